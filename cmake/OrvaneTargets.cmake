@@ -1,0 +1,42 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Warnings for our own code; the libraries that read camera files also check conversions.
+function(orvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow)
+  if(ORVANE_STRICT_CONVERSIONS)
+    target_compile_options(${target} PRIVATE -Wconversion)
+  endif()
+endfunction()
+
+function(orvane_strict_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
+endfunction()
+
+# orvane_gtest(NAME source... LIBS lib... [LABELS l...])
+# A GoogleTest program; each test case becomes its own ctest test.
+function(orvane_gtest name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  orvane_warnings(${name})
+  target_compile_definitions(${name} PRIVATE
+    ORVANE_SAMPLES_DIR="${ORVANE_SAMPLES_DIR}" ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}")
+endfunction()
+
+# orvane_qtest(NAME source... LIBS lib...)
+# A Qt Test program run on the offscreen platform.
+function(orvane_qtest name)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  orvane_warnings(${name})
+  target_compile_definitions(${name} PRIVATE
+    ORVANE_SAMPLES_DIR="${ORVANE_SAMPLES_DIR}" ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}")
+endfunction()

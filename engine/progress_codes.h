@@ -1,0 +1,21 @@
+#pragma once
+// Progress codes a worker reports for each step and outcome of a job, their message texts
+// (with the file or folder as "%1") and the result category the main window counts them in.
+
+#include <QMap>
+#include <QString>
+
+// Result category of a progress code; the key of the main window's result counters.
+enum ORV_Processing_Stats : int {
+    StatsProcessed = 0,
+    StatsWritten = 1,
+    StatsSkipped = 2,
+    StatsErrors = 3,
+    StatsNotCounted = 4
+};
+
+// Code -> message text; codes without a text (5, 6, 9, 10, 22) have no entry.
+// Built during static initialisation and never changed.
+extern const QMap<int, QString> processingMessages;
+
+ORV_Processing_Stats statusCategory(int code);

@@ -1,0 +1,187 @@
+// The records, their meta-types across threads, the progress texts and their categories.
+
+#include "progress_codes.h"
+#include "records.h"
+
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+// Lives in a worker thread and sends back whatever it receives, through queued signals.
+class Echo : public QObject {
+    Q_OBJECT
+public slots:
+    void takeJob(ORV_job_item job) { emit jobBack(job, QThread::currentThread()); }
+    void takeItem(ORV_data_item item) { emit itemBack(item, QThread::currentThread()); }
+signals:
+    void jobBack(ORV_job_item job, QThread* thread);
+    void itemBack(ORV_data_item item, QThread* thread);
+};
+
+} // namespace
+
+class TestRecords : public QObject {
+    Q_OBJECT
+private slots:
+    void dataItemDefaults() {
+        ORV_data_item item;
+        QCOMPARE(item.index, -1);
+        QCOMPARE(item.status, 0);
+        for (const QString* s : {&item.fullPath, &item.fileName, &item.dirPath, &item.suffix,
+                                 &item.make, &item.model, &item.serial})
+            QVERIFY(s->isEmpty());
+        QCOMPARE(item.rawWidth, 0);
+        QCOMPARE(item.rawHeight, 0);
+        QVERIFY(item.shotDate.isNull());
+    }
+
+    void jobItemDefaults() {
+        ORV_job_item job;
+        QCOMPARE(job.index, -1);
+        QCOMPARE(job.flags, 1);
+        QCOMPARE(job.blackLevel, -1);
+        QCOMPARE(job.cropTopLeft, QPoint(0, 0));
+        QCOMPARE(job.cropBottomRight, QPoint(0, 0));
+        QVERIFY(job.mirrorFolder.first.isEmpty() && job.mirrorFolder.second.isEmpty());
+        QVERIFY(job.outputDir.isEmpty() && job.outputFileName.isEmpty());
+        QVERIFY(job.modelString.isEmpty() && job.makerString.isEmpty());
+
+        ORV_job_item fromPath(QStringLiteral("/photos/a.cr2"), 7);
+        QCOMPARE(fromPath.index, 7);
+        QCOMPARE(fromPath.inputPath, QStringLiteral("/photos/a.cr2"));
+        QCOMPARE(fromPath.flags, int(JobCompressLossless));
+        QCOMPARE(fromPath.blackLevel, -1);
+    }
+
+    void optionBitsAreDistinct() {
+        const int bits[] = {JobCompressLossless, JobSubtractBlack,    JobSkipExisting,
+                            JobOverwriteExisting, JobNumberedName,    JobFloatData,
+                            JobCopyMakernotes,   JobSkipNonMonochrome, JobSuppressMosaic,
+                            JobConvertPreview,   JobMonochromePreview, JobEqualize,
+                            JobModelPrepend,     JobModelAppend,       JobModelReplace,
+                            JobCropArea,         JobReadOnly,          JobCopyFileTimes};
+        int all = 0;
+        for (int bit : bits) {
+            QCOMPARE(bit & (bit - 1), 0); // one bit each
+            QCOMPARE(all & bit, 0);       // no two alike
+            all |= bit;
+        }
+        QCOMPARE(all & 0x8000, 0);
+        QCOMPARE(all, 0x7FFFF & ~0x8000);
+    }
+
+    void categories_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("category");
+        const int expected[] = {4, 0, 4, 4, 4, 4, 4, 4, 1, 4, 4, 2,
+                                2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4};
+        for (int code = 0; code <= 23; ++code)
+            QTest::addRow("code %d", code) << code << expected[code];
+        QTest::addRow("code -1") << -1 << 4;
+        QTest::addRow("code -100") << -100 << 4;
+    }
+    void categories() {
+        QFETCH(int, code);
+        QFETCH(int, category);
+        QCOMPARE(int(statusCategory(code)), category);
+    }
+
+    void messages() {
+        QCOMPARE(processingMessages.size(), 17);
+        for (int code : {5, 6, 9, 10, 22, 0, 23})
+            QVERIFY2(!processingMessages.contains(code), qPrintable(QString::number(code)));
+        QCOMPARE(processingMessages.value(12), QStringLiteral("%1: not Bayer image"));
+        QCOMPARE(processingMessages.value(19), QStringLiteral("Could not open %1"));
+        QCOMPARE(processingMessages.value(8).arg(QStringLiteral("a.dng")),
+                 QStringLiteral("Done: a.dng"));
+        QCOMPARE(processingMessages.value(21),
+                 QStringLiteral("Could not allocate memory for decode"));
+    }
+
+    void metaTypeNames() {
+        QCOMPARE(QByteArray(QMetaType::typeName(qMetaTypeId<ORV_job_item>())),
+                 QByteArray("ORV_job_item"));
+        QCOMPARE(QByteArray(QMetaType::typeName(qMetaTypeId<ORV_data_item>())),
+                 QByteArray("ORV_data_item"));
+        QVERIFY(QMetaType::type("ORV_job_item") != QMetaType::UnknownType);
+        QVERIFY(QMetaType::type("ORV_data_item") != QMetaType::UnknownType);
+    }
+
+    // Records invoked by slot name on a worker thread and sent back through queued signals
+    // arrive with every field intact.
+    void recordsCrossThreads() {
+        QThread thread;
+        Echo echo;
+        echo.moveToThread(&thread);
+        thread.start();
+
+        ORV_job_item job(QStringLiteral("/photos/ä ö/IMG_0001.CR2"), 12);
+        job.flags = JobSubtractBlack | JobNumberedName | JobCopyFileTimes;
+        job.outputDir = QStringLiteral("/out");
+        job.outputFileName = QStringLiteral("IMG_0001.dng");
+        job.mirrorFolder = qMakePair(QStringLiteral("/root"), QStringLiteral("a/b"));
+        job.cropTopLeft = QPoint(1, 2);
+        job.cropBottomRight = QPoint(3, 4);
+        job.blackLevel = 512;
+        job.modelString = QStringLiteral("Mono");
+        job.makerString = QStringLiteral("Maker");
+
+        ORV_data_item item;
+        item.index = 3;
+        item.status = StatusXTrans;
+        item.fullPath = QStringLiteral("/photos/DSCF1.RAF");
+        item.fileName = QStringLiteral("DSCF1.RAF");
+        item.dirPath = QStringLiteral("/photos");
+        item.suffix = QStringLiteral("RAF");
+        item.make = QStringLiteral("FUJIFILM");
+        item.model = QStringLiteral("X-T2");
+        item.serial = QStringLiteral("12345");
+        item.rawWidth = 6032;
+        item.rawHeight = 4032;
+        item.shotDate = QDateTime(QDate(2020, 5, 6), QTime(7, 8, 9));
+
+        QSignalSpy jobSpy(&echo, &Echo::jobBack);
+        QSignalSpy itemSpy(&echo, &Echo::itemBack);
+        QVERIFY(QMetaObject::invokeMethod(&echo, "takeJob", Qt::QueuedConnection,
+                                          Q_ARG(ORV_job_item, job)));
+        QVERIFY(QMetaObject::invokeMethod(&echo, "takeItem", Qt::QueuedConnection,
+                                          Q_ARG(ORV_data_item, item)));
+        QTRY_COMPARE(jobSpy.count(), 1);
+        QTRY_COMPARE(itemSpy.count(), 1);
+        thread.quit();
+        thread.wait();
+
+        QCOMPARE(jobSpy.at(0).at(1).value<QThread*>(), &thread);
+        const auto gotJob = jobSpy.at(0).at(0).value<ORV_job_item>();
+        QCOMPARE(gotJob.index, job.index);
+        QCOMPARE(gotJob.flags, job.flags);
+        QCOMPARE(gotJob.inputPath, job.inputPath);
+        QCOMPARE(gotJob.outputDir, job.outputDir);
+        QCOMPARE(gotJob.outputFileName, job.outputFileName);
+        QCOMPARE(gotJob.mirrorFolder, job.mirrorFolder);
+        QCOMPARE(gotJob.cropTopLeft, job.cropTopLeft);
+        QCOMPARE(gotJob.cropBottomRight, job.cropBottomRight);
+        QCOMPARE(gotJob.blackLevel, job.blackLevel);
+        QCOMPARE(gotJob.modelString, job.modelString);
+        QCOMPARE(gotJob.makerString, job.makerString);
+
+        const auto gotItem = itemSpy.at(0).at(0).value<ORV_data_item>();
+        QCOMPARE(gotItem.index, item.index);
+        QCOMPARE(gotItem.status, item.status);
+        QCOMPARE(gotItem.fullPath, item.fullPath);
+        QCOMPARE(gotItem.fileName, item.fileName);
+        QCOMPARE(gotItem.dirPath, item.dirPath);
+        QCOMPARE(gotItem.suffix, item.suffix);
+        QCOMPARE(gotItem.make, item.make);
+        QCOMPARE(gotItem.model, item.model);
+        QCOMPARE(gotItem.serial, item.serial);
+        QCOMPARE(gotItem.rawWidth, item.rawWidth);
+        QCOMPARE(gotItem.rawHeight, item.rawHeight);
+        QCOMPARE(gotItem.shotDate, item.shotDate);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecords)
+#include "test_records.moc"
