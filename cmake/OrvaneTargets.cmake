@@ -21,8 +21,11 @@ function(orvane_gtest name)
   orvane_warnings(${name})
   target_compile_definitions(${name} PRIVATE
     ORVANE_SAMPLES_DIR="${ORVANE_SAMPLES_DIR}" ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}")
+  set(props ENVIRONMENT "ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # orvane_qtest(NAME source... LIBS lib...)
@@ -37,6 +40,9 @@ function(orvane_qtest name)
     ORVANE_SAMPLES_DIR="${ORVANE_SAMPLES_DIR}" ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}"
+  set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()
