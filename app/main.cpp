@@ -2,6 +2,9 @@
 // Scaffolding until the main window lands: it sets the organisation and application names,
 // makes the application object, shows a plain window titled "Orvane" and runs the event loop.
 
+#include "orvane_resources.h"
+#include "style_sheet.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -10,6 +13,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication application(argc, argv);
+    orvaneInitResources();
+    loadInterfaceFont();
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Orvane"));
