@@ -1,0 +1,86 @@
+#pragma once
+// The item model behind the analyze window's table: one row per input file with its check box,
+// name, processing status, analyze status, camera and shot date; knows the convertible
+// (selectable) and ticked (checked) rows and turns them into job lists.
+// GUI thread only; the main window owns one instance for the whole run.
+
+#include "records.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QSize>
+#include <QStringList>
+#include <QVector>
+
+class Orvane_FilesList : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Column : int {
+        ColumnCheck = 0,
+        ColumnFileName = 1,
+        ColumnProcessing = 2,
+        ColumnAnalyzeStatus = 3,
+        ColumnCamera = 4,
+        ColumnShotDate = 5,
+        ColumnCount = 6
+    };
+
+    explicit Orvane_FilesList(QObject* parent = nullptr);
+    ~Orvane_FilesList() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // A check-state call on column 0 of a selectable row toggles its tick, whatever the value.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Resets the model to one unclassified row per path; keeps the column-2 size hint.
+    void setFileList(const QStringList& paths);
+    // Stores a classified record in the row of its index; other indices are ignored.
+    void updateItem(ORV_data_item item);
+    // Rows with analyze status 6 or 7 become selectable; ticks are kept.
+    void updateSelectable();
+    void refreshSelectableSpan();
+    // One job per selectable (checked) row, in row order.
+    QList<ORV_job_item> selectableJobs() const;
+    QList<ORV_job_item> checkedJobs() const;
+    // Column-2 text of a selectable row; ignored for other rows.
+    void setProcessingText(int row, const QString& text);
+    void clearProcessingTexts();
+    void setProcessingColumnSizeHint(const QSize& size);
+    QSize processingColumnSizeHint() const { return m_processingColumnSizeHint; }
+    // The row's shot date; a null date for a row that does not exist.
+    QDateTime shotDate(int row) const;
+    QList<ORV_data_item> itemList() const;
+    int checkedCount() const;
+    int selectableCount() const;
+
+    // Header texts by column and column-3 texts by analyze status.
+    static const QMap<int, QString>& columnTitles();
+    static const QMap<int, QString>& analyzeStatusTexts();
+
+signals:
+    void ev_groupCheckChanged(int row, bool checked);
+    void ev_allGroupCheckChanged();
+
+public slots:
+    // Ticks every selectable row, or clears every tick; emits no signal.
+    void selectDeselectAll(bool on);
+
+private:
+    bool isSelectable(int row) const;
+    void refreshRow(int row);
+    void refreshAll();
+
+    QSize m_processingColumnSizeHint;
+    QVector<ORV_data_item> m_items;
+    QSet<int> m_checkedRows;
+    QSet<int> m_selectableRows;
+    QMap<int, QString> m_processingText;
+};

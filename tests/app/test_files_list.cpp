@@ -1,0 +1,439 @@
+// The files list model: every role and column, row colours, the check toggle, selectable and
+// checked rows, job lists, processing texts and the reset of a new analysis.
+
+#include "files_list.h"
+
+#include <QColor>
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Qt::ItemDataRole)
+
+namespace {
+
+const QDateTime kShot(QDate(2016, 8, 21), QTime(9, 3, 4));
+
+ORV_data_item classified(int row, int status, const QString& make = QString(),
+                         const QString& model = QString(), const QString& serial = QString(),
+                         const QDateTime& date = QDateTime()) {
+    ORV_data_item item;
+    item.index = row;
+    item.status = status;
+    item.make = make;
+    item.model = model;
+    item.serial = serial;
+    item.shotDate = date;
+    return item;
+}
+
+// A metadata result for a row as the workers return it: the queued record, classified.
+void classify(Orvane_FilesList& list, int row, int status, const QString& make = QString(),
+              const QString& model = QString(), const QString& serial = QString(),
+              const QDateTime& date = QDateTime()) {
+    ORV_data_item item = list.itemList().at(row);
+    item.status = status;
+    item.make = make;
+    item.model = model;
+    item.serial = serial;
+    item.shotDate = date;
+    list.updateItem(item);
+}
+
+// Six rows: 0 Bayer with serial, 1 no mosaic, 2 X-Trans without serial or date, 3 Bayer,
+// 4 unreadable, 5 still being analysed. Selectable: 0, 2, 3.
+void fillMixed(Orvane_FilesList& list) {
+    list.setFileList({"/in/a/DSC0.ARW", "/in/b/IMG1.CR2", "/in/DSCF2.RAF", "/in/c/_3.NEF",
+                      "/in/4.PEF", "/in/d.e/5.dng"});
+    classify(list, 0, StatusBayer, "Sony", "ILCE-7", "3301234", kShot);
+    classify(list, 1, StatusNoMosaic, "Canon", "EOS 5D", QString(), kShot);
+    classify(list, 2, StatusXTrans, "Fujifilm", "X-T2");
+    classify(list, 3, StatusBayer, "Nikon", "D800", QString(), kShot);
+    classify(list, 4, StatusError, "Pentax", "K-5", "1", kShot);
+    list.updateSelectable();
+}
+
+QModelIndex at(const Orvane_FilesList& list, int row, int column) {
+    return list.index(row, column);
+}
+
+} // namespace
+
+class TestFilesList : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyModel() {
+        Orvane_FilesList list;
+        QCOMPARE(list.rowCount(), 0);
+        QCOMPARE(list.columnCount(), 6);
+        QVERIFY(!list.data(list.index(0, 1), Qt::DisplayRole).isValid());
+        QVERIFY(list.shotDate(0).isNull());
+        QVERIFY(!list.processingColumnSizeHint().isValid());
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        list.selectDeselectAll(true);
+        list.updateSelectable();
+        list.clearProcessingTexts();
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void filledRows() {
+        Orvane_FilesList list;
+        QSignalSpy all(&list, &Orvane_FilesList::ev_allGroupCheckChanged);
+        list.setFileList({"/photos/2015/DSC0123.ARW", "rel/x.y.cr2", "noext"});
+        QCOMPARE(all.count(), 1);
+        const QList<ORV_data_item> items = list.itemList();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].fullPath, QStringLiteral("/photos/2015/DSC0123.ARW"));
+        QCOMPARE(items[0].fileName, QStringLiteral("DSC0123.ARW"));
+        QCOMPARE(items[0].dirPath, QStringLiteral("/photos/2015"));
+        QCOMPARE(items[0].suffix, QStringLiteral("ARW"));
+        QCOMPARE(items[1].dirPath, QStringLiteral("rel"));
+        QCOMPARE(items[1].suffix, QStringLiteral("cr2"));
+        QCOMPARE(items[2].suffix, QString());
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(items[row].index, row);
+            QCOMPARE(items[row].status, int(StatusPending));
+            QCOMPARE(list.data(at(list, row, 3)).toString(), QStringLiteral("Analyzing"));
+        }
+        QCOMPARE(list.selectableCount(), 0);
+        QCOMPARE(list.checkedCount(), 0);
+    }
+
+    void roles_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QVariant>("expected");
+
+        const QVariant none;
+        const QVariant empty = QString("");
+        const int display = Qt::DisplayRole;
+        for (int column = 0; column < 6; ++column)
+            QTest::addRow("alignment, column %d", column)
+                << 4 << column << int(Qt::TextAlignmentRole) << QVariant(int(Qt::AlignCenter));
+
+        QTest::newRow("check column shows no text") << 0 << 0 << display << none;
+        QTest::newRow("file name") << 0 << 1 << display << QVariant("DSC0.ARW");
+        QTest::newRow("file name of an error row") << 4 << 1 << display << QVariant("4.PEF");
+        QTest::newRow("processing, selectable without text") << 0 << 2 << display << empty;
+        QTest::newRow("processing, not selectable") << 1 << 2 << display << none;
+        QTest::newRow("status Bayer") << 0 << 3 << display << QVariant("OK: Bayer mosaic");
+        QTest::newRow("status no mosaic") << 1 << 3 << display << QVariant("Not Bayer or X-Trans");
+        QTest::newRow("status X-Trans") << 2 << 3 << display << QVariant("OK: X-Trans mosaic");
+        QTest::newRow("status error") << 4 << 3 << display << QVariant("Error");
+        QTest::newRow("status pending") << 5 << 3 << display << QVariant("Analyzing");
+        QTest::newRow("camera with serial") << 0 << 4 << display
+                                            << QVariant("Sony ILCE-7 (3301234)");
+        QTest::newRow("camera without serial") << 1 << 4 << display << QVariant("Canon EOS 5D");
+        QTest::newRow("camera of an error row") << 4 << 4 << display << none;
+        QTest::newRow("camera of a pending row") << 5 << 4 << display << none;
+        QTest::newRow("shot date") << 0 << 5 << display << QVariant("2016-08-21 09:03:04");
+        QTest::newRow("no shot date") << 2 << 5 << display << empty;
+        QTest::newRow("date of an error row") << 4 << 5 << display << none;
+        QTest::newRow("date of a pending row") << 5 << 5 << display << none;
+
+        const int check = Qt::CheckStateRole;
+        QTest::newRow("check, selectable") << 0 << 0 << check << QVariant(int(Qt::Unchecked));
+        QTest::newRow("check, not selectable") << 1 << 0 << check << none;
+        QTest::newRow("check, other column") << 0 << 1 << check << none;
+
+        QTest::newRow("status for the filter") << 2 << 3 << int(Qt::UserRole) << QVariant(7);
+        QTest::newRow("status for any user role") << 4 << 3 << int(Qt::UserRole) + 9 << QVariant(8);
+        QTest::newRow("user role, other column") << 2 << 1 << int(Qt::UserRole) << none;
+        QTest::newRow("size hint unset") << 0 << 2 << int(Qt::SizeHintRole) << none;
+        QTest::newRow("edit role") << 0 << 1 << int(Qt::EditRole) << none;
+        QTest::newRow("tool tip") << 0 << 1 << int(Qt::ToolTipRole) << none;
+        QTest::newRow("background, not selectable") << 1 << 1 << int(Qt::BackgroundRole) << none;
+        QTest::newRow("background, selectable odd row")
+            << 3 << 4 << int(Qt::BackgroundRole) << QVariant(QColor(230, 255, 240));
+        QTest::newRow("row past the end") << 6 << 1 << display << none;
+    }
+
+    void roles() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(int, role);
+        QFETCH(QVariant, expected);
+        Orvane_FilesList list;
+        fillMixed(list);
+        // A row past the end comes from a longer list, as a stale index would.
+        Orvane_FilesList longer;
+        longer.setFileList({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
+        const QModelIndex index =
+            row < list.rowCount() ? list.index(row, column) : longer.index(row, column);
+        const QVariant actual = list.data(index, role);
+        QCOMPARE(actual.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(actual, expected);
+    }
+
+    void header_data() {
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QVariant>("expected");
+        const int h = Qt::Horizontal;
+        QTest::newRow("check mark") << 0 << h << int(Qt::DisplayRole) << QVariant(QString(QChar(0x2714)));
+        QTest::newRow("check size") << 0 << h << int(Qt::SizeHintRole) << QVariant(QSize(10, 10));
+        QTest::newRow("Filename") << 1 << h << int(Qt::DisplayRole) << QVariant("Filename");
+        QTest::newRow("Processing") << 2 << h << int(Qt::DisplayRole) << QVariant("Processing status");
+        QTest::newRow("Analyze") << 3 << h << int(Qt::DisplayRole) << QVariant("Analyze status");
+        QTest::newRow("Camera") << 4 << h << int(Qt::DisplayRole) << QVariant("Camera (#)");
+        QTest::newRow("Date") << 5 << h << int(Qt::DisplayRole) << QVariant("Shot Date");
+        QTest::newRow("no such column") << 6 << h << int(Qt::DisplayRole) << QVariant();
+        QTest::newRow("other size hint") << 1 << h << int(Qt::SizeHintRole) << QVariant();
+        QTest::newRow("row number") << 0 << int(Qt::Vertical) << int(Qt::DisplayRole) << QVariant(1);
+    }
+
+    void header() {
+        QFETCH(int, section);
+        QFETCH(int, orientation);
+        QFETCH(int, role);
+        QFETCH(QVariant, expected);
+        Orvane_FilesList list;
+        fillMixed(list);
+        const QVariant actual = list.headerData(section, Qt::Orientation(orientation), role);
+        QCOMPARE(actual.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(actual, expected);
+    }
+
+    void flagsOfEveryCell() {
+        Orvane_FilesList list;
+        fillMixed(list);
+        for (int row = 0; row < list.rowCount(); ++row)
+            for (int column = 0; column < 6; ++column) {
+                const int f = int(list.flags(list.index(row, column)));
+                QCOMPARE(f, column == 0 ? 0xB2 : 0xA0);
+                QVERIFY(!(f & Qt::ItemIsSelectable));
+            }
+    }
+
+    void rowColours_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("even, checked") << 2 << true << QColor(0xB4, 0xFF, 0xB4);
+        QTest::newRow("odd, checked") << 3 << true << QColor(0xB4, 0xFF, 0xC8);
+        QTest::newRow("even, unchecked") << 4 << false << QColor(0xE6, 0xFF, 0xE6);
+        QTest::newRow("odd, unchecked") << 1 << false << QColor(0xE6, 0xFF, 0xF0);
+        QTest::newRow("row 0, checked") << 0 << true << QColor(180, 255, 180);
+        QTest::newRow("row 5, unchecked") << 5 << false << QColor(230, 255, 240);
+    }
+
+    void rowColours() {
+        QFETCH(int, row);
+        QFETCH(bool, checked);
+        QFETCH(QColor, colour);
+        Orvane_FilesList list;
+        list.setFileList({"0", "1", "2", "3", "4", "5"});
+        for (int r = 0; r < 6; ++r)
+            classify(list, r, r % 2 ? StatusXTrans : StatusBayer);
+        list.updateSelectable();
+        if (checked)
+            QVERIFY(list.setData(list.index(row, 0), Qt::Checked, Qt::CheckStateRole));
+        const QVariant background = list.data(list.index(row, 3), Qt::BackgroundRole);
+        QCOMPARE(background.value<QColor>(), colour);
+        QCOMPARE(background.value<QColor>().alpha(), 255);
+        QCOMPARE(list.data(list.index(row, 0), Qt::CheckStateRole).toInt(),
+                 int(checked ? Qt::Checked : Qt::Unchecked));
+    }
+
+    void checkToggles() {
+        Orvane_FilesList list;
+        fillMixed(list);
+        QSignalSpy group(&list, &Orvane_FilesList::ev_groupCheckChanged);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+
+        // Ticking row 3 and unticking it again; the value passed in is not consulted.
+        QVERIFY(list.setData(list.index(3, 0), Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(list.data(list.index(3, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(list.data(list.index(3, 1), Qt::BackgroundRole).value<QColor>(),
+                 QColor(180, 255, 200));
+        QCOMPARE(group.count(), 1);
+        QCOMPARE(group.at(0).at(0).toInt(), 3);
+        QCOMPARE(group.at(0).at(1).toBool(), true);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), list.index(3, 0));
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), list.index(3, 5));
+        QCOMPARE(list.checkedCount(), 1);
+
+        QVERIFY(list.setData(list.index(3, 0), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(list.data(list.index(3, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(list.data(list.index(3, 1), Qt::BackgroundRole).value<QColor>(),
+                 QColor(230, 255, 240));
+        QCOMPARE(group.count(), 2);
+        QCOMPARE(group.at(1).at(1).toBool(), false);
+        QCOMPARE(list.checkedCount(), 0);
+
+        // Nothing else toggles: other rows, columns and roles.
+        group.clear();
+        changed.clear();
+        QVERIFY(!list.setData(list.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!list.setData(list.index(5, 0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!list.setData(list.index(0, 1), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!list.setData(list.index(0, 0), Qt::Checked, Qt::EditRole));
+        QVERIFY(!list.setData(QModelIndex(), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(group.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!list.data(list.index(1, 0), Qt::CheckStateRole).isValid());
+        QCOMPARE(list.checkedCount(), 0);
+    }
+
+    void selectAll() {
+        Orvane_FilesList list;
+        fillMixed(list);
+        QSignalSpy group(&list, &Orvane_FilesList::ev_groupCheckChanged);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        list.setData(list.index(2, 0), 0, Qt::CheckStateRole);
+        group.clear();
+        changed.clear();
+
+        list.selectDeselectAll(true);
+        QCOMPARE(list.checkedCount(), 3);
+        QCOMPARE(group.count(), 0);
+        QCOMPARE(changed.count(), 1); // rows 0 .. 3, the span of the selectable rows
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), list.index(0, 0));
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), list.index(3, 5));
+        for (int row : {0, 2, 3})
+            QCOMPARE(list.data(list.index(row, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+        list.selectDeselectAll(false);
+        QCOMPARE(list.checkedCount(), 0);
+        QCOMPARE(list.selectableCount(), 3);
+        QCOMPARE(changed.count(), 2);
+
+        Orvane_FilesList none;
+        none.setFileList({"a", "b"});
+        none.updateSelectable();
+        QSignalSpy noneChanged(&none, &QAbstractItemModel::dataChanged);
+        none.selectDeselectAll(true);
+        QCOMPARE(none.checkedCount(), 0);
+        QCOMPARE(noneChanged.count(), 0);
+    }
+
+    void jobsInRowOrder() {
+        Orvane_FilesList list;
+        list.setFileList({"/p/0.nef", "/p/1.nef", "/p/2.nef", "/p/3.nef", "/p/4.nef", "/p/5.nef"});
+        for (int r = 0; r < 6; ++r)
+            classify(list, r, r == 1 ? StatusAlreadyMonochrome : StatusBayer);
+        list.updateSelectable();
+        // Ticked 5 first, then 2.
+        list.setData(list.index(5, 0), Qt::Checked, Qt::CheckStateRole);
+        list.setData(list.index(2, 0), Qt::Checked, Qt::CheckStateRole);
+
+        const QList<ORV_job_item> checked = list.checkedJobs();
+        QCOMPARE(checked.size(), 2);
+        QCOMPARE(checked[0].index, 2);
+        QCOMPARE(checked[0].inputPath, QStringLiteral("/p/2.nef"));
+        QCOMPARE(checked[1].index, 5);
+        QCOMPARE(checked[1].inputPath, QStringLiteral("/p/5.nef"));
+        QCOMPARE(checked[1].flags, 1);
+        QCOMPARE(checked[1].blackLevel, -1);
+        QVERIFY(checked[1].outputFileName.isEmpty());
+
+        const QList<ORV_job_item> all = list.selectableJobs();
+        QList<int> rows;
+        for (const ORV_job_item& job : all)
+            rows << job.index;
+        QCOMPARE(rows, (QList<int>{0, 2, 3, 4, 5}));
+    }
+
+    void updateItemIgnoresForeignIndices_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("-1") << -1;
+        QTest::newRow("row count") << 6;
+        QTest::newRow("far beyond") << 1000;
+    }
+
+    void updateItemIgnoresForeignIndices() {
+        QFETCH(int, index);
+        Orvane_FilesList list;
+        fillMixed(list);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        list.updateItem(classified(index, StatusBayer, "X", "Y"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(list.rowCount(), 6);
+        for (const ORV_data_item& item : list.itemList())
+            QVERIFY(item.make != QLatin1String("X"));
+    }
+
+    void updateKeepsTicksAndTexts() {
+        Orvane_FilesList list;
+        fillMixed(list);
+        list.setData(list.index(0, 0), 0, Qt::CheckStateRole);
+        list.setProcessingText(0, QStringLiteral("Writing"));
+        classify(list, 0, StatusNoMosaic, "Sony", "ILCE-7");
+        // The row keeps its tick and text until the next updateSelectable.
+        QCOMPARE(list.checkedCount(), 1);
+        QCOMPARE(list.data(list.index(0, 2)).toString(), QStringLiteral("Writing"));
+        QCOMPARE(list.data(list.index(0, 3)).toString(), QStringLiteral("Not Bayer or X-Trans"));
+        list.updateSelectable();
+        QCOMPARE(list.selectableCount(), 2);
+        QVERIFY(!list.data(list.index(0, 2)).isValid());
+    }
+
+    void processingTexts() {
+        Orvane_FilesList list;
+        fillMixed(list);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        list.setProcessingText(1, QStringLiteral("ignored"));
+        list.setProcessingText(5, QStringLiteral("ignored"));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!list.data(list.index(1, 2)).isValid());
+
+        list.setProcessingText(2, QStringLiteral("DSCF2.dng written"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(list.data(list.index(2, 2)).toString(), QStringLiteral("DSCF2.dng written"));
+
+        list.setProcessingColumnSizeHint(QSize(1, 20));
+        QVERIFY(!list.data(list.index(2, 2), Qt::SizeHintRole).isValid());
+        list.setProcessingColumnSizeHint(QSize(240, 20));
+        QCOMPARE(list.data(list.index(2, 2), Qt::SizeHintRole).toSize(), QSize(240, 20));
+        QCOMPARE(list.data(list.index(1, 2), Qt::SizeHintRole).toSize(), QSize(240, 20));
+        QVERIFY(!list.data(list.index(2, 1), Qt::SizeHintRole).isValid());
+
+        list.clearProcessingTexts();
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(1).at(0).value<QModelIndex>(), list.index(0, 0));
+        QCOMPARE(changed.at(1).at(1).value<QModelIndex>(), list.index(5, 5));
+        QCOMPARE(list.data(list.index(2, 2)).toString(), QString());
+        QVERIFY(list.data(list.index(2, 2)).isValid());
+    }
+
+    void shotDates() {
+        Orvane_FilesList list;
+        fillMixed(list);
+        QCOMPARE(list.shotDate(0), kShot);
+        QVERIFY(list.shotDate(2).isNull());
+        QVERIFY(list.shotDate(-1).isNull());
+        QVERIFY(list.shotDate(6).isNull());
+    }
+
+    void newAnalysisForgetsRows() {
+        Orvane_FilesList list;
+        fillMixed(list);
+        list.selectDeselectAll(true);
+        list.setProcessingText(0, QStringLiteral("done"));
+        list.setProcessingColumnSizeHint(QSize(300, 22));
+        QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+        QSignalSpy all(&list, &Orvane_FilesList::ev_allGroupCheckChanged);
+
+        list.setFileList({"/in/a/DSC0.ARW", "/in/b/IMG1.CR2"});
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(all.count(), 1);
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(list.checkedCount(), 0);
+        QCOMPARE(list.selectableCount(), 0);
+        QVERIFY(list.checkedJobs().isEmpty());
+        QVERIFY(!list.data(list.index(0, 2)).isValid());
+        QVERIFY(!list.data(list.index(0, 0), Qt::CheckStateRole).isValid());
+        QCOMPARE(list.processingColumnSizeHint(), QSize(300, 22));
+
+        classify(list, 0, StatusBayer);
+        list.updateSelectable();
+        QCOMPARE(list.data(list.index(0, 2)).toString(), QString());
+    }
+};
+
+QTEST_MAIN(TestFilesList)
+#include "test_files_list.moc"
