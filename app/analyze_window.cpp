@@ -1,0 +1,357 @@
+#include "analyze_window.h"
+
+#include "file_filter.h"
+#include "files_list.h"
+#include "header.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+const QString kPause = QStringLiteral("Pause");
+const QString kPausing = QStringLiteral("Pausing");
+const QString kResume = QStringLiteral("Resume");
+const QString kResuming = QStringLiteral("Resuming");
+const QString kStop = QStringLiteral("Stop");
+const QString kStopped = QStringLiteral("Stopped");
+
+// Qt bounds a header's default section size by its minimum section size, which follows the
+// header's own font (its widest glyph for columns, its line height for rows). The check column
+// and the rows are sized from the table font instead, so the minimum may have to come down.
+void setDefaultSectionSizeExactly(QHeaderView* header, int size) {
+    if (header->minimumSectionSize() > size)
+        header->setMinimumSectionSize(size);
+    header->setDefaultSectionSize(size);
+}
+
+} // namespace
+
+Orvane_AnalyzeWindow::Orvane_AnalyzeWindow(QWidget* parent) : QDialog(parent) {
+    setModal(true);
+    m_mainLayout = new QVBoxLayout(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    // Filter row, in the smaller text size.
+    m_filterRow = new QHBoxLayout;
+    auto* filterLabel = new QLabel(QStringLiteral("Filter:"));
+    filterLabel->setProperty("smallfont", true);
+    m_filterRow->addWidget(filterLabel, 0, Qt::AlignRight);
+    m_filterCombo = new QComboBox;
+    m_filterCombo->addItems(
+        {QStringLiteral("All files"), QStringLiteral("Bayer-mosaic and X-Trans only")});
+    m_filterCombo->setProperty("smallfont", true);
+    m_filterRow->addWidget(m_filterCombo, 0, Qt::AlignLeft);
+    m_mainLayout->addLayout(m_filterRow);
+    connect(m_filterCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(filterModeChanged()));
+
+    // The files table; rows are never sorted, so the model's order is the view's order.
+    m_table = new QTableView;
+    m_mainLayout->addWidget(m_table, 0, Qt::AlignTop | Qt::AlignCenter);
+    m_header = new Orvane_Header(Qt::Horizontal, m_table);
+    m_table->setHorizontalHeader(m_header);
+    m_table->setTextElideMode(Qt::ElideMiddle);
+    connect(m_header, &Orvane_Header::ev_StateChanged, this, &Orvane_AnalyzeWindow::selectAllClicked);
+    m_proxy = new Orvane_FileFilter(this);
+    m_table->setAlternatingRowColors(true);
+    m_table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    // Metadata progress, nearly the whole row wide up to its maximum width.
+    m_progressRow = new QHBoxLayout;
+    m_progressRow->setAlignment(Qt::AlignCenter);
+    m_progressRow->addStretch(5);
+    m_metadataBar = new QProgressBar;
+    m_progressRow->addWidget(m_metadataBar, 132);
+    m_metadataBar->setFormat(QStringLiteral("Reading metadata: %p%"));
+    m_metadataBar->hide();
+    m_metadataBar->setOrientation(Qt::Horizontal);
+    m_progressRow->addStretch(5);
+    m_mainLayout->addLayout(m_progressRow);
+
+    // Result line: the summary of an analysis or the counters of a conversion.
+    m_resultRow = new QHBoxLayout;
+    m_resultRow->setAlignment(Qt::AlignCenter);
+    m_resultRow->addStretch(10);
+    m_resultLine = new QLabel;
+    m_resultRow->addWidget(m_resultLine);
+    m_resultRow->addStretch(10);
+    m_mainLayout->addLayout(m_resultRow);
+    m_mainLayout->addStretch(5);
+
+    m_buttonRow = new QHBoxLayout;
+    m_buttonRow->addStretch(5);
+    m_pauseButton = new QPushButton(kPause);
+    m_pauseButton->hide();
+    m_convertAllButton = new QPushButton(QStringLiteral("Convert All"));
+    m_convertSelectedButton = new QPushButton(QStringLiteral("Convert Selected"));
+    m_convertAllButton->setEnabled(false);
+    m_convertSelectedButton->setEnabled(false);
+    m_closeButton = new QPushButton(QStringLiteral("Close"));
+    m_buttonRow->addWidget(m_pauseButton, 0, Qt::AlignCenter);
+    m_buttonRow->addWidget(m_convertAllButton, 0, Qt::AlignCenter);
+    m_buttonRow->addWidget(m_convertSelectedButton, 0, Qt::AlignCenter);
+    m_buttonRow->addStretch(5);
+    m_buttonRow->addWidget(m_closeButton, 0, Qt::AlignCenter);
+    connect(m_closeButton, &QAbstractButton::clicked, this, &QWidget::close);
+    connect(m_convertAllButton, &QAbstractButton::clicked, this, &Orvane_AnalyzeWindow::runProcessAll);
+    connect(m_convertSelectedButton, &QAbstractButton::clicked, this,
+            &Orvane_AnalyzeWindow::runProcessSelected);
+    connect(m_pauseButton, &QAbstractButton::clicked, this, &Orvane_AnalyzeWindow::pauseResumePressed);
+    m_mainLayout->addLayout(m_buttonRow);
+}
+
+Orvane_AnalyzeWindow::~Orvane_AnalyzeWindow() = default;
+
+Orvane_FilesList* Orvane_AnalyzeWindow::filesList() const {
+    return qobject_cast<Orvane_FilesList*>(m_proxy->sourceModel());
+}
+
+void Orvane_AnalyzeWindow::setFilesModel(Orvane_FilesList* list) {
+    if (Orvane_FilesList* previous = filesList()) {
+        disconnect(previous, &Orvane_FilesList::ev_groupCheckChanged, this,
+                   &Orvane_AnalyzeWindow::groupSelectionChanged);
+        disconnect(previous, &Orvane_FilesList::ev_allGroupCheckChanged, this,
+                   &Orvane_AnalyzeWindow::deselectAllCalled);
+    }
+    m_proxy->setSourceModel(list);
+    // Rows re-filter whenever the list reports changed data (a row's status arrives).
+    m_proxy->setDynamicSortFilter(true);
+    m_table->setModel(m_proxy);
+    connect(list, &Orvane_FilesList::ev_groupCheckChanged, this,
+            &Orvane_AnalyzeWindow::groupSelectionChanged);
+    connect(list, &Orvane_FilesList::ev_allGroupCheckChanged, this,
+            &Orvane_AnalyzeWindow::deselectAllCalled);
+}
+
+void Orvane_AnalyzeWindow::setupTable(int size) {
+    const QFontMetrics metrics(QFont(QStringLiteral("Tahoma"), size));
+    if (QAbstractItemModel* model = m_table->model())
+        m_table->scrollTo(model->index(0, 0), QAbstractItemView::EnsureVisible);
+    m_header->setChecked(false);
+
+    // The check column is as wide as three letters; wider ones at the small sizes, where
+    // the check box would not fit into "III".
+    QHeaderView* columns = m_table->horizontalHeader();
+    if (columns->count() > 0)
+        columns->setSectionResizeMode(0, QHeaderView::Fixed);
+    setDefaultSectionSizeExactly(
+        columns, metrics.horizontalAdvance(size > 12 ? QStringLiteral("III") : QStringLiteral("WWI")));
+    const int columnCount = m_table->model() ? m_table->model()->columnCount() : 0;
+    for (int section = 1; section < columnCount && section < columns->count(); ++section)
+        columns->setSectionResizeMode(section, QHeaderView::ResizeToContents);
+
+    QHeaderView* rows = m_table->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    setDefaultSectionSizeExactly(rows, metrics.height() * 6 / 5 + 2);
+
+    m_metadataBar->setValue(0);
+}
+
+void Orvane_AnalyzeWindow::markStartTime() {
+    startTime = QDateTime::currentDateTime();
+}
+
+QString Orvane_AnalyzeWindow::elapsedText(const QDateTime& now) const {
+    const qint64 ms = startTime.isNull() ? 0 : startTime.msecsTo(now);
+    // Single precision on purpose: 1005 ms read 1.00 sec, as the program has always shown.
+    const float seconds = float(ms) * 0.001f;
+    int decimals = 0;
+    if (ms < 1000)
+        decimals = 3;
+    else if (ms < 10000)
+        decimals = 2;
+    else if (ms < 100000)
+        decimals = 1;
+    return QStringLiteral("%1 sec").arg(double(seconds), 0, 'f', decimals);
+}
+
+void Orvane_AnalyzeWindow::setConvertEnabled(bool on) {
+    m_convertAllButton->setEnabled(on);
+    if (!on) {
+        m_convertSelectedButton->setEnabled(false);
+    } else if (Orvane_FilesList* list = filesList()) {
+        m_convertSelectedButton->setEnabled(list->checkedCount() != 0);
+    }
+}
+
+void Orvane_AnalyzeWindow::setPauseButtonState(bool visible, bool running) {
+    m_pauseButton->setVisible(visible);
+    m_pauseButton->setEnabled(true);
+    if (stopMode)
+        m_pauseButton->setText(running ? kStop : kStopped);
+    else
+        m_pauseButton->setText(running ? kPause : kResume);
+}
+
+void Orvane_AnalyzeWindow::showMetadataProgress(int value, int maximum) {
+    if (m_metadataBar->isHidden()) {
+        m_metadataBar->setMaximum(maximum);
+        m_metadataBar->show();
+        m_metadataBar->setMaximumWidth(width() / 2);
+    }
+    if (m_metadataBar->value() < value)
+        m_metadataBar->setValue(value);
+}
+
+void Orvane_AnalyzeWindow::showMetadataSummary(int files, int convertible) {
+    m_metadataBar->setValue(0);
+    m_metadataBar->hide();
+    if (files <= 0) {
+        m_resultLine->hide();
+        return;
+    }
+    m_resultLine->setText(QStringLiteral("%1 files processed in %2, %3 Bayer-pattern RAW file%4 found")
+                              .arg(files)
+                              .arg(elapsedText(QDateTime::currentDateTime()))
+                              .arg(convertible)
+                              .arg(convertible == 1 ? QString() : QStringLiteral("s")));
+    m_resultLine->show();
+}
+
+void Orvane_AnalyzeWindow::setResultMessage(QMap<ORV_Processing_Stats, int> cs) {
+    const int processed = cs.value(StatsProcessed, 0);
+    m_resultLine->setText(
+        QStringLiteral("<b>Conversion finished</b>: %1 file%6 processed in %5, %2 written, "
+                       "%3 skipped, %4 errors")
+            .arg(processed)
+            .arg(cs.value(StatsWritten, 0))
+            .arg(cs.value(StatsSkipped, 0))
+            .arg(cs.value(StatsErrors, 0))
+            .arg(elapsedText(QDateTime::currentDateTime()))
+            .arg(processed >= 2 ? QStringLiteral("s") : QString()));
+    m_resultLine->show();
+    repaint();
+}
+
+void Orvane_AnalyzeWindow::clearResult() {
+    m_resultLine->setText(QString());
+    repaint();
+}
+
+void Orvane_AnalyzeWindow::startConversion() {
+    m_convertAllButton->setEnabled(false);
+    m_convertSelectedButton->setEnabled(false);
+    m_pauseButton->show();
+    m_pauseButton->setEnabled(true);
+    m_pauseButton->setText(stopMode ? kStop : kPause);
+    m_resultLine->setText(QString());
+    repaint();
+    lastScrolledRow = 0;
+}
+
+void Orvane_AnalyzeWindow::runProcessAll() {
+    startConversion();
+    emit processAllPressed();
+}
+
+void Orvane_AnalyzeWindow::runProcessSelected() {
+    startConversion();
+    emit processSelectedPressed();
+}
+
+void Orvane_AnalyzeWindow::runProcessAllIfEnabled() {
+    if (m_convertAllButton->isEnabled())
+        runProcessAll();
+}
+
+void Orvane_AnalyzeWindow::pauseResumePressed() {
+    // The button is disabled until the batch confirms the new state, so a second quick press
+    // cannot send a second request.
+    if (stopMode) {
+        stopRequested = true;
+        m_pauseButton->setText(kStopped);
+        m_pauseButton->setEnabled(false);
+    } else if (m_pauseButton->text() == kPause) {
+        m_pauseButton->setText(kPausing);
+        m_pauseButton->setEnabled(false);
+        emit signalPause();
+    } else if (m_pauseButton->text() == kResume) {
+        m_pauseButton->setText(kResuming);
+        m_pauseButton->setEnabled(false);
+        emit signalResume();
+    }
+}
+
+void Orvane_AnalyzeWindow::filterModeChanged() {
+    m_proxy->setFilterMode(m_filterCombo->currentIndex());
+}
+
+void Orvane_AnalyzeWindow::setFilterIndex(int i) {
+    m_filterCombo->blockSignals(true);
+    m_filterCombo->setCurrentIndex(i);
+    m_filterCombo->blockSignals(false);
+    m_proxy->setFilterMode(i);
+}
+
+int Orvane_AnalyzeWindow::filterIndex() const {
+    return m_filterCombo->currentIndex();
+}
+
+void Orvane_AnalyzeWindow::selectAllClicked(bool on) {
+    if (Orvane_FilesList* list = filesList()) {
+        list->selectDeselectAll(on);
+        m_convertSelectedButton->setEnabled(on && m_convertAllButton->isEnabled());
+    }
+}
+
+void Orvane_AnalyzeWindow::groupSelectionChanged(int, bool) {
+    Orvane_FilesList* list = filesList();
+    if (!list)
+        return;
+    m_convertSelectedButton->setEnabled(list->checkedCount() != 0 && m_convertAllButton->isEnabled());
+    if (list->selectableCount() > 0)
+        m_header->setChecked(list->checkedCount() == list->selectableCount());
+}
+
+void Orvane_AnalyzeWindow::deselectAllCalled() {
+    m_convertSelectedButton->setEnabled(false);
+}
+
+void Orvane_AnalyzeWindow::scrollToSourceRow(int row) {
+    Orvane_FilesList* list = filesList();
+    if (!list || !m_proxy->filterAcceptsRow(row, QModelIndex()))
+        return;
+    const QModelIndex sourceIndex = list->index(row, 0);
+    if (!sourceIndex.isValid())
+        return;
+    const QModelIndex proxyIndex = m_proxy->mapFromSource(sourceIndex);
+    if (proxyIndex.row() > lastScrolledRow) {
+        m_table->scrollTo(proxyIndex, QAbstractItemView::EnsureVisible);
+        lastScrolledRow = proxyIndex.row();
+    }
+}
+
+void Orvane_AnalyzeWindow::scrollToSourceIndex(const QModelIndex& index) {
+    if (!index.isValid() || index.model() != m_proxy->sourceModel())
+        return;
+    // A row that the filter hides maps to row -1 and never scrolls.
+    const QModelIndex proxyIndex = m_proxy->mapFromSource(index);
+    if (lastScrolledRow < proxyIndex.row()) {
+        m_table->scrollTo(proxyIndex, QAbstractItemView::EnsureVisible);
+        lastScrolledRow = proxyIndex.row();
+    }
+}
+
+void Orvane_AnalyzeWindow::resetScroll() {
+    lastScrolledRow = 0;
+    m_table->scrollTo(m_proxy->index(0, 0), QAbstractItemView::EnsureVisible);
+}
+
+void Orvane_AnalyzeWindow::closeEvent(QCloseEvent* event) {
+    emit signalClosed(geometry());
+    QDialog::closeEvent(event);
+}
+
+void Orvane_AnalyzeWindow::showEvent(QShowEvent* event) {
+    wasShown = true;
+    QDialog::showEvent(event);
+}
