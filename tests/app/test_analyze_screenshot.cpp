@@ -1,0 +1,211 @@
+// The analyze window on a real X server (a private Xvfb): a mix of convertible (green, some
+// ticked) and other rows, the check-mark header, the metadata bar and a result line. The
+// screenshot is read back from the server, kept under the build folder and checked for its size
+// and for what each region shows.
+
+#include "analyze_window.h"
+#include "files_list.h"
+#include "header.h"
+#include "style_sheet.h"
+#include "xvfb_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct Row {
+    const char* name;
+    int status;
+    bool ticked;
+};
+
+// Convertible rows 1, 2, 4 and 6 (2 and 6 ticked); the others are not convertible or unread.
+const Row kRows[] = {
+    {"DSC00417.ARW", StatusNoMosaic, false},  {"IMG_2281.CR2", StatusBayer, false},
+    {"DSCF7702.RAF", StatusXTrans, true},      {"_DSC0051.NEF", StatusError, false},
+    {"IMGP3310.PEF", StatusBayer, false},      {"L1004471.DNG", StatusAlreadyConverted, false},
+    {"DSC00418.ARW", StatusBayer, true},       {"DSC00419.ARW", StatusPending, false},
+};
+constexpr int kRowCount = int(sizeof kRows / sizeof kRows[0]);
+
+bool isGreen(QRgb pixel, int row, bool ticked) {
+    const int odd = row % 2;
+    const QRgb expected = ticked ? qRgb(180, 255, 180 + 20 * odd) : qRgb(230, 255, 230 + 10 * odd);
+    return (pixel & 0xFFFFFF) == (expected & 0xFFFFFF);
+}
+
+// Pixels of a rectangle that satisfy a test.
+template <typename Test>
+int countPixels(const QImage& image, const QRect& rect, Test test) {
+    int count = 0;
+    const QRect clipped = rect & image.rect();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            if (test(image.pixel(x, y)))
+                ++count;
+    return count;
+}
+
+bool isDark(QRgb pixel) {
+    return qGray(pixel) < 100;
+}
+
+bool isBluish(QRgb pixel) {
+    return qBlue(pixel) > qRed(pixel) + 40;
+}
+
+} // namespace
+
+class TestAnalyzeScreenshot : public QObject {
+    Q_OBJECT
+public:
+    explicit TestAnalyzeScreenshot(const XvfbServer& server) : m_server(server) {}
+
+private slots:
+    void screenshot() {
+        if (!m_server.running())
+            QSKIP(("no X server for the screenshot: " + m_server.failure()).constData());
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        loadInterfaceFont();
+
+        Orvane_FilesList list;
+        QStringList paths;
+        for (const Row& row : kRows)
+            paths << QStringLiteral("/photos/2016/") + QLatin1String(row.name);
+        list.setFileList(paths);
+
+        const int base = 11;
+        Orvane_AnalyzeWindow window;
+        window.setStyleSheet(buildStyleSheet(base));
+        window.setFilesModel(&list);
+        window.resize(900, 520);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setupTable(base);
+        window.markStartTime();
+
+        for (int row = 0; row < kRowCount; ++row) {
+            if (kRows[row].status == StatusPending)
+                continue;
+            ORV_data_item item = list.itemList().at(row);
+            item.status = kRows[row].status;
+            if (item.status != StatusError) {
+                item.make = QStringLiteral("Sony");
+                item.model = QStringLiteral("ILCE-7");
+                item.serial = row % 3 ? QStringLiteral("3312%1").arg(row) : QString();
+                item.shotDate = QDateTime(QDate(2016, 8, 21), QTime(9, 3, row));
+            }
+            list.updateItem(item);
+            window.showMetadataProgress(row, kRowCount);
+        }
+        list.updateSelectable();
+        for (int row = 0; row < kRowCount; ++row)
+            if (kRows[row].ticked)
+                list.setData(list.index(row, 0), Qt::Checked, Qt::CheckStateRole);
+        window.setConvertEnabled(true);
+        window.setResultMessage({{StatsProcessed, 4}, {StatsWritten, 3}, {StatsErrors, 1}});
+        window.table()->resizeColumnsToContents();
+        window.repaint();
+        QCoreApplication::processEvents();
+
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(shot.save(folder + QStringLiteral("/analyze_window.png")));
+
+        // Size: the whole window, nothing else.
+        QCOMPARE(shot.size(), window.size() * window.devicePixelRatioF());
+        const auto inWindow = [&](QWidget* child, const QRect& rect) {
+            return QRect(child->mapTo(&window, rect.topLeft()), rect.size());
+        };
+
+        // Every convertible row is green, a deeper green when ticked; other rows are not.
+        QTableView* table = window.table();
+        for (int row = 0; row < kRowCount; ++row) {
+            const QModelIndex cell = table->model()->index(row, 1);
+            const QRect band = inWindow(table->viewport(), table->visualRect(cell));
+            QVERIFY2(!band.isEmpty(), qPrintable(QStringLiteral("row %1 is not visible").arg(row)));
+            const bool convertible =
+                kRows[row].status == StatusBayer || kRows[row].status == StatusXTrans;
+            const int green = countPixels(shot, band, [&](QRgb p) {
+                return isGreen(p, row, kRows[row].ticked);
+            });
+            const int anyGreen = countPixels(shot, band, [&](QRgb p) {
+                return isGreen(p, row, true) || isGreen(p, row, false);
+            });
+            if (convertible)
+                QVERIFY2(green > band.width() * band.height() / 3,
+                         qPrintable(QStringLiteral("row %1: %2 green pixels").arg(row).arg(green)));
+            else
+                QVERIFY2(anyGreen == 0, qPrintable(QStringLiteral("row %1 is green").arg(row)));
+            // The file name is written in every row.
+            QVERIFY(countPixels(shot, band, isDark) > 10);
+        }
+
+        // A ticked check box looks different from an unticked one.
+        const auto checkCell = [&](int row) {
+            return shot.copy(inWindow(table->viewport(),
+                                      table->visualRect(table->model()->index(row, 0))));
+        };
+        QImage ticked = checkCell(2), unticked = checkCell(4);
+        QCOMPARE(ticked.size(), unticked.size());
+        int differing = 0;
+        for (int y = 0; y < ticked.height(); ++y)
+            for (int x = 0; x < ticked.width(); ++x)
+                if ((ticked.pixel(x, y) & 0xFFFFFF) != (unticked.pixel(x, y) & 0xFFFFFF) &&
+                    !isGreen(ticked.pixel(x, y), 2, true))
+                    ++differing;
+        QVERIFY2(differing > 4, "the ticked box shows no check mark");
+
+        // The header's first section holds the check mark.
+        QHeaderView* header = window.header();
+        const QRect checkSection = inWindow(
+            header->viewport(),
+            QRect(header->sectionViewportPosition(0), 0, header->sectionSize(0), header->height()));
+        QVERIFY(countPixels(shot, checkSection.adjusted(2, 2, -2, -2), isDark) > 3);
+
+        // The metadata bar: filled from the left (row 6 of 8 classified), empty at its right end.
+        QProgressBar* bar = window.metadataBar();
+        QVERIFY(bar->isVisible());
+        const QRect barRect = inWindow(bar, bar->rect());
+        const QRect filled(barRect.left() + 4, barRect.top() + 3, barRect.width() / 4,
+                           barRect.height() - 6);
+        const QRect empty(barRect.right() - barRect.width() / 10, barRect.top() + 3,
+                          barRect.width() / 10 - 4, barRect.height() - 6);
+        QVERIFY(countPixels(shot, filled, isBluish) > filled.width() * filled.height() / 2);
+        QCOMPARE(countPixels(shot, empty, isBluish), 0);
+
+        // The result line is written.
+        QLabel* result = window.resultLine();
+        QVERIFY(result->isVisible());
+        QVERIFY(result->text().startsWith(QStringLiteral("<b>Conversion finished</b>: 4 files")));
+        QVERIFY(countPixels(shot, inWindow(result, result->rect()), isDark) > 50);
+    }
+
+private:
+    const XvfbServer& m_server;
+};
+
+int main(int argc, char* argv[]) {
+    // The server must be up before the application connects to it.
+    XvfbServer server;
+    if (server.running()) {
+        qputenv("DISPLAY", server.display());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication application(argc, argv);
+    TestAnalyzeScreenshot test(server);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_analyze_screenshot.moc"
