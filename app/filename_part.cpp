@@ -92,7 +92,12 @@ QString filenamePartText(const QComboBox* box, const QString& baseName, const QD
     }
 }
 
-void setFilenamePartValue(QComboBox* box, const QString& value, bool keyExisted, bool isFirst) {
+void setFilenamePartValue(QComboBox* box, const QString& savedValue, bool keyExisted,
+                          bool isFirst) {
+    // A saved text bypasses the box's validator; strip what could not have been typed, so that
+    // an edited settings store cannot put a folder separator or a drive colon into the name.
+    QString value = savedValue;
+    Orvane_FolderValidator().fixup(value);
     const int entry = filenamePartItems().indexOf(value);
     if (entry >= 0) {
         box->setCurrentIndex(entry);

@@ -66,5 +66,6 @@ QString filenamePartText(const QComboBox* box, const QString& baseName, const QD
 
 // Restores a saved part: an entry text selects that entry, other text becomes the edit text;
 // an empty value gives the first box the source-name token and empties another box only when
-// the saved key existed.
-void setFilenamePartValue(QComboBox* box, const QString& value, bool keyExisted, bool isFirst);
+// the saved key existed. Characters the validator refuses are stripped from the value first.
+void setFilenamePartValue(QComboBox* box, const QString& savedValue, bool keyExisted,
+                          bool isFirst);

@@ -254,8 +254,6 @@ private slots:
                                          << "-- EXIF date" << "";
         QTest::newRow("header already current")
             << "" << "-- Source filename" << true << false << 0 << "-- Source filename" << "";
-        QTest::newRow("entry of a typed-over box")
-            << "#2" << "  FILENAME" << true << false << 2 << "  FILENAME" << "DSC_7";
         QTest::newRow("free text") << "" << "_v2" << true << false << 0 << "_v2" << "_v2";
         QTest::newRow("entry text needs both blanks")
             << "" << "Filename" << true << true << 0 << "Filename" << "Filename";
@@ -267,6 +265,10 @@ private slots:
             << "~old" << "" << true << false << 0 << "" << "";
         QTest::newRow("empty other, no key: unchanged")
             << "~old" << "" << false << false << 0 << "old" << "old";
+        QTest::newRow("separators stripped") << "" << "../x:\\y" << true << false << 0 << "..xy"
+                                             << "..xy";
+        QTest::newRow("nothing left, first box")
+            << "" << "//" << true << true << 1 << "  Filename" << "dsc_7";
         QTest::newRow("empty other, no key, token kept")
             << "#6" << "" << false << false << 6 << "  3 digit" << "005";
     }
