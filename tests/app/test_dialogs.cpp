@@ -1,0 +1,335 @@
+// The small windows: splash and about box, the scrolling text window with its save, the message
+// boxes, the elided label setter and the folder-walk progress window.
+
+#include "label_click.h"
+#include "message_boxes.h"
+#include "message_dialog.h"
+#include "orvane_resources.h"
+#include "scroll_dialog.h"
+#include "splash.h"
+#include "style_sheet.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs `act` on the next modal window once its own event loop runs (the box's exec() blocks; acting
+// earlier, while show() still processes events, would close it before exec() can notice).
+void onNextModal(std::function<void(QWidget*)> act, int baseLevel = -1, int triesLeft = 500) {
+    if (baseLevel < 0)
+        baseLevel = QThread::currentThread()->loopLevel();
+    QTimer::singleShot(triesLeft == 500 ? 0 : 10, [act, baseLevel, triesLeft] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->isVisible() &&
+            QThread::currentThread()->loopLevel() > baseLevel)
+            act(modal);
+        else if (triesLeft > 0)
+            onNextModal(act, baseLevel, triesLeft - 1);
+    });
+}
+
+QPushButton* buttonWithText(QWidget* parent, const QString& text) {
+    for (QPushButton* button : parent->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+int letterWidth(const QWidget* widget) {
+    return widget->fontMetrics().horizontalAdvance(QLatin1Char('W'));
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() {
+        orvaneInitResources();
+        loadInterfaceFont();
+        QVERIFY(m_dir.isValid());
+    }
+
+    void splashSize_data() {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("width");
+        QTest::newRow("600 px wide: two thirds") << QSize(600, 400) << 400;
+        QTest::newRow("779 px wide: two thirds") << QSize(779, 600) << 519;
+        QTest::newRow("780 px wide: 520") << QSize(780, 600) << 520;
+        QTest::newRow("1920 px wide: 520") << QSize(1920, 1080) << 520;
+    }
+
+    void splashSize() {
+        QFETCH(QSize, screen);
+        QFETCH(int, width);
+        const int h = QFontMetrics(QFont(QStringLiteral("Tahoma"), 12, 75)).height();
+        QCOMPARE(Orvane_splash::sizeFor(12, screen), QSize(width, 12 * h + 260));
+    }
+
+    void splashContent() {
+        Orvane_splash splash(12, nullptr);
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(splash.size(), Orvane_splash::sizeFor(12, screen));
+        QCOMPARE(splash.minimumSize(), splash.maximumSize());
+        QVERIFY(splash.windowFlags().testFlag(Qt::SplashScreen));
+        QVERIFY(splash.okButton->isHidden());
+        QVERIFY(splash.okButton->isDefault());
+
+        QStringList texts;
+        bool logo = false;
+        for (const QLabel* label : splash.findChildren<QLabel*>()) {
+            texts << label->text();
+            logo = logo || (label->pixmap() != nullptr && !label->pixmap()->isNull());
+        }
+        QVERIFY(logo);
+        QVERIFY(texts.contains(
+            QStringLiteral("<center><h3>Orvane<sup>&beta;</sup></h3>Convert Monochrome RAWs DNG")));
+        const QString all = texts.join(QLatin1Char('\n'));
+        QVERIFY(all.contains(QStringLiteral("Version 1.1.3 Release Build 46 (")));
+        QVERIFY(all.contains(QStringLiteral("font-size:11pt;\">Licensing information")));
+        QVERIFY(all.contains(QStringLiteral("<a href=\"https://")));
+    }
+
+    void splashKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("okShown");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Escape closes the splash") << int(Qt::Key_Escape) << 0 << false << true;
+        QTest::newRow("keypad Enter closes the splash")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << true;
+        QTest::newRow("Return does nothing while OK is hidden")
+            << int(Qt::Key_Return) << 0 << false << false;
+        QTest::newRow("Return presses OK in the about box") << int(Qt::Key_Return) << 0 << true << true;
+        QTest::newRow("a letter does nothing") << int(Qt::Key_A) << 0 << true << false;
+    }
+
+    void splashKeys() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, okShown);
+        QFETCH(bool, closes);
+        Orvane_splash splash(12, nullptr);
+        splash.okButton->setVisible(okShown);
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QTest::keyClick(&splash, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(splash.isVisible(), !closes);
+        if (closes)
+            QCOMPARE(splash.result(), 1);
+    }
+
+    void licenceLinkAnywhere() {
+        Orvane_splash splash(12, nullptr);
+        QSignalSpy clicked(&splash, &Orvane_splash::EULA_Clicked);
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QLabelClick* link = splash.findChild<QLabelClick*>();
+        QVERIFY(link != nullptr);
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(1, 1)); // a corner, off the text
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        QCOMPARE(clicked.count(), 2);
+    }
+
+    void scrollDialogText() {
+        Orvane_ScrollDialog window(QStringLiteral("Debug log"), true, nullptr);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Debug log"));
+        QCOMPARE(window.minimumWidth(), 60 * letterWidth(&window));
+        QCOMPARE(window.minimumHeight(), 40 * window.fontMetrics().height());
+        window.appendText(QStringLiteral("abc"));
+        window.appendText(QStringLiteral("def\n"));
+        QCOMPARE(window.plainText(), QStringLiteral("abc\ndef\n"));
+
+        QVERIFY(!window.wasShown);
+        window.show();
+        QVERIFY(window.wasShown);
+        QPushButton* close = buttonWithText(&window, QStringLiteral("Close"));
+        QVERIFY(close != nullptr);
+        close->click();
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.wasShown);
+        window.appendText(QStringLiteral("while hidden"));
+        QCOMPARE(window.plainText(), QStringLiteral("abc\ndef\nwhile hidden\n"));
+        window.clearText();
+        QCOMPARE(window.plainText(), QString());
+    }
+
+    void scrollDialogSaveButton_data() {
+        QTest::addColumn<bool>("withSave");
+        QTest::newRow("debug log: with save") << true;
+        QTest::newRow("licence: without save") << false;
+    }
+
+    void scrollDialogSaveButton() {
+        QFETCH(bool, withSave);
+        Orvane_ScrollDialog window(QStringLiteral("t"), withSave, nullptr);
+        QPushButton* save = buttonWithText(&window, QStringLiteral("Save to file"));
+        QVERIFY(save != nullptr);
+        QCOMPARE(save->isHidden(), !withSave);
+    }
+
+    void scrollDialogSave_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no suffix gets .txt") << "report" << "report.txt";
+        QTest::newRow("other suffix is kept") << "report.log" << "report.log";
+        QTest::newRow("existing file is replaced") << "old.txt" << "old.txt";
+    }
+
+    void scrollDialogSave() {
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        const QString path = m_dir.filePath(written);
+        {
+            QFile old(m_dir.filePath(QStringLiteral("old.txt")));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older and longer text that must not survive\n");
+        }
+        Orvane_ScrollDialog window(QStringLiteral("Debug log"), true, nullptr);
+        window.appendText(QStringLiteral("abc"));
+        window.appendText(QStringLiteral("Grüße €"));
+        QVERIFY(window.saveToFile(m_dir.filePath(name)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF" "abc\nGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n"));
+    }
+
+    void scrollDialogSaveFailure() {
+        Orvane_ScrollDialog window(QStringLiteral("Debug log"), true, nullptr);
+        window.appendText(QStringLiteral("abc"));
+        const QString target = m_dir.filePath(QStringLiteral("no-such-folder/report.txt"));
+        QString title;
+        QString text;
+        onNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box != nullptr) {
+                title = box->windowTitle();
+                text = box->text();
+            }
+            modal->close();
+        });
+        QVERIFY(!window.saveToFile(target));
+        QCOMPARE(title, QStringLiteral("File open error"));
+        QVERIFY2(text.startsWith(QStringLiteral("Cannot create file %1: ").arg(target)),
+                 qPrintable(text));
+        QVERIFY(text.size() > QStringLiteral("Cannot create file %1: ").arg(target).size());
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void warningBoxShape() {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        int labelWidth = 0;
+        int wanted = 0;
+        onNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box != nullptr) {
+                icon = box->icon();
+                title = box->windowTitle();
+                text = box->text();
+                buttons = box->standardButtons();
+                QWidget* label = box->findChild<QWidget*>(QStringLiteral("qt_msgbox_label"));
+                if (label != nullptr) {
+                    labelWidth = label->minimumWidth();
+                    wanted = 45 * letterWidth(label);
+                }
+            }
+            modal->close();
+        });
+        QTest::ignoreMessage(QtWarningMsg, "warning called \"Input\" \"Empty.\"");
+        warningBox(nullptr, QStringLiteral("Input"), QStringLiteral("Empty."));
+        QCOMPARE(int(icon), int(QMessageBox::Warning));
+        QCOMPARE(title, QStringLiteral("Input"));
+        QCOMPARE(text, QStringLiteral("Empty."));
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(wanted > 0);
+        QCOMPARE(labelWidth, wanted);
+    }
+
+    void questionBoxAnswer_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("No") << int(QMessageBox::No) << false;
+    }
+
+    void questionBoxAnswer() {
+        QFETCH(int, answer);
+        QFETCH(bool, result);
+        int labelWidth = 0;
+        int wanted = 0;
+        onNextModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) {
+                modal->close();
+                return;
+            }
+            QWidget* label = box->findChild<QWidget*>(QStringLiteral("qt_msgbox_label"));
+            labelWidth = label ? label->minimumWidth() : 0;
+            wanted = label ? 60 * letterWidth(label) : 0;
+            box->button(QMessageBox::StandardButton(answer))->click();
+        });
+        QTest::ignoreMessage(QtWarningMsg, "question called \"Overwrite\" \"Replace?\"");
+        QCOMPARE(questionBox(nullptr, QStringLiteral("Overwrite"), QStringLiteral("Replace?")), result);
+        QVERIFY(wanted > 0);
+        QCOMPARE(labelWidth, wanted);
+    }
+
+    void elidedLabel() {
+        QLabel label;
+        label.resize(120, 20);
+        const QString longPath = QStringLiteral("/photos/2026/a very long folder name/and another one/IMG_0001.CR2");
+        setLabelTextElided(&label, true, longPath);
+        QVERIFY(label.text() != longPath);
+        QVERIFY(label.text().contains(QChar(0x2026)));
+        QVERIFY(label.text().endsWith(QStringLiteral("CR2")));
+        QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= 118);
+        setLabelTextElided(&label, false, longPath);
+        QCOMPARE(label.text(), longPath);
+        setLabelTextElided(&label, true, QStringLiteral("/a"));
+        QCOMPARE(label.text(), QStringLiteral("/a"));
+    }
+
+    void messageDialog() {
+        Orvane_MessageDialog dialog(QStringLiteral("Fetching files from subfolder(s)"),
+                                    QStringLiteral("Scanning folders"), nullptr);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Fetching files from subfolder(s)"));
+        QCOMPARE(dialog.width(), 40 * letterWidth(&dialog));
+        QCOMPARE(dialog.minimumWidth(), dialog.maximumWidth());
+        QCOMPARE(dialog.detailText(), QStringLiteral("Scanning folders"));
+        const QString longPath = QStringLiteral("/photos/").repeated(40) + QStringLiteral("IMG.CR2");
+        dialog.setDetailTextElided(longPath);
+        QVERIFY(dialog.detailText().contains(QChar(0x2026)));
+        QVERIFY(dialog.fontMetrics().horizontalAdvance(dialog.detailText()) <= dialog.width() - 2);
+
+        dialog.show();
+        QVERIFY(!dialog.cancelled);
+        QPushButton* cancel = buttonWithText(&dialog, QStringLiteral("Cancel"));
+        QVERIFY(cancel != nullptr);
+        QTest::mousePress(cancel, Qt::LeftButton); // acts on press, not on release
+        QVERIFY(dialog.cancelled);
+        QVERIFY(!dialog.isVisible());
+        QTest::mouseRelease(cancel, Qt::LeftButton);
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "test_dialogs.moc"
