@@ -94,13 +94,15 @@ Params makeParams(unsigned bits) {
     return p;
 }
 
-// Golomb parameter: the smallest k with count << k >= sum, at most 13.
+// Golomb parameter: the smallest k >= 0 with count << k >= sum, at most 13.
 inline int codeLength(const Stats& s) {
-    int k = 0;
-    if (s.count < s.sum)
-        while (k <= 12 && (s.count << ++k) < s.sum) {
-        }
-    return k;
+    if (s.count >= s.sum)
+        return 0;
+    // count and sum are positive here; shift count's top bit under sum's, then one more if short.
+    int k = __builtin_clz(static_cast<unsigned>(s.count)) - __builtin_clz(static_cast<unsigned>(s.sum));
+    if ((s.count << k) < s.sum)
+        ++k;
+    return k < 13 ? k : 13;
 }
 
 class BlockDecoder {
@@ -175,6 +177,8 @@ private:
             if (zeros > m_p.escapeZeros)
                 break;
         }
+        if (zeros > m_p.escapeZeros && m_pump.pastEnd())
+            throwTruncated("Fuji compressed: block stream cut short");
         if (zeros > m_p.escapeZeros)
             throwCorrupt("Fuji compressed: zero run of " + std::to_string(zeros) + " bits");
         m_bitsUsed += static_cast<unsigned>(zeros + 1);
@@ -209,10 +213,8 @@ private:
     }
 
     // Even slot: predicted from the two vectors above along the direction of least change.
-    void evenSample(unsigned phase, unsigned bufferIndex, unsigned pos, bool coded) {
-        int* cur = line(bufferIndex);
-        const int* above = line(bufferIndex - 1);
-        const int* above2 = line(bufferIndex - 2);
+    inline void evenSample(Stats* stats, int* cur, const int* above, const int* above2,
+                           unsigned pos, bool coded) {
         const unsigned i = pos + 1;
         const int rb = above[i], rc = above[i - 1], rd = above[i + 1], rf = above2[i];
         const int dcb = std::abs(rc - rb), dfb = std::abs(rf - rb), ddb = std::abs(rd - rb);
@@ -229,15 +231,12 @@ private:
             return;
         }
         const int grad = quant(rb - rf) * 9 + quant(rc - rb);
-        Stats& s = m_stats[phase][0][std::abs(grad)];
-        cur[i] = reconstruct(predicted, readResidual(s), grad < 0);
+        cur[i] = reconstruct(predicted, readResidual(stats[std::abs(grad)]), grad < 0);
     }
 
     // Odd slot: predicted from its left and right neighbours, pulled towards the sample above
     // unless that one is a local peak or dip.
-    void oddSample(unsigned phase, unsigned bufferIndex, unsigned pos) {
-        int* cur = line(bufferIndex);
-        const int* above = line(bufferIndex - 1);
+    inline void oddSample(Stats* stats, int* cur, const int* above, unsigned pos) {
         const unsigned i = pos + 1;
         const int ra = cur[i - 1], rg = cur[i + 1];
         const int rb = above[i], rc = above[i - 1], rd = above[i + 1];
@@ -245,22 +244,29 @@ private:
         if (!((rb > rc && rb > rd) || (rb < rc && rb < rd)))
             predicted = (ra + rg + 2 * rb) >> 2;
         const int grad = quant(rb - rc) * 9 + quant(rc - ra);
-        Stats& s = m_stats[phase][1][std::abs(grad)];
-        cur[i] = reconstruct(predicted, readResidual(s), grad < 0);
+        cur[i] = reconstruct(predicted, readResidual(stats[std::abs(grad)]), grad < 0);
     }
 
     void decodePair(unsigned phase, unsigned a, unsigned b) {
-        const unsigned la = bufferLine(a), lb = bufferLine(b);
+        int* curA = line(bufferLine(a));
+        int* curB = line(bufferLine(b));
+        const std::size_t width = m_length + 2;
+        const int *aboveA = curA - width, *aboveA2 = aboveA - width;
+        const int *aboveB = curB - width, *aboveB2 = aboveB - width;
+        Stats* evenStats = m_stats[phase][0];
+        Stats* oddStats = m_stats[phase][1];
+        const bool* codedA = m_coded[a];
+        const bool* codedB = m_coded[b];
         unsigned even = 0, odd = 1;
         while (even < m_length || odd < m_length) {
             if (even < m_length) {
-                evenSample(phase, la, even, m_coded[a][even & 3]);
-                evenSample(phase, lb, even, m_coded[b][even & 3]);
+                evenSample(evenStats, curA, aboveA, aboveA2, even, codedA[even & 3]);
+                evenSample(evenStats, curB, aboveB, aboveB2, even, codedB[even & 3]);
                 even += 2;
             }
             if (even > 8 && odd < m_length) {
-                oddSample(phase, la, odd);
-                oddSample(phase, lb, odd);
+                oddSample(oddStats, curA, aboveA, odd);
+                oddSample(oddStats, curB, aboveB, odd);
                 odd += 2;
             }
         }
@@ -384,14 +390,20 @@ void FujiCompressedDecoder::decodeBlock(std::size_t block, std::uint16_t* out,
         if (lineIndex > 0)
             dec.rotate();
         dec.decodeLine();
+        // Copy out group by group of 6 columns: each position reads its vector at the
+        // group's first slot plus its own offset.
         for (unsigned r = 0; r < kLineRows; ++r) {
             std::uint16_t* row = out + (std::size_t(lineIndex) * kLineRows + r) * rowPitch + first;
-            for (std::size_t c = 0; c < columns; ++c) {
-                const unsigned c6 = static_cast<unsigned>(c % 6);
-                const int* vec = dec.line(bufferLine(m_map.vector[r][c6]));
-                const std::size_t pos = (c / 6) * m_map.slotsPerGroup + m_map.slot[r][c6];
-                row[c] = static_cast<std::uint16_t>(vec[pos + 1]);
-            }
+            const int* source[6];
+            for (unsigned c6 = 0; c6 < 6; ++c6)
+                source[c6] = dec.line(bufferLine(m_map.vector[r][c6])) + 1 + m_map.slot[r][c6];
+            const std::size_t groups = columns / 6;
+            const unsigned step = m_map.slotsPerGroup;
+            for (std::size_t g = 0; g < groups; ++g, row += 6)
+                for (unsigned c6 = 0; c6 < 6; ++c6)
+                    row[c6] = static_cast<std::uint16_t>(source[c6][g * step]);
+            for (unsigned c6 = 0; c6 < columns % 6; ++c6)
+                row[c6] = static_cast<std::uint16_t>(source[c6][groups * step]);
         }
     }
     dec.finish(block);
