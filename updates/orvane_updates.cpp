@@ -9,8 +9,10 @@ Orvane_updates::Orvane_updates() : pendingReplies(kTagCount, nullptr) {
             SLOT(downloadFinished(QNetworkReply*)));
 }
 
-// Replies still in flight belong to the manager and go with it.
-Orvane_updates::~Orvane_updates() = default;
+// Replies still in flight belong to the manager and go with it. The manager outlives pendingReplies
+// during member destruction, so it is cut off first: nothing it does while deleting its replies
+// can reach this half-destroyed downloader.
+Orvane_updates::~Orvane_updates() { m_manager.disconnect(this); }
 
 void Orvane_updates::download(const QUrl& url, int tag) {
     if (tag < 0 || tag >= pendingReplies.size())

@@ -26,14 +26,17 @@
 namespace {
 
 // Runs `act` on the next modal window once its own event loop runs (the box's exec() blocks; acting
-// earlier, while show() still processes events, would close it before exec() can notice).
-void onNextModal(std::function<void(QWidget*)> act, int baseLevel = -1, int triesLeft = 500) {
+// earlier, while show() still processes events, would close it before exec() can notice). After
+// about 20 s it acts on whatever modal window there is, so that a broken box fails the test
+// instead of hanging it.
+void onNextModal(std::function<void(QWidget*)> act, int baseLevel = -1, int triesLeft = 2000) {
     if (baseLevel < 0)
         baseLevel = QThread::currentThread()->loopLevel();
-    QTimer::singleShot(triesLeft == 500 ? 0 : 10, [act, baseLevel, triesLeft] {
+    QTimer::singleShot(triesLeft == 2000 ? 0 : 10, [act, baseLevel, triesLeft] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal->isVisible() &&
-            QThread::currentThread()->loopLevel() > baseLevel)
+        const bool ready = modal != nullptr && modal->isVisible() &&
+                           QThread::currentThread()->loopLevel() > baseLevel;
+        if (ready || (triesLeft == 0 && modal != nullptr))
             act(modal);
         else if (triesLeft > 0)
             onNextModal(act, baseLevel, triesLeft - 1);

@@ -9,7 +9,14 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -101,6 +108,13 @@ QString expectedSheet(const Fields& f) {
     for (const auto& value : values)
         text.replace(QLatin1String(value.first), value.second);
     return text;
+}
+
+QStringList g_messages;
+
+void collectMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg)
+        g_messages << message;
 }
 
 int heightOf(int pointSize) {
@@ -215,6 +229,42 @@ private slots:
         QCOMPARE(defaultFontSizeForHeight(0), 8);
         QCOMPARE(defaultFontSizeForHeight(40 * heightOf(9) * 10 / 9), 8);
         QCOMPARE(defaultFontSizeForHeight(100000), 13);
+    }
+
+    // Qt accepts the sheet: widgets of every styled kind are polished and painted without a
+    // complaint, and the drop-down and spin buttons take the width the sheet gives them.
+    void sheetIsAcceptedByQt_data() {
+        QTest::addColumn<int>("base");
+        QTest::newRow("9 pt") << 9;
+        QTest::newRow("18 pt") << 18;
+    }
+
+    void sheetIsAcceptedByQt() {
+        QFETCH(int, base);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* combo = new QComboBox;
+        combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        auto* small = new QComboBox;
+        small->setProperty("smallfont", true);
+        auto* label = new QLabel(QStringLiteral("small"));
+        label->setProperty("smallfont", true);
+        auto* group = new QGroupBox(QStringLiteral("Group"));
+        auto* table = new QTableWidget(2, 2);
+        for (QWidget* widget : std::initializer_list<QWidget*>{
+                 combo, small, label, new QSpinBox, group, table, new QPushButton(QStringLiteral("Go"))})
+            layout->addWidget(widget);
+
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+        window.setStyleSheet(buildStyleSheetForHeight(base, heightOf(base)));
+        window.ensurePolished();
+        const QImage picture = window.grab().toImage();
+        qInstallMessageHandler(previous);
+        QVERIFY2(g_messages.isEmpty(), qPrintable(g_messages.join(QLatin1Char('\n'))));
+        QVERIFY(!picture.isNull());
+        QCOMPARE(QFontInfo(label->font()).pointSize(), base <= 11 ? base - 1 : base - 3);
+        QCOMPARE(QFontInfo(combo->font()).pointSize(), base);
     }
 
     void arrowImages_data() {

@@ -216,6 +216,20 @@ private slots:
         QCOMPARE(server.requests, 0);    // and it never got to read a request
     }
 
+    void destroyedWhileARequestIsInFlight() {
+        LocalHttpServer server;
+        int reported = 0;
+        {
+            Orvane_updates updates;
+            connect(&updates, &Orvane_updates::ev_downloaded, this, [&reported] { ++reported; });
+            updates.download(server.url(QStringLiteral("/hang")), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests, 1, kWaitMs);
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(reported, 0);
+    }
+
     void unknownTagSendsNothing() {
         Orvane_updates updates;
         updates.download(QUrl(QStringLiteral("http://127.0.0.1:1/")), 2);
