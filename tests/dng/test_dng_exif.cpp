@@ -72,8 +72,8 @@ const ExposureCase kExposureCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ExposureTime, ::testing::ValuesIn(kExposureCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& row) {
+                             std::string name = row.param.name;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

@@ -122,7 +122,7 @@ TEST_P(HandBuilt, ReadsEveryFieldInEitherByteOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrder, HandBuilt, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "BigEndian" : "LittleEndian"; });
+                         [](const auto& row) { return row.param ? "BigEndian" : "LittleEndian"; });
 
 struct LenientCase {
     const char* name;
@@ -213,7 +213,7 @@ const LenientCase kLenientCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Lenient, ::testing::ValuesIn(kLenientCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -281,7 +281,7 @@ const RefusedCase kRefusedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Refused, ::testing::ValuesIn(kRefusedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DngInfo, SubIfdPointingBackAtIfd0ParsesOnce) {
     // An Exif pointer to IFD0 itself: read once as the Exif IFD, no loop.
