@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -20,6 +21,8 @@ struct ExposureCase {
     std::uint32_t n;
     std::uint32_t d;
 };
+
+void PrintTo(const ExposureCase& row, std::ostream* out) { *out << row.name; }
 
 class ExposureTime : public ::testing::TestWithParam<ExposureCase> {};
 

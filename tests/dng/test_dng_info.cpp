@@ -19,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,9 @@ struct LenientCase {
     std::function<void(const dng_exif&)> check;
 };
 
+// Test names in ctest show the row name, not the bytes of the row.
+void PrintTo(const LenientCase& row, std::ostream* out) { *out << row.name; }
+
 class Lenient : public ::testing::TestWithParam<LenientCase> {};
 
 // Values of an unexpected form are left unset or taken the documented way; the file still parses.
@@ -219,6 +223,8 @@ struct RefusedCase {
     const char* name;
     std::function<std::vector<std::uint8_t>()> bytes;
 };
+
+void PrintTo(const RefusedCase& row, std::ostream* out) { *out << row.name; }
 
 class Refused : public ::testing::TestWithParam<RefusedCase> {};
 
