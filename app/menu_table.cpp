@@ -1,0 +1,109 @@
+#include "menu_table.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+const QList<MenuActionRow>& menuActionTable() {
+    static const QList<MenuActionRow> table = {
+        {"OpenFolder", "Open Folder", 1, 0, "Ctrl+O", SLOT(selectInputFolder())},
+        {"Preferences", "Preferences", 1, MenuSeparatorBefore, "Ctrl+P", SLOT(showPreferences())},
+        {"ExitProgram", "Quit", 1, MenuSeparatorBefore, "Ctrl+Q", SLOT(closeProgram())},
+        {"About", "About", 2, 0, nullptr, SLOT(showAbout())},
+        {"Manual", "PDF Manual", 2, MenuSeparatorBefore, "F1", SLOT(showHelp())},
+        {"Website", "Orvane Web page", 2, 0, nullptr, SLOT(openWebsite())},
+        {"TechSupport", "Contact technical support", 2, 0, nullptr, SLOT(technicalSupportForm())},
+        {"UpdatesCheck", "Check for updates", 2, MenuSeparatorBefore, nullptr,
+         SLOT(manualUpdateCheck())},
+        {"DebugLog", "Debug log", 2, MenuSeparatorBefore | MenuHidden, nullptr, SLOT(showDebug())},
+    };
+    return table;
+}
+
+const QStringList& menuNames() {
+    static const QStringList names = {QStringLiteral("File"), QStringLiteral("Help")};
+    return names;
+}
+
+QMap<QString, QAction*> createMenuActions(QWidget* window) {
+    QMap<QString, QAction*> actions;
+    for (const MenuActionRow& row : menuActionTable()) {
+        auto* action = new QAction(QString::fromUtf8(row.title), window);
+        QObject::connect(action, SIGNAL(triggered()), window, row.slot);
+        // Flags in the order checkable, ticked, disabled, hidden.
+        if (row.flags & MenuCheckable)
+            action->setCheckable(true);
+        if (row.flags & MenuChecked)
+            action->setChecked(true);
+        if (row.flags & MenuDisabled)
+            action->setEnabled(false);
+        if (row.flags & MenuHidden)
+            action->setVisible(false);
+        if (row.shortcut) {
+            // Application-wide, so the keys also work while the (non-modal) log window is active.
+            action->setShortcuts({QKeySequence(QString::fromLatin1(row.shortcut),
+                                               QKeySequence::NativeText)});
+            action->setShortcutContext(Qt::ApplicationShortcut);
+        }
+        actions.insert(QString::fromLatin1(row.key), action);
+    }
+    return actions;
+}
+
+QList<QMenu*> createMenuBar(QMainWindow* window, const QMap<QString, QAction*>& actions) {
+    QList<QMenu*> menus;
+    window->menuBar()->setCursor(Qt::ArrowCursor);
+    for (const QString& title : menuNames()) {
+        auto* menu = new QMenu(title, window);
+        window->menuBar()->addMenu(menu);
+        menus.append(menu);
+    }
+    for (const MenuActionRow& row : menuActionTable()) {
+        QAction* action = actions.value(QString::fromLatin1(row.key));
+        if (!action)
+            continue;
+        if (row.menu >= 1 && row.menu <= menus.size()) {
+            QMenu* menu = menus.at(row.menu - 1);
+            if (row.flags & MenuSeparatorBefore)
+                menu->addSeparator();
+            menu->addAction(action);
+        } else if (row.menu == 0) {
+            window->addAction(action);
+        }
+    }
+    return menus;
+}
+
+UrlOpener systemUrlOpener() {
+    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+QString manualPath(const QString& programFolder) {
+    return QDir(programFolder).filePath(QStringLiteral("Orvane-Manual.pdf"));
+}
+
+bool openManual(const QString& programFolder, const UrlOpener& open) {
+    const QString path = manualPath(programFolder);
+    if (!QFileInfo(path).isReadable())
+        return false;
+    open(QUrl::fromLocalFile(path));
+    return true;
+}
+
+QUrl productPageUrl(const QString& productPageAddress) {
+    return QUrl(QStringLiteral("https://%1").arg(productPageAddress), QUrl::TolerantMode);
+}
+
+QUrl supportPageUrl(const QString& supportPageAddress) {
+    return QUrl(supportPageAddress, QUrl::TolerantMode);
+}
+
+QPoint centredTopLeft(const QRect& mainGeometry, const QSize& size) {
+    return QPoint(mainGeometry.width() / 2 + mainGeometry.x() - size.width() / 2,
+                  mainGeometry.height() / 2 + mainGeometry.y() - size.height() / 2);
+}

@@ -1,0 +1,282 @@
+#include "prefs_dialog.h"
+
+#include "style_sheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QComboBox* makeCombo(QWidget* parent, const QStringList& items) {
+    auto* combo = new QComboBox(parent);
+    combo->addItems(items);
+    return combo;
+}
+
+const QString kLabelActive = QStringLiteral("QLabel {color: #000000;}");
+const QString kLabelGreyed = QStringLiteral("QLabel {color: #808080;}");
+
+} // namespace
+
+Orvane_PrefsDialog::Orvane_PrefsDialog(int hardLimit, QWidget* parent)
+    : QDialog(parent), m_maxWorkers(std::max(1, std::min(hardLimit, QThread::idealThreadCount()))) {
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    m_layout = new QVBoxLayout(this);
+    tabs = new QTabWidget(this);
+    m_layout->addWidget(tabs);
+
+    // Tab "Output DNG settings": three columns; a combo box's item index is the stored value.
+    QGridLayout* grid = addPage(QStringLiteral("Output DNG settings"));
+    QWidget* page = m_pages[0];
+    grid->addWidget(new QLabel(QStringLiteral("Compression"), page), 0, 0);
+    compressionCombo = makeCombo(page, {QStringLiteral("compressed (lossless)"),
+                                        QStringLiteral("uncompressed")});
+    grid->addWidget(compressionCombo, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Data format"), page), 1, 0);
+    formatCombo = makeCombo(page, {QStringLiteral("16-bit integer"), QStringLiteral("32-bit float")});
+    grid->addWidget(formatCombo, 1, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Preview"), page), 2, 0);
+    previewCombo = makeCombo(page, {QStringLiteral("Keep original preview"),
+                                    QStringLiteral("Convert to BW RGB JPEG"),
+                                    QStringLiteral("Convert to Monochrome JPEG")});
+    grid->addWidget(previewCombo, 2, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Mosaic suppression"), page), 3, 0);
+    equalizationCombo = makeCombo(page, {QStringLiteral("Method A"), QStringLiteral("Method B")});
+    grid->addWidget(equalizationCombo, 3, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Crop mode"), page), 4, 0);
+    cropModeCombo = makeCombo(page, {QStringLiteral("DefaultCrop* DNG tags"),
+                                     QStringLiteral("Save cropped area only")});
+    grid->addWidget(cropModeCombo, 4, 1, 1, 2);
+    auto* marginsLabel = new QLabel(QStringLiteral("Crop Margins"), page);
+    marginsLabel->setWordWrap(true);
+    grid->addWidget(marginsLabel, 5, 0, 2, 1);
+    const QString prefixes[4] = {QStringLiteral("Left: "), QStringLiteral("Top: "),
+                                 QStringLiteral("Bottom: "), QStringLiteral("Right: ")};
+    for (int i = 0; i < 4; ++i) {
+        cropSpins[i] = new QSpinBox(page);
+        cropSpins[i]->setRange(0, 1024); // pixels
+        cropSpins[i]->setSingleStep(4);
+        cropSpins[i]->setPrefix(prefixes[i]);
+        cropSpins[i]->setAlignment(Qt::AlignRight);
+        grid->addWidget(cropSpins[i], 5 + i / 2, 1 + i % 2);
+    }
+    blackOverrideBox = new QCheckBox(QStringLiteral("Override black level"), page);
+    grid->addWidget(blackOverrideBox, 7, 0);
+    blackOverrideSpin = new QSpinBox(page);
+    blackOverrideSpin->setRange(0, 4096);
+    blackOverrideSpin->setSingleStep(1);
+    blackOverrideSpin->setEnabled(false);
+    grid->addWidget(blackOverrideSpin, 7, 1);
+    makeChangeBox = new QCheckBox(QStringLiteral("Change Make tag"), page);
+    grid->addWidget(makeChangeBox, 8, 0);
+    makeChangeEdit = new QLineEdit(page);
+    makeChangeEdit->setEnabled(false);
+    grid->addWidget(makeChangeEdit, 8, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Change Model tag"), page), 9, 0);
+    modelChangeCombo = makeCombo(page, {QStringLiteral("No change"), QStringLiteral("Prepend"),
+                                        QStringLiteral("Append"), QStringLiteral("Replace")});
+    grid->addWidget(modelChangeCombo, 9, 1);
+    modelChangeEdit = new QLineEdit(page);
+    modelChangeEdit->setEnabled(false);
+    grid->addWidget(modelChangeEdit, 9, 2);
+    subtractBlackBox = new QCheckBox(QStringLiteral("Subtract black level"), page);
+    grid->addWidget(subtractBlackBox, 10, 0, 1, 3);
+    makernotesBox = new QCheckBox(QStringLiteral("Copy vendor Makernotes data to DNG"), page);
+    grid->addWidget(makernotesBox, 11, 0, 1, 3);
+    readOnlyBox = new QCheckBox(QStringLiteral("Mark output files as read-only"), page);
+    grid->addWidget(readOnlyBox, 12, 0, 1, 3);
+    fileTimesBox = new QCheckBox(QStringLiteral("Set file date to the same as the source file"), page);
+    grid->addWidget(fileTimesBox, 13, 0, 1, 3);
+
+    // Tab "Input files": the field stays at the top above an expanding spacer.
+    grid = addPage(QStringLiteral("Input files"));
+    page = m_pages[1];
+    grid->addWidget(new QLabel(QStringLiteral("Extensions:"), page), 0, 0, Qt::AlignRight);
+    extensionsEdit = new QLineEdit(page);
+    grid->addWidget(extensionsEdit, 0, 1, 1, 5);
+    grid->addItem(new QSpacerItem(1, 1, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 0);
+
+    // Tab "Other": two columns; row 3 stays empty.
+    grid = addPage(QStringLiteral("Other"));
+    page = m_pages[2];
+    grid->addWidget(new QLabel(QStringLiteral("Processing mode:"), page), 0, 0);
+    processingModeCombo = makeCombo(page, {QStringLiteral("Single worker"),
+                                           QStringLiteral("Multiple workers")});
+    grid->addWidget(processingModeCombo, 0, 1);
+    compressThreadsLabel = new QLabel(QStringLiteral("DNG Compression threads:"), page);
+    grid->addWidget(compressThreadsLabel, 1, 0);
+    compressThreadsSpin = new QSpinBox(page);
+    compressThreadsSpin->setRange(1, std::min(m_maxWorkers, 8));
+    grid->addWidget(compressThreadsSpin, 1, 1);
+    workerCountLabel = new QLabel(QStringLiteral("Worker count:"), page);
+    grid->addWidget(workerCountLabel, 2, 0);
+    workerCountSpin = new QSpinBox(page);
+    workerCountSpin->setRange(1, m_maxWorkers);
+    grid->addWidget(workerCountSpin, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Updates check frequency"), page), 4, 0);
+    updatesCombo = makeCombo(page, {QStringLiteral("Every program run"), QStringLiteral("Every day"),
+                                    QStringLiteral("Every 3 days"), QStringLiteral("Every week"),
+                                    QStringLiteral("Every 2 weeks"), QStringLiteral("Every month"),
+                                    QStringLiteral("Never")});
+    grid->addWidget(updatesCombo, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Base font size"), page), 5, 0);
+    fontSizeSpin = new QSpinBox(page);
+    fontSizeSpin->setRange(6, 18);
+    fontSizeSpin->setSuffix(QStringLiteral(" pt"));
+    grid->addWidget(fontSizeSpin, 5, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Debug log messages"), page), 6, 0);
+    debugLogCombo = makeCombo(page, {QStringLiteral("None"), QStringLiteral("Errors"),
+                                     QStringLiteral("All")});
+    grid->addWidget(debugLogCombo, 6, 1);
+    grid->addItem(new QSpacerItem(1, 1, QSizePolicy::Minimum, QSizePolicy::Expanding), 7, 0);
+
+    m_layout->addStretch(1);
+    buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
+    m_layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QAbstractButton::clicked, this,
+            &Orvane_PrefsDialog::setDefaults);
+    connect(blackOverrideBox, &QAbstractButton::toggled, this, &Orvane_PrefsDialog::BLOEnabler);
+    connect(makeChangeBox, &QAbstractButton::toggled, this, &Orvane_PrefsDialog::Makernabler);
+    connect(modelChangeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &Orvane_PrefsDialog::Cameranabler);
+    connect(processingModeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &Orvane_PrefsDialog::processingModeChanged);
+
+    fromRecord(PrefsRecord(), false);
+}
+
+Orvane_PrefsDialog::~Orvane_PrefsDialog() = default;
+
+QGridLayout* Orvane_PrefsDialog::addPage(const QString& title) {
+    const int i = tabs->count();
+    m_pages[i] = new QGroupBox(tabs);
+    m_grids[i] = new QGridLayout(m_pages[i]);
+    tabs->addTab(m_pages[i], title);
+    return m_grids[i];
+}
+
+int Orvane_PrefsDialog::clampWorkers(int value) const {
+    return std::max(1, std::min(value, m_maxWorkers));
+}
+
+// The order of the assignments matters: the check box and combo box signals enable their fields
+// as the values arrive, and the black-level field is settled right after the make box.
+void Orvane_PrefsDialog::fromRecord(const PrefsRecord& record, bool keepExtensions) {
+    auto number = [&record](const char* key) { return record.intValue(QLatin1String(key)); };
+    auto text = [&record](const char* key) { return record.stringValue(QLatin1String(key)); };
+
+    updatesCombo->setCurrentIndex(number("UpdatesCheckFrequency"));
+    debugLogCombo->setCurrentIndex(number("DebugLog"));
+    compressionCombo->setCurrentIndex(number("DNGCompression"));
+    formatCombo->setCurrentIndex(number("DNGFormat"));
+    previewCombo->setCurrentIndex(number("PreviewFormat"));
+    equalizationCombo->setCurrentIndex(number("EqualizationMode"));
+    cropModeCombo->setCurrentIndex(number("CropMode"));
+    cropSpins[0]->setValue(number("DefaultCropLeftMargin"));
+    cropSpins[1]->setValue(number("DefaultCropTopMargin"));
+    cropSpins[2]->setValue(number("DefaultCropBottomMargin"));
+    cropSpins[3]->setValue(number("DefaultCropRightMargin"));
+    blackOverrideBox->setChecked(number("BlackLevelOverride") != 0);
+    blackOverrideSpin->setValue(number("BlackLevelOverrideValue"));
+    modelChangeCombo->setCurrentIndex(number("cameraModelChange"));
+    makeChangeBox->setChecked(number("cameraMakerChange") != 0);
+    BLOEnabler();
+    readOnlyBox->setChecked(number("OutputFilesLocked") != 0);
+    fileTimesBox->setChecked(number("SetFileTimes") != 0);
+    subtractBlackBox->setChecked(number("SubtractBlack") != 0);
+    makernotesBox->setChecked(number("CopyMakernotes") != 0);
+    fontSizeSpin->setValue(number("StandardFontSize"));
+    modelChangeEdit->setText(text("cameraModelChangeString"));
+    makeChangeEdit->setText(text("cameraMakerChangeString"));
+    if (!keepExtensions)
+        extensionsEdit->setText(text("ExtensionsList"));
+    workerCountSpin->setValue(clampWorkers(number("ThreadCount")));
+    processingModeCombo->setCurrentIndex(std::max(0, std::min(number("ThreadMode"), 1)));
+    compressThreadsSpin->setValue(clampWorkers(number("DNGCompressThreadCount")));
+    processingModeChanged();
+}
+
+PrefsRecord Orvane_PrefsDialog::toRecord() const {
+    PrefsRecord record;
+    auto setNumber = [&record](const char* key, int value) {
+        record.intValues.insert(QLatin1String(key), value);
+    };
+    auto setText = [&record](const char* key, const QString& value) {
+        record.stringValues.insert(QLatin1String(key), value);
+    };
+    auto flag = [](const QCheckBox* box) { return box->isChecked() ? 1 : 0; };
+
+    setNumber("UpdatesCheckFrequency", updatesCombo->currentIndex());
+    setNumber("DebugLog", debugLogCombo->currentIndex());
+    setNumber("DNGCompression", compressionCombo->currentIndex());
+    setNumber("DNGFormat", formatCombo->currentIndex());
+    setNumber("PreviewFormat", previewCombo->currentIndex());
+    setNumber("EqualizationMode", equalizationCombo->currentIndex());
+    setNumber("CropMode", cropModeCombo->currentIndex());
+    setNumber("DefaultCropLeftMargin", cropSpins[0]->value());
+    setNumber("DefaultCropTopMargin", cropSpins[1]->value());
+    setNumber("DefaultCropBottomMargin", cropSpins[2]->value());
+    setNumber("DefaultCropRightMargin", cropSpins[3]->value());
+    setNumber("BlackLevelOverride", flag(blackOverrideBox));
+    setNumber("BlackLevelOverrideValue", blackOverrideSpin->value());
+    setNumber("cameraModelChange", modelChangeCombo->currentIndex());
+    setNumber("cameraMakerChange", flag(makeChangeBox));
+    setNumber("OutputFilesLocked", flag(readOnlyBox));
+    setNumber("SetFileTimes", flag(fileTimesBox));
+    setNumber("SubtractBlack", flag(subtractBlackBox));
+    setNumber("CopyMakernotes", flag(makernotesBox));
+    setNumber("StandardFontSize", fontSizeSpin->value());
+    setText("cameraModelChangeString", modelChangeEdit->text());
+    setText("cameraMakerChangeString", makeChangeEdit->text());
+    setText("ExtensionsList", extensionsEdit->text());
+    setNumber("ThreadCount", clampWorkers(workerCountSpin->value()));
+    setNumber("ThreadMode", std::max(0, std::min(processingModeCombo->currentIndex(), 1)));
+    setNumber("DNGCompressThreadCount", clampWorkers(compressThreadsSpin->value()));
+    setNumber("HardThreadsLimit", m_maxWorkers);
+    return record;
+}
+
+void Orvane_PrefsDialog::setDefaults() {
+    fromRecord(PrefsRecord(), true);
+    fontSizeSpin->setValue(defaultFontSize());
+}
+
+void Orvane_PrefsDialog::processingModeChanged() {
+    const bool single = processingModeCombo->currentIndex() == 0;
+    compressThreadsSpin->setEnabled(single);
+    workerCountSpin->setEnabled(!single);
+    compressThreadsLabel->setStyleSheet(single ? kLabelActive : kLabelGreyed);
+    workerCountLabel->setStyleSheet(single ? kLabelGreyed : kLabelActive);
+}
+
+void Orvane_PrefsDialog::BLOEnabler() { blackOverrideSpin->setEnabled(blackOverrideBox->isChecked()); }
+
+void Orvane_PrefsDialog::Cameranabler(int index) {
+    modelChangeEdit->setEnabled(index >= 1 && index <= 3);
+    static const QString placeholders[4] = {QString(), QStringLiteral("BW-"), QStringLiteral("-BW"),
+                                            QStringLiteral("CameraModel")};
+    modelChangeEdit->setPlaceholderText(index >= 0 && index <= 3 ? placeholders[index] : QString());
+}
+
+void Orvane_PrefsDialog::Makernabler(bool on) {
+    makeChangeEdit->setEnabled(on);
+    makeChangeEdit->setPlaceholderText(on ? QStringLiteral("CameraVendor") : QString());
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Orvane_PrefsDialog: the modal three-tab dialog in which the user edits every preference of a
+// PrefsRecord; fromRecord fills it, toRecord reads it back. It writes nothing by itself.
+// A widget: GUI thread only; its widgets are Qt children of the dialog.
+
+#include "prefs_record.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+class QVBoxLayout;
+
+class Orvane_PrefsDialog : public QDialog {
+    Q_OBJECT
+public:
+    // hardLimit is the HardThreadsLimit preference; the dialog offers at most
+    // max(1, min(hardLimit, logical processors)) workers. Starts showing the defaults.
+    Orvane_PrefsDialog(int hardLimit, QWidget* parent);
+    ~Orvane_PrefsDialog() override;
+
+    // Record to widgets; with keepExtensions the "Extensions:" field keeps its text.
+    void fromRecord(const PrefsRecord& record, bool keepExtensions);
+    // Widgets to a new record holding all 27 keys.
+    PrefsRecord toRecord() const;
+
+    int maxWorkers() const { return m_maxWorkers; }
+
+    // "Output DNG settings"
+    QComboBox* compressionCombo = nullptr;
+    QComboBox* formatCombo = nullptr;
+    QComboBox* previewCombo = nullptr;
+    QComboBox* equalizationCombo = nullptr;
+    QComboBox* cropModeCombo = nullptr;
+    QSpinBox* cropSpins[4] = {nullptr, nullptr, nullptr, nullptr}; // Left, Top, Bottom, Right
+    QCheckBox* blackOverrideBox = nullptr;
+    QSpinBox* blackOverrideSpin = nullptr;
+    QCheckBox* makeChangeBox = nullptr;
+    QLineEdit* makeChangeEdit = nullptr;
+    QComboBox* modelChangeCombo = nullptr;
+    QLineEdit* modelChangeEdit = nullptr;
+    QCheckBox* subtractBlackBox = nullptr;
+    QCheckBox* makernotesBox = nullptr;
+    QCheckBox* readOnlyBox = nullptr;
+    QCheckBox* fileTimesBox = nullptr;
+    // "Input files"
+    QLineEdit* extensionsEdit = nullptr;
+    // "Other"
+    QComboBox* processingModeCombo = nullptr;
+    QLabel* compressThreadsLabel = nullptr;
+    QSpinBox* compressThreadsSpin = nullptr;
+    QLabel* workerCountLabel = nullptr;
+    QSpinBox* workerCountSpin = nullptr;
+    QComboBox* updatesCombo = nullptr;
+    QSpinBox* fontSizeSpin = nullptr;
+    QComboBox* debugLogCombo = nullptr;
+
+    QTabWidget* tabs = nullptr;
+    QDialogButtonBox* buttons = nullptr;
+
+public slots:
+    // Restore Defaults: the default record except the extension list, and the font size derived
+    // from the desktop.
+    void setDefaults();
+    // Enables the thread spin box of the chosen processing mode and greys the other's label.
+    void processingModeChanged();
+
+private slots:
+    void BLOEnabler();
+    void Cameranabler(int index);
+    void Makernabler(bool on);
+
+private:
+    QGridLayout* addPage(const QString& title);
+    int clampWorkers(int value) const;
+
+    int m_maxWorkers;
+    QVBoxLayout* m_layout = nullptr;
+    QGroupBox* m_pages[3] = {nullptr, nullptr, nullptr};
+    QGridLayout* m_grids[3] = {nullptr, nullptr, nullptr};
+};

@@ -1,0 +1,148 @@
+// The menu table and the menus built from it, the application-wide shortcuts, and the Help
+// helpers with an injected URL opener (nothing is ever launched).
+
+#include "menu_table.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A window with the slots the table names; each records its name when triggered.
+class MenuReceiver : public QMainWindow {
+    Q_OBJECT
+public:
+    QStringList calls;
+public slots:
+    void selectInputFolder() { calls << QStringLiteral("selectInputFolder"); }
+    void showPreferences() { calls << QStringLiteral("showPreferences"); }
+    void closeProgram() { calls << QStringLiteral("closeProgram"); }
+    void showAbout() { calls << QStringLiteral("showAbout"); }
+    void showHelp() { calls << QStringLiteral("showHelp"); }
+    void openWebsite() { calls << QStringLiteral("openWebsite"); }
+    void technicalSupportForm() { calls << QStringLiteral("technicalSupportForm"); }
+    void manualUpdateCheck() { calls << QStringLiteral("manualUpdateCheck"); }
+    void showDebug() { calls << QStringLiteral("showDebug"); }
+};
+
+class TestMenuTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void actions_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shortcut");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("slot");
+        QTest::newRow("OpenFolder") << "OpenFolder" << "Open Folder" << "Ctrl+O" << true << "selectInputFolder";
+        QTest::newRow("Preferences") << "Preferences" << "Preferences" << "Ctrl+P" << true << "showPreferences";
+        QTest::newRow("ExitProgram") << "ExitProgram" << "Quit" << "Ctrl+Q" << true << "closeProgram";
+        QTest::newRow("About") << "About" << "About" << "" << true << "showAbout";
+        QTest::newRow("Manual") << "Manual" << "PDF Manual" << "F1" << true << "showHelp";
+        QTest::newRow("Website") << "Website" << "Orvane Web page" << "" << true << "openWebsite";
+        QTest::newRow("TechSupport") << "TechSupport" << "Contact technical support" << "" << true
+                                     << "technicalSupportForm";
+        QTest::newRow("UpdatesCheck") << "UpdatesCheck" << "Check for updates" << "" << true
+                                      << "manualUpdateCheck";
+        QTest::newRow("DebugLog") << "DebugLog" << "Debug log" << "" << false << "showDebug";
+    }
+    void actions() {
+        QFETCH(QString, key);
+        QFETCH(QString, title);
+        QFETCH(QString, shortcut);
+        QFETCH(bool, visible);
+        QFETCH(QString, slot);
+        MenuReceiver window;
+        const QMap<QString, QAction*> actions = createMenuActions(&window);
+        QCOMPARE(actions.size(), 9);
+        QAction* action = actions.value(key);
+        QVERIFY(action);
+        QCOMPARE(action->text(), title);
+        QCOMPARE(action->parent(), &window);
+        QCOMPARE(action->isVisible(), visible);
+        // A hidden action reads as disabled and ignores triggers until it is shown.
+        action->setVisible(true);
+        QVERIFY(action->isEnabled());
+        QVERIFY(!action->isCheckable());
+        if (shortcut.isEmpty()) {
+            QVERIFY(action->shortcuts().isEmpty());
+        } else {
+            QCOMPARE(action->shortcuts(), QList<QKeySequence>{QKeySequence(shortcut)});
+            QCOMPARE(action->shortcutContext(), Qt::ApplicationShortcut);
+        }
+        action->trigger();
+        QCOMPARE(window.calls, QStringList{slot});
+    }
+
+    void menus() {
+        MenuReceiver window;
+        const QMap<QString, QAction*> actions = createMenuActions(&window);
+        const QList<QMenu*> menus = createMenuBar(&window, actions);
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus[0]->title(), QStringLiteral("File"));
+        QCOMPARE(menus[1]->title(), QStringLiteral("Help"));
+        QCOMPARE(window.menuBar()->cursor().shape(), Qt::ArrowCursor);
+        auto entries = [](QMenu* menu) {
+            QStringList texts;
+            for (QAction* a : menu->actions())
+                texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            return texts;
+        };
+        QCOMPARE(entries(menus[0]), (QStringList{"Open Folder", "-", "Preferences", "-", "Quit"}));
+        QCOMPARE(entries(menus[1]),
+                 (QStringList{"About", "-", "PDF Manual", "Orvane Web page",
+                              "Contact technical support", "-", "Check for updates", "-",
+                              "Debug log"}));
+    }
+
+    void manual() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QList<QUrl> opened;
+        const UrlOpener recorder = [&opened](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        QCOMPARE(manualPath(folder.path()), QDir(folder.path()).filePath("Orvane-Manual.pdf"));
+        QVERIFY(!openManual(folder.path(), recorder));
+        QVERIFY(opened.isEmpty());
+        QFile pdf(manualPath(folder.path()));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4\n");
+        pdf.close();
+        QVERIFY(openManual(folder.path(), recorder));
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(manualPath(folder.path()))});
+    }
+
+    void addresses() {
+        QCOMPARE(productPageUrl(QStringLiteral("www.example.org/Orvane?utm_source=program")).toString(),
+                 QStringLiteral("https://www.example.org/Orvane?utm_source=program"));
+        QCOMPARE(supportPageUrl(QStringLiteral("https://www.example.org/contact/Orvane")).toString(),
+                 QStringLiteral("https://www.example.org/contact/Orvane"));
+    }
+
+    void centring_data() {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("even") << QRect(100, 50, 800, 600) << QSize(400, 300) << QPoint(300, 200);
+        QTest::newRow("odd halves truncate") << QRect(0, 0, 801, 601) << QSize(401, 301)
+                                             << QPoint(200, 150);
+        QTest::newRow("larger window") << QRect(10, 10, 200, 100) << QSize(400, 300)
+                                       << QPoint(-90, -90);
+    }
+    void centring() {
+        QFETCH(QRect, main);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(centredTopLeft(main, size), topLeft);
+    }
+};
+
+QTEST_MAIN(TestMenuTable)
+#include "test_menu_table.moc"

@@ -1,0 +1,254 @@
+// The preferences dialog: record to widgets and back against a settings file in a temporary
+// folder, the clamps of the thread preferences, out-of-range indices, Restore Defaults, the
+// fields that follow their check box or list, and OK/Cancel.
+
+#include "orvane_settings.h"
+#include "prefs_dialog.h"
+#include "prefs_record.h"
+#include "style_sheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+
+class TestPrefsDialog : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    static int ideal() { return QThread::idealThreadCount(); }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_home.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+        QVERIFY(QFileInfo(Orvane_Settings().fileName()).absoluteFilePath().startsWith(m_home.path()));
+    }
+
+    void init() { Orvane_Settings().clear(); }
+
+    void tabsAndTexts() {
+        Orvane_PrefsDialog dialog(16, nullptr);
+        QCOMPARE(dialog.tabs->count(), 3);
+        QCOMPARE(dialog.tabs->tabText(0), QStringLiteral("Output DNG settings"));
+        QCOMPARE(dialog.tabs->tabText(1), QStringLiteral("Input files"));
+        QCOMPARE(dialog.tabs->tabText(2), QStringLiteral("Other"));
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+        QCOMPARE(dialog.updatesCombo->count(), 7);
+        QCOMPARE(dialog.updatesCombo->itemText(4), QStringLiteral("Every 2 weeks"));
+        QCOMPARE(dialog.previewCombo->itemText(2), QStringLiteral("Convert to Monochrome JPEG"));
+        QCOMPARE(dialog.cropSpins[2]->prefix(), QStringLiteral("Bottom: "));
+        QCOMPARE(dialog.cropSpins[3]->maximum(), 1024);
+        QCOMPARE(dialog.cropSpins[3]->singleStep(), 4);
+        QCOMPARE(dialog.fontSizeSpin->suffix(), QStringLiteral(" pt"));
+        QCOMPARE(dialog.blackOverrideSpin->maximum(), 4096);
+        QVERIFY(dialog.buttons->button(QDialogButtonBox::RestoreDefaults));
+        // Built showing the defaults.
+        QCOMPARE(dialog.extensionsEdit->text(), QStringLiteral("*.ARW *.CR2 *.NEF *.PEF *.DNG *.RAF"));
+        QCOMPARE(dialog.updatesCombo->currentIndex(), 3);
+        QVERIFY(dialog.subtractBlackBox->isChecked());
+    }
+
+    void workerLimits_data() {
+        QTest::addColumn<int>("hardLimit");
+        QTest::newRow("16") << 16;
+        QTest::newRow("1") << 1;
+        QTest::newRow("0") << 0;
+        QTest::newRow("negative") << -4;
+        QTest::newRow("64") << 64;
+    }
+    void workerLimits() {
+        QFETCH(int, hardLimit);
+        const int expected = std::max(1, std::min(hardLimit, ideal()));
+        Orvane_PrefsDialog dialog(hardLimit, nullptr);
+        QCOMPARE(dialog.maxWorkers(), expected);
+        QCOMPARE(dialog.workerCountSpin->minimum(), 1);
+        QCOMPARE(dialog.workerCountSpin->maximum(), expected);
+        QCOMPARE(dialog.compressThreadsSpin->maximum(), std::min(expected, 8));
+        // OK stores the effective limit even when nothing was changed.
+        const PrefsRecord record = dialog.toRecord();
+        QCOMPARE(record.intValue(QStringLiteral("HardThreadsLimit")), expected);
+        QVERIFY(record.intValue(QStringLiteral("ThreadCount")) <= expected);
+        QVERIFY(record.intValue(QStringLiteral("DNGCompressThreadCount")) <= expected);
+    }
+
+    // Every key survives store -> record -> dialog -> record -> store.
+    void roundTripThroughStore() {
+        {
+            Orvane_Settings store;
+            store.setValue("UpdatesCheckFrequency", 6);
+            store.setValue("DebugLog", 2);
+            store.setValue("DNGCompression", 1);
+            store.setValue("DNGFormat", 1);
+            store.setValue("PreviewFormat", 2);
+            store.setValue("EqualizationMode", 1);
+            store.setValue("CropMode", 1);
+            store.setValue("DefaultCropLeftMargin", 8);
+            store.setValue("DefaultCropTopMargin", 12);
+            store.setValue("DefaultCropBottomMargin", 16);
+            store.setValue("DefaultCropRightMargin", 20);
+            store.setValue("BlackLevelOverride", 1);
+            store.setValue("BlackLevelOverrideValue", 512);
+            store.setValue("cameraModelChange", 2);
+            store.setValue("cameraMakerChange", 1);
+            store.setValue("OutputFilesLocked", 1);
+            store.setValue("SetFileTimes", 1);
+            store.setValue("SubtractBlack", 0);
+            store.setValue("CopyMakernotes", 0);
+            store.setValue("StandardFontSize", 11);
+            store.setValue("cameraModelChangeString", "-mono");
+            store.setValue("cameraMakerChangeString", "Maker");
+            store.setValue("ExtensionsList", "*.NEF   *.cr2");
+            store.setValue("ThreadCount", 1);
+            store.setValue("ThreadMode", 1);
+            store.setValue("DNGCompressThreadCount", 1);
+            store.setValue("HardThreadsLimit", 1);
+        }
+        PrefsRecord loaded;
+        {
+            Orvane_Settings store;
+            loaded.load(store);
+        }
+        Orvane_PrefsDialog dialog(loaded.intValue(QStringLiteral("HardThreadsLimit")), nullptr);
+        dialog.fromRecord(loaded, false);
+        QVERIFY(dialog.blackOverrideSpin->isEnabled());
+        QVERIFY(dialog.makeChangeEdit->isEnabled());
+        QCOMPARE(dialog.makeChangeEdit->placeholderText(), QStringLiteral("CameraVendor"));
+        QVERIFY(dialog.modelChangeEdit->isEnabled());
+        QCOMPARE(dialog.modelChangeEdit->placeholderText(), QStringLiteral("-BW"));
+        QVERIFY(dialog.workerCountSpin->isEnabled());
+        QVERIFY(!dialog.compressThreadsSpin->isEnabled());
+
+        const PrefsRecord back = dialog.toRecord();
+        {
+            Orvane_Settings store;
+            back.save(store);
+        }
+        Orvane_Settings store;
+        for (const auto& entry : PrefsRecord::intDefaults())
+            QCOMPARE(store.value(entry.first).toInt(), loaded.intValue(entry.first));
+        for (const auto& entry : PrefsRecord::stringDefaults())
+            QCOMPARE(store.value(entry.first).toString(), loaded.stringValue(entry.first));
+    }
+
+    void clampsAndOutOfRange() {
+        PrefsRecord record;
+        record.intValues.insert(QStringLiteral("ThreadMode"), 5);
+        record.intValues.insert(QStringLiteral("PreviewFormat"), 7);
+        record.intValues.insert(QStringLiteral("ThreadCount"), 1000);
+        record.intValues.insert(QStringLiteral("DNGCompressThreadCount"), -3);
+        record.intValues.insert(QStringLiteral("DefaultCropLeftMargin"), 5000);
+        Orvane_PrefsDialog dialog(16, nullptr);
+        dialog.fromRecord(record, false);
+        QCOMPARE(dialog.processingModeCombo->currentIndex(), 1);
+        QCOMPARE(dialog.previewCombo->currentIndex(), -1);
+        const PrefsRecord back = dialog.toRecord();
+        QCOMPARE(back.intValue(QStringLiteral("ThreadMode")), 1);
+        QCOMPARE(back.intValue(QStringLiteral("PreviewFormat")), -1);
+        QCOMPARE(back.intValue(QStringLiteral("ThreadCount")), dialog.maxWorkers());
+        QCOMPARE(back.intValue(QStringLiteral("DNGCompressThreadCount")), 1);
+        QCOMPARE(back.intValue(QStringLiteral("DefaultCropLeftMargin")), 1024);
+    }
+
+    void restoreDefaultsKeepsExtensions() {
+        PrefsRecord record;
+        record.intValues.insert(QStringLiteral("ThreadMode"), 1);
+        record.intValues.insert(QStringLiteral("SubtractBlack"), 0);
+        record.intValues.insert(QStringLiteral("StandardFontSize"), 17);
+        Orvane_PrefsDialog dialog(16, nullptr);
+        dialog.fromRecord(record, false);
+        dialog.extensionsEdit->setText(QStringLiteral("*.NEF"));
+        dialog.buttons->button(QDialogButtonBox::RestoreDefaults)->click();
+        QCOMPARE(dialog.extensionsEdit->text(), QStringLiteral("*.NEF"));
+        QCOMPARE(dialog.fontSizeSpin->value(), std::max(6, defaultFontSize()));
+        QCOMPARE(dialog.processingModeCombo->currentIndex(), 0);
+        QCOMPARE(dialog.workerCountSpin->value(), std::min(2, dialog.maxWorkers()));
+        QCOMPARE(dialog.compressThreadsSpin->value(), std::min(4, dialog.maxWorkers()));
+        QVERIFY(dialog.subtractBlackBox->isChecked());
+    }
+
+    void modelChangeField_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("placeholder");
+        QTest::newRow("no change") << 0 << false << QString();
+        QTest::newRow("prepend") << 1 << true << QStringLiteral("BW-");
+        QTest::newRow("append") << 2 << true << QStringLiteral("-BW");
+        QTest::newRow("replace") << 3 << true << QStringLiteral("CameraModel");
+        QTest::newRow("none") << -1 << false << QString();
+    }
+    void modelChangeField() {
+        QFETCH(int, index);
+        QFETCH(bool, enabled);
+        QFETCH(QString, placeholder);
+        Orvane_PrefsDialog dialog(16, nullptr);
+        dialog.modelChangeCombo->setCurrentIndex(2);
+        dialog.modelChangeEdit->setText(QStringLiteral("typed"));
+        dialog.modelChangeCombo->setCurrentIndex(index);
+        QCOMPARE(dialog.modelChangeEdit->isEnabled(), enabled);
+        QCOMPARE(dialog.modelChangeEdit->placeholderText(), placeholder);
+        // The typed text stays and is stored whatever the choice.
+        QCOMPARE(dialog.toRecord().stringValue(QStringLiteral("cameraModelChangeString")),
+                 QStringLiteral("typed"));
+    }
+
+    void processingModeGreysTheOtherSpin() {
+        Orvane_PrefsDialog dialog(16, nullptr);
+        dialog.processingModeCombo->setCurrentIndex(1);
+        QVERIFY(!dialog.compressThreadsSpin->isEnabled());
+        QVERIFY(dialog.workerCountSpin->isEnabled());
+        QCOMPARE(dialog.compressThreadsLabel->styleSheet(), QStringLiteral("QLabel {color: #808080;}"));
+        QCOMPARE(dialog.workerCountLabel->styleSheet(), QStringLiteral("QLabel {color: #000000;}"));
+        dialog.processingModeCombo->setCurrentIndex(0);
+        QVERIFY(dialog.compressThreadsSpin->isEnabled());
+        QVERIFY(!dialog.workerCountSpin->isEnabled());
+        QCOMPARE(dialog.compressThreadsLabel->styleSheet(), QStringLiteral("QLabel {color: #000000;}"));
+        QCOMPARE(dialog.workerCountLabel->styleSheet(), QStringLiteral("QLabel {color: #808080;}"));
+    }
+
+    void blackLevelFollowsItsBox() {
+        Orvane_PrefsDialog dialog(16, nullptr);
+        QVERIFY(!dialog.blackOverrideSpin->isEnabled());
+        dialog.blackOverrideBox->setChecked(true);
+        QVERIFY(dialog.blackOverrideSpin->isEnabled());
+        dialog.makeChangeBox->setChecked(true);
+        dialog.makeChangeBox->setChecked(false);
+        QVERIFY(!dialog.makeChangeEdit->isEnabled());
+        QVERIFY(dialog.makeChangeEdit->placeholderText().isEmpty());
+    }
+
+    void okAndCancel_data() {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("result");
+        QTest::newRow("ok") << int(QDialogButtonBox::Ok) << int(QDialog::Accepted);
+        QTest::newRow("cancel") << int(QDialogButtonBox::Cancel) << int(QDialog::Rejected);
+    }
+    void okAndCancel() {
+        QFETCH(int, button);
+        QFETCH(int, result);
+        Orvane_PrefsDialog dialog(16, nullptr);
+        QTimer::singleShot(0, &dialog, [&dialog, button] {
+            dialog.buttons->button(QDialogButtonBox::StandardButton(button))->click();
+        });
+        QCOMPARE(dialog.exec(), result);
+    }
+};
+
+QTEST_MAIN(TestPrefsDialog)
+#include "test_prefs_dialog.moc"
