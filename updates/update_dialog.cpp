@@ -1,0 +1,80 @@
+#include "update_dialog.h"
+
+#include "orvane_updates.h"
+#include "update_query.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QNetworkReply>
+#include <QPushButton>
+
+Orvane_UpdateDialog::Orvane_UpdateDialog(Orvane_updates* downloader, const QUrl& queryUrl,
+                                         int widthUnit, QWidget* parent)
+    : QDialog(parent), m_downloader(downloader), m_queryUrl(queryUrl), m_widthUnit(widthUnit) {
+    setLayout(&m_layout);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint);
+    setWindowTitle(QStringLiteral("Orvane: update check"));
+
+    textLabel = new QLabel(QStringLiteral("Downloading update data...."), this);
+    m_layout.addWidget(textLabel, 0, 0, 1, 5);
+    // Cancel, OK and Skip share one cell; only one of them is visible at a time.
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    skipButton = new QPushButton(QStringLiteral("Skip"), this);
+    downloadButton = new QPushButton(QStringLiteral("Open download page"), this);
+    m_layout.addWidget(cancelButton, 1, 4);
+    m_layout.addWidget(okButton, 1, 4);
+    m_layout.addWidget(skipButton, 1, 4);
+    m_layout.addWidget(downloadButton, 1, 3);
+    okButton->hide();
+    skipButton->hide();
+    downloadButton->hide();
+
+    const int textWidth = downloadButton->fontMetrics().horizontalAdvance(downloadButton->text());
+    downloadButton->setMinimumWidth(textWidth * 10 / 8);
+    setMinimumWidth(3 * textWidth);
+
+    connect(cancelButton, SIGNAL(pressed()), this, SLOT(cancelPressed()));
+    connect(okButton, SIGNAL(pressed()), this, SLOT(okPressed()));
+    connect(downloadButton, SIGNAL(pressed()), this, SLOT(downloadPressed()));
+    connect(skipButton, SIGNAL(pressed()), this, SLOT(skipPressed()));
+}
+
+// The member layout detaches itself from the dialog when it is destroyed, before the dialog is.
+Orvane_UpdateDialog::~Orvane_UpdateDialog() = default;
+
+int Orvane_UpdateDialog::exec() {
+    show();
+    setMinimumWidth(40 * m_widthUnit);
+    return QDialog::exec();
+}
+
+void Orvane_UpdateDialog::downloaded(QByteArray body) {
+    const QMap<QString, QString> reply = parseUpdateResponse(body);
+    cancelButton->hide();
+    if (reply.contains(QStringLiteral("URL"))) {
+        setWindowTitle(QStringLiteral("Orvane: new version available"));
+        textLabel->setText(QStringLiteral("Orvane update (<b>%1</b>) available.")
+                               .arg(reply.value(QStringLiteral("VERSION"))));
+        downloadButton->show();
+        skipButton->show();
+        m_downloadPage = reply.value(QStringLiteral("URL"));
+    } else {
+        setWindowTitle(QStringLiteral("Orvane: up to date"));
+        textLabel->setText(QStringLiteral("Orvane is up to date"));
+        okButton->show();
+    }
+}
+
+void Orvane_UpdateDialog::cancelPressed() {
+    // The aborted request reaches this dialog as an empty body just before it closes.
+    if (m_downloader && m_downloader->pendingReplies.size() > 1 && m_downloader->pendingReplies[1])
+        m_downloader->abort(1);
+    done(0);
+}
+
+void Orvane_UpdateDialog::downloadPressed() { done(1); }
+
+void Orvane_UpdateDialog::skipPressed() { done(2); }
+
+void Orvane_UpdateDialog::okPressed() { done(3); }
