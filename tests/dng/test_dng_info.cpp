@@ -3,6 +3,7 @@
 // sample, which must either parse to the whole file's values or throw dng_exception.
 
 #include "dng/dng_exceptions.h"
+#include "dng/dng_file_stream.h"
 #include "dng/dng_info.h"
 #include "dng/dng_stream.h"
 #include "tiff_builder.h"
@@ -545,6 +546,25 @@ bool sameExif(const dng_exif& a, const dng_exif& b) {
            a.fFNumber == b.fFNumber && a.fISOSpeedRatings == b.fISOSpeedRatings &&
            a.fDateTimeOriginal == b.fDateTimeOriginal && a.fGPSLatitude == b.fGPSLatitude &&
            a.fLensModel == b.fLensModel && a.fSoftware == b.fSoftware;
+}
+
+TEST_F(RealSamples, BufferedFileStreamGivesTheSameExifAsMemory) {
+    // The conversion reads the source through an 8 KiB-buffered file stream: its seeks back and
+    // forth between IFDs and values must give what a parse of the bytes in memory gives.
+    for (const auto& file : m_files) {
+        SCOPED_TRACE(file.filename().string());
+        const auto bytes = readFile(file);
+        std::unique_ptr<dng_exif> fromMemory;
+        const bool memoryParses = tryParse(bytes.data(), bytes.size(), fromMemory);
+        dng_file_stream stream(file.string().c_str(), false, 8192);
+        dng_info info;
+        if (!memoryParses) {
+            EXPECT_THROW(info.Parse(stream), dng_exception);
+            continue;
+        }
+        ASSERT_NO_THROW(info.Parse(stream));
+        EXPECT_TRUE(sameExif(*info.fExif, *fromMemory));
+    }
 }
 
 std::vector<std::size_t> truncationLengths(std::size_t size) {
