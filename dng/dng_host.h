@@ -11,6 +11,8 @@
 #include <memory>
 
 class dng_abort_sniffer;
+class dng_exif;
+class dng_negative;
 
 class dng_host {
 public:
@@ -33,6 +35,12 @@ public:
     virtual void PerformAreaTask(dng_area_task& task, const dng_rect& area);
     // Threads that PerformAreaTask may use at once. This host: 1.
     virtual std::uint32_t PerformAreaTaskThreads();
+
+    // A new negative with the defaults: scale 1/1, one colour channel, crop origin 0/1, no crop
+    // size, white level 65535, no black level.
+    virtual std::unique_ptr<dng_negative> Make_dng_negative();
+    // A new EXIF with every field unset.
+    virtual std::unique_ptr<dng_exif> Make_dng_exif();
 
 private:
     dng_memory_allocator* m_allocator;

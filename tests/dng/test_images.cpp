@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageCase{"short_one_plane", 1, ttShort, pcPlanar},
                       ImageCase{"short_two_planes_row_interleaved", 2, ttShort, pcRowInterleaved},
                       ImageCase{"float_three_planes_planar", 3, ttFloat, pcPlanar}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SimpleImage, RefusesPlaneCountAndPixelTypeOutsideRange) {
     auto& allocator = gDefaultDNGMemoryAllocator();

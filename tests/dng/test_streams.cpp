@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"little", false, {0xA1, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03, 0xFE, 0xFF, 0x00,
                                     0x00, 0x80, 0x3F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0x09, 0x08,
                                     0x07}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Stream, ReadPastEndThrowsEndOfFile) {
     const std::uint8_t bytes[3] = {1, 2, 3};

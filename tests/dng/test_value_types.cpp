@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RectSizeCase{"negative_edges", dng_rect(-10, -20, 10, 20), 20, 40},
                       RectSizeCase{"widest", dng_rect(0, 0, INT_MAX, INT_MAX), INT_MAX, INT_MAX},
                       RectSizeCase{"inverted_extremes", raw(INT_MAX, INT_MAX, INT_MIN, INT_MIN), 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct OverflowCase {
     const char* name;
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Overflow computing rectangle height"},
         OverflowCase{"width", [] { (void)raw(0, -1, 1, INT_MAX).W(); },
                      "Overflow computing rectangle width"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Rect, IntersectionOfDisjointRectanglesIsEmpty) {
     EXPECT_TRUE((dng_rect(0, 0, 10, 10) & dng_rect(20, 20, 30, 30)).IsEmpty());

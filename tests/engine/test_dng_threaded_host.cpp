@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         GroupCase{"thirty_threads_behave_as_24", 30, 0x7FFFFFFF, dng_rect(0, 0, 4000, 6000), 24,
                   grid({0, 1024, 2048, 3072, 4000}, {0, 1280, 2560, 3840, 5120, 6000})},
         GroupCase{"zero_height_area", 8, 0x7FFFFFFF, dng_rect(10, 0, 10, 600), 8, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ThreadedHost, ReportsAtMost24Threads) {
     EXPECT_EQ(dng_threaded_host(30).PerformAreaTaskThreads(), 24u);
