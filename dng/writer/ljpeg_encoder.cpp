@@ -273,6 +273,7 @@ void LjpegEncoder::encode(const std::uint16_t* samples, std::ptrdiff_t rowStep,
     }
     const std::uint8_t* end = writer.finish();
     const std::uint8_t* begin = m_scratch.get();
+    out.reserve(out.size() + static_cast<std::size_t>(end - begin) + 2);
     out.insert(out.end(), begin, end);
     out.push_back(0xFF);
     out.push_back(0xD9); // EOI
