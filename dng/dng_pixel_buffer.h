@@ -75,9 +75,9 @@ public:
 
 private:
     std::ptrdiff_t byteOffset(std::int32_t row, std::int32_t col, std::uint32_t plane) const {
-        return (static_cast<std::ptrdiff_t>(row - fArea.t) * fRowStep +
-                static_cast<std::ptrdiff_t>(col - fArea.l) * fColStep +
-                static_cast<std::ptrdiff_t>(plane - fPlane) * fPlaneStep) *
+        return ((static_cast<std::ptrdiff_t>(row) - fArea.t) * fRowStep +
+                (static_cast<std::ptrdiff_t>(col) - fArea.l) * fColStep +
+                (static_cast<std::ptrdiff_t>(plane) - static_cast<std::ptrdiff_t>(fPlane)) * fPlaneStep) *
                static_cast<std::ptrdiff_t>(fPixelSize);
     }
 };
