@@ -137,14 +137,20 @@ Written writeCase(dng_host& host, const WriterCase& c, const std::string& path) 
     const std::uint32_t h = written.activeArea.H();
     const std::int32_t cw = static_cast<std::int32_t>(w) - c.cropLeft - c.cropRight;
     const std::int32_t ch = static_cast<std::int32_t>(h) - c.cropTop - c.cropBottom;
-    negative->SetDefaultCropOrigin(dng_urational(static_cast<std::uint32_t>(c.cropLeft), 1),
-                                   dng_urational(static_cast<std::uint32_t>(c.cropTop), 1));
-    negative->SetDefaultCropSize(dng_urational(static_cast<std::uint32_t>(cw), 1),
-                                 dng_urational(static_cast<std::uint32_t>(ch), 1));
-    negative->SetOriginalDefaultCropSize(dng_urational(static_cast<std::uint32_t>(cw), 1),
-                                         dng_urational(static_cast<std::uint32_t>(ch), 1));
-    negative->SetOriginalDefaultFinalSize(dng_point(ch, cw));
-    negative->SetOriginalBestQualityFinalSize(dng_point(ch, cw));
+    // Margins that leave no width or height set no crop at all (as the conversion does).
+    if (cw > 0 && ch > 0) {
+        negative->SetDefaultCropOrigin(dng_urational(static_cast<std::uint32_t>(c.cropLeft), 1),
+                                       dng_urational(static_cast<std::uint32_t>(c.cropTop), 1));
+        negative->SetDefaultCropSize(dng_urational(static_cast<std::uint32_t>(cw), 1),
+                                     dng_urational(static_cast<std::uint32_t>(ch), 1));
+        negative->SetOriginalDefaultCropSize(dng_urational(static_cast<std::uint32_t>(cw), 1),
+                                             dng_urational(static_cast<std::uint32_t>(ch), 1));
+        negative->SetOriginalDefaultFinalSize(dng_point(ch, cw));
+        negative->SetOriginalBestQualityFinalSize(dng_point(ch, cw));
+    } else {
+        negative->SetOriginalDefaultFinalSize(dng_point(0, 0));
+        negative->SetOriginalBestQualityFinalSize(dng_point(0, 0));
+    }
     negative->SetWhiteLevel(16383);
     if (c.blacks == Blacks::Single)
         negative->SetBlackLevel(512);
@@ -315,7 +321,16 @@ TEST_P(DngWriter, OutsideReadersAcceptAndDecodeIt) {
     } else {
         EXPECT_EQ(tags.at(raw + "BlackLevel"), c.blacks == Blacks::Quad ? "512 514 512 512" : "512");
     }
-    EXPECT_EQ(tags.at(raw + "DefaultCropOrigin"), std::to_string(c.cropLeft) + " " + std::to_string(c.cropTop));
+    const bool cropSet = static_cast<std::int32_t>(written.activeArea.W()) > c.cropLeft + c.cropRight &&
+                         static_cast<std::int32_t>(written.activeArea.H()) > c.cropTop + c.cropBottom;
+    if (cropSet) {
+        EXPECT_EQ(tags.at(raw + "DefaultCropOrigin"), std::to_string(c.cropLeft) + " " + std::to_string(c.cropTop));
+        EXPECT_EQ(tags.count(raw + "DefaultCropSize"), 1u);
+    } else {
+        EXPECT_EQ(tags.at(raw + "DefaultCropOrigin"), "0 0");
+        EXPECT_EQ(tags.count(raw + "DefaultCropSize"), 0u);
+        EXPECT_EQ(tags.count("IFD0:OriginalDefaultFinalSize"), 0u);
+    }
 
     if (!isFloat) {
         // dcraw's raw dump is the active area of the stored samples.
@@ -356,6 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Previews::None, Blacks::Single, false, 0, 0, 0, 0, false},
         WriterCase{"lossless_16bit_smaller_than_a_tile", 100, 50, ttShort, false, Previews::None,
                    Blacks::None, false, 0, 0, 0, 0, false},
+        WriterCase{"lossless_16bit_margins_leave_no_crop", 700, 500, ttShort, false, Previews::None,
+                   Blacks::Single, false, 400, 0, 400, 0, false},
         WriterCase{"lossless_16bit_jpeg_preview_only", 700, 500, ttShort, false, Previews::Jpeg,
                    Blacks::Single, false, 0, 0, 0, 0, false},
         WriterCase{"uncompressed_16bit_previews_makernote", 1001, 667, ttShort, true,
