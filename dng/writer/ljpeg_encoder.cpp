@@ -172,9 +172,12 @@ void LjpegEncoder::encode(const std::uint16_t* samples, std::ptrdiff_t rowStep,
         ThrowProgramError("Lossless JPEG: invalid tile geometry");
 
     const std::size_t count = static_cast<std::size_t>(tileWidth) * tileHeight;
-    if (m_diffs.size() < count)
+    if (m_diffs.size() < count) {
         m_diffs.resize(count);
-    std::uint32_t histogram[17] = {};
+        m_categories.resize(count);
+    }
+    // Four interleaved histograms, so that runs of one category do not wait on one counter.
+    std::uint32_t partial[4][17] = {};
 
     // Pass 1: differences and their categories. Padding columns repeat the last valid sample,
     // so their difference to the left neighbour is 0; padding rows repeat the last valid row.
@@ -182,20 +185,29 @@ void LjpegEncoder::encode(const std::uint16_t* samples, std::ptrdiff_t rowStep,
     for (std::uint32_t row = 0; row < tileHeight; ++row) {
         const std::uint16_t* line = samples + static_cast<std::ptrdiff_t>(std::min(row, validHeight - 1)) * rowStep;
         std::uint16_t* diff = m_diffs.data() + static_cast<std::size_t>(row) * tileWidth;
+        std::uint8_t* cat = m_categories.data() + static_cast<std::size_t>(row) * tileWidth;
         const std::uint16_t first = above != nullptr ? above[0]
                                                      : static_cast<std::uint16_t>(1u << (precision - 1));
         diff[0] = static_cast<std::uint16_t>(line[0] - first);
-        ++histogram[category(diff[0])];
+        cat[0] = static_cast<std::uint8_t>(category(diff[0]));
+        ++partial[0][cat[0]];
         for (std::uint32_t col = 1; col < validWidth; ++col) {
-            diff[col] = static_cast<std::uint16_t>(line[col] - line[col - 1]);
-            ++histogram[category(diff[col])];
+            const auto d = static_cast<std::uint16_t>(line[col] - line[col - 1]);
+            const auto c = static_cast<std::uint8_t>(category(d));
+            diff[col] = d;
+            cat[col] = c;
+            ++partial[col & 3][c];
         }
         if (tileWidth > validWidth) {
             std::memset(diff + validWidth, 0, (tileWidth - validWidth) * sizeof(std::uint16_t));
-            histogram[0] += tileWidth - validWidth;
+            std::memset(cat + validWidth, 0, tileWidth - validWidth);
+            partial[0][0] += tileWidth - validWidth;
         }
         above = line;
     }
+    std::uint32_t histogram[17];
+    for (int i = 0; i < 17; ++i)
+        histogram[i] = partial[0][i] + partial[1][i] + partial[2][i] + partial[3][i];
 
     std::uint8_t lengths[17];
     huffmanCodeLengths(histogram, lengths);
@@ -257,19 +269,17 @@ void LjpegEncoder::encode(const std::uint16_t* samples, std::ptrdiff_t rowStep,
         m_scratchSize = worstCase;
     }
     BitWriter writer(m_scratch.get());
+    // Code and extra bits of each sample in one put. Category 0 and 16 have no extra bits;
+    // negative differences send their value minus 1 in ssss bits (ones' complement).
+    const std::uint16_t* diffs = m_diffs.data();
+    const std::uint8_t* categories = m_categories.data();
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t diff = m_diffs[i];
-        const std::uint32_t ssss = category(diff);
-        const std::uint32_t code = codes[ssss];
-        const std::uint32_t codeLength = lengths[ssss];
-        if (ssss == 0 || ssss == 16) {
-            writer.put(code, codeLength);
-            continue;
-        }
-        // Negative differences send their value minus 1 in ssss bits (ones' complement).
-        const int d = static_cast<std::int16_t>(diff);
-        const std::uint32_t extra = static_cast<std::uint32_t>(d < 0 ? d - 1 : d) & ((1u << ssss) - 1);
-        writer.put((code << ssss) | extra, codeLength + ssss);
+        const std::uint32_t ssss = categories[i];
+        const int d = static_cast<std::int16_t>(diffs[i]);
+        const std::uint32_t extraBits = ssss & 15; // 16 -> 0
+        const std::uint32_t extra =
+            static_cast<std::uint32_t>(d < 0 ? d - 1 : d) & ((1u << extraBits) - 1);
+        writer.put((codes[ssss] << extraBits) | extra, lengths[ssss] + extraBits);
     }
     const std::uint8_t* end = writer.finish();
     const std::uint8_t* begin = m_scratch.get();

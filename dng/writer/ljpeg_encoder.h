@@ -21,8 +21,9 @@ public:
                 std::uint32_t precision, std::vector<std::uint8_t>& out);
 
 private:
-    // Differences to the predictor, one per tile sample, and their category histogram.
+    // Differences to the predictor and their categories, one per tile sample.
     std::vector<std::uint16_t> m_diffs;
+    std::vector<std::uint8_t> m_categories;
     // Entropy-coded bytes before they are appended to the output.
     std::unique_ptr<std::uint8_t[]> m_scratch;
     std::size_t m_scratchSize = 0;
