@@ -12,6 +12,12 @@ function(orvane_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
 endfunction()
 
+# Test code is compiled with light optimisation and line tables only: it is most of what the
+# build compiles, and what it calls in the libraries keeps the libraries' own optimisation.
+function(orvane_test_options target)
+  target_compile_options(${target} PRIVATE -O1 -g1)
+endfunction()
+
 # orvane_gtest(NAME source... LIBS lib... [LABELS l...])
 # A GoogleTest program; each test case becomes its own ctest test.
 function(orvane_gtest name)
@@ -19,6 +25,7 @@ function(orvane_gtest name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   orvane_warnings(${name})
+  orvane_test_options(${name})
   target_compile_definitions(${name} PRIVATE
     ORVANE_SAMPLES_DIR="${ORVANE_SAMPLES_DIR}" ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props ENVIRONMENT "ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}")
@@ -36,6 +43,7 @@ function(orvane_qtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   orvane_warnings(${name})
+  orvane_test_options(${name})
   target_compile_definitions(${name} PRIVATE
     ORVANE_SAMPLES_DIR="${ORVANE_SAMPLES_DIR}" ORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
