@@ -410,6 +410,9 @@ protected:
         m_files = allSamples();
         if (m_files.empty())
             GTEST_SKIP() << "no samples in " << samplesDir();
+        // Paths go to exiftool inside single quotes.
+        if (samplesDir().find('\'') != std::string::npos)
+            GTEST_SKIP() << "the samples path holds a quote: " << samplesDir();
         if (runCommand("exiftool -ver 2>/dev/null").empty())
             GTEST_SKIP() << "exiftool is not installed";
     }
