@@ -1,6 +1,7 @@
 #include "dng/dng_info.h"
 
 #include "dng/dng_exceptions.h"
+#include "dng/dng_host.h"
 #include "dng/dng_stream.h"
 #include "dng/dng_tag_types.h"
 
@@ -505,29 +506,40 @@ private:
 
 } // namespace
 
+namespace {
+
+// Reads the TIFF at byte 0 of the stream into exif; returns whether it is big-endian.
+bool parseTiff(dng_stream& stream, dng_exif& exif) {
+    TiffReader reader(stream);
+    const std::uint32_t ifd0Offset = reader.readHeader();
+    ExifCollector collector(reader, exif);
+    const std::vector<Entry> ifd0 = reader.readIfd(ifd0Offset, "IFD0");
+    collector.take(ifd0, Directory::IFD0);
+    if (const std::uint32_t exifOffset = ExifCollector::pointerIn(reader, ifd0, kTagExifIFD))
+        collector.take(reader.readIfd(exifOffset, "Exif IFD"), Directory::Exif);
+    if (const std::uint32_t gpsOffset = ExifCollector::pointerIn(reader, ifd0, kTagGPSIFD))
+        collector.take(reader.readIfd(gpsOffset, "GPS IFD"), Directory::GPS);
+    collector.finish();
+    return reader.bigEndian();
+}
+
+} // namespace
+
 dng_info::dng_info() = default;
 dng_info::~dng_info() = default;
 
-void dng_info::Parse(dng_host& /*host*/, dng_stream& stream) { Parse(stream); }
-
-void dng_info::Parse(dng_stream& stream) {
+void dng_info::Parse(dng_host& host, dng_stream& stream) {
     fExif.reset();
+    std::unique_ptr<dng_exif> exif = host.Make_dng_exif();
     try {
-        auto exif = std::make_unique<dng_exif>();
-        TiffReader reader(stream);
-        const std::uint32_t ifd0Offset = reader.readHeader();
-        fBigEndian = reader.bigEndian();
-        ExifCollector collector(reader, *exif);
-
-        const std::vector<Entry> ifd0 = reader.readIfd(ifd0Offset, "IFD0");
-        collector.take(ifd0, Directory::IFD0);
-        if (const std::uint32_t exifOffset = ExifCollector::pointerIn(reader, ifd0, kTagExifIFD))
-            collector.take(reader.readIfd(exifOffset, "Exif IFD"), Directory::Exif);
-        if (const std::uint32_t gpsOffset = ExifCollector::pointerIn(reader, ifd0, kTagGPSIFD))
-            collector.take(reader.readIfd(gpsOffset, "GPS IFD"), Directory::GPS);
-        collector.finish();
-        fExif = std::move(exif);
+        fBigEndian = parseTiff(stream, *exif);
     } catch (const std::bad_alloc&) {
         ThrowMemoryFull("Out of memory while reading the EXIF");
     }
+    fExif = std::move(exif);
+}
+
+void dng_info::Parse(dng_stream& stream) {
+    dng_host host;
+    Parse(host, stream);
 }

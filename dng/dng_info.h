@@ -22,7 +22,8 @@ public:
     // ("II" or "MM" with 42), and when it is damaged: an IFD of IFD0, the Exif IFD or the GPS IFD,
     // or the value of any of their entries, lies outside the stream. Nothing from the file is
     // trusted: every offset and count is checked against the stream's length before it is used.
-    // The stream's read position is left undefined.
+    // The stream's read position is left undefined. The EXIF object comes from the host's
+    // Make_dng_exif; the overload without a host uses a plain dng_host.
     void Parse(dng_host& host, dng_stream& stream);
     void Parse(dng_stream& stream);
 

@@ -1,0 +1,207 @@
+// The camera's EXIF survives a conversion: each TIFF-based sample's EXIF, as dng_info::Parse
+// reads it, is written into a small DNG by dng_image_writer; reading that DNG back gives every
+// field unchanged, and exiftool reports the same values in the DNG as in the camera file.
+
+#include "dng/dng_exceptions.h"
+#include "dng/dng_exif.h"
+#include "dng/dng_file_stream.h"
+#include "dng/dng_host.h"
+#include "dng/dng_image_writer.h"
+#include "dng/dng_info.h"
+#include "dng/dng_metadata.h"
+#include "dng/dng_negative.h"
+#include "dng/dng_simple_image.h"
+#include "dng/dng_tag_types.h"
+#include "dng_file_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using dng_test::quoted;
+using dng_test::run;
+
+namespace {
+
+std::string samplesDir() {
+    const char* env = std::getenv("ORVANE_SAMPLES_DIR");
+    return env != nullptr && *env != '\0' ? env : ORVANE_SAMPLES_DIR;
+}
+
+// Every field of dng_exif, compared one by one so a failure names the field.
+void expectSameExif(const dng_exif& a, const dng_exif& b) {
+#define SAME(field) EXPECT_TRUE(a.field == b.field) << #field
+    SAME(fImageDescription);
+    SAME(fMake);
+    SAME(fModel);
+    SAME(fSoftware);
+    SAME(fArtist);
+    SAME(fCopyright);
+    SAME(fDateTime);
+    SAME(fDateTimeOriginal);
+    SAME(fDateTimeDigitized);
+    SAME(fExposureTime);
+    SAME(fFNumber);
+    SAME(fExposureProgram);
+    SAME(fISOSpeedRatings);
+    SAME(fSensitivityType);
+    SAME(fRecommendedExposureIndex);
+    SAME(fISOSpeed);
+    SAME(fShutterSpeedValue);
+    SAME(fApertureValue);
+    SAME(fExposureBiasValue);
+    SAME(fMaxApertureValue);
+    SAME(fMeteringMode);
+    SAME(fFlash);
+    SAME(fFocalLength);
+    SAME(fExposureMode);
+    SAME(fWhiteBalance);
+    SAME(fFocalLengthIn35mmFilm);
+    SAME(fBodySerialNumber);
+    SAME(fLensSpecification);
+    SAME(fLensMake);
+    SAME(fLensModel);
+    SAME(fLensSerialNumber);
+    SAME(fGPSLatitudeRef);
+    SAME(fGPSLatitude);
+    SAME(fGPSLongitudeRef);
+    SAME(fGPSLongitude);
+    SAME(fGPSAltitudeRef);
+    SAME(fGPSAltitude);
+    SAME(fGPSTimeStamp);
+    SAME(fGPSImgDirectionRef);
+    SAME(fGPSImgDirection);
+    SAME(fGPSMapDatum);
+    SAME(fGPSDateStamp);
+#undef SAME
+    // A GPS IFD written without a version gets one; a version given is kept.
+    if (a.fGPSVersionID != std::array<std::uint8_t, 4>{}) {
+        EXPECT_EQ(a.fGPSVersionID, b.fGPSVersionID);
+    }
+}
+
+// Writes a 64 x 64 16-bit DNG carrying exif to path, as the conversion builds it.
+void writeDngWithExif(const dng_exif& exif, const std::string& path) {
+    dng_host host;
+    auto negative = host.Make_dng_negative();
+    negative->SetDefaultScale(dng_urational(1, 1), dng_urational(1, 1));
+    negative->SetActiveArea(dng_rect(64, 64));
+    negative->SetColorChannels(1);
+    negative->SetDefaultCropOrigin(dng_urational(0, 1), dng_urational(0, 1));
+    negative->SetDefaultCropSize(dng_urational(64, 1), dng_urational(64, 1));
+    negative->SetWhiteLevel(16383);
+    negative->SetModelName((exif.fMake.str() + " " + exif.fModel.str()).c_str());
+    auto image = std::make_unique<dng_simple_image>(dng_rect(64, 64), 1, ttShort, host.Allocator());
+    negative->SetStage1Image(std::move(image));
+    auto metadata = negative->Metadata().Clone(host.Allocator());
+    metadata->ResetExif(std::make_unique<dng_exif>(exif));
+    dng_file_stream stream(path.c_str(), true, 8192);
+    dng_image_writer writer;
+    writer.WriteDNG(host, stream, *negative, *metadata, nullptr, dngVersion_1_4_0_0, true);
+    stream.Close();
+}
+
+// exiftool's EXIF and GPS values of a file (group-qualified tag -> value, -n form).
+std::map<std::string, std::string> exiftoolExif(const std::string& path) {
+    std::map<std::string, std::string> values;
+    const auto result = run("exiftool -s -n -a -G1 -ExifIFD:all -GPS:all -IFD0:Make -IFD0:Model "
+                            "-IFD0:Software -IFD0:Artist -IFD0:Copyright -IFD0:ModifyDate "
+                            "-IFD0:ImageDescription " + quoted(path) + " 2>/dev/null");
+    // Lines read "[ExifIFD]       ExposureTime                    : 0.0025".
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto close = line.find(']');
+        const auto colon = line.find(" : ");
+        if (line.empty() || line[0] != '[' || close == std::string::npos ||
+            colon == std::string::npos || colon < close)
+            continue;
+        std::istringstream name(line.substr(close + 1, colon - close - 1));
+        std::string tag;
+        name >> tag;
+        // An empty text (a camera's blank Artist) is a tag without a value: not carried.
+        if (colon + 3 < line.size())
+            values[line.substr(1, close - 1) + ":" + tag] = line.substr(colon + 3);
+    }
+    return values;
+}
+
+TEST(ExifRoundTrip, CameraExifSurvivesTheDngWriter) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& item : fs::directory_iterator(samplesDir(), error))
+        if (item.is_regular_file())
+            files.push_back(item.path());
+    std::sort(files.begin(), files.end());
+    if (files.empty())
+        GTEST_SKIP() << "no samples in " << samplesDir();
+    const bool exiftool = dng_test::haveProgram("exiftool");
+    // The photographer's values, compared between the camera file and the DNG.
+    const char* const kCompared[] = {
+        "IFD0:Make", "IFD0:Model", "IFD0:Software", "IFD0:Artist", "IFD0:Copyright",
+        "ExifIFD:ExposureTime", "ExifIFD:FNumber", "ExifIFD:ISO", "ExifIFD:DateTimeOriginal",
+        "ExifIFD:CreateDate", "ExifIFD:SubSecTimeOriginal", "ExifIFD:OffsetTimeOriginal",
+        "ExifIFD:ExposureCompensation", "ExifIFD:MaxApertureValue", "ExifIFD:MeteringMode",
+        "ExifIFD:Flash", "ExifIFD:FocalLength", "ExifIFD:FocalLengthIn35mmFormat",
+        "ExifIFD:ExposureProgram", "ExifIFD:ExposureMode", "ExifIFD:WhiteBalance",
+        "ExifIFD:SerialNumber", "ExifIFD:LensInfo", "ExifIFD:LensMake", "ExifIFD:LensModel",
+        "ExifIFD:LensSerialNumber", "GPS:GPSLatitudeRef", "GPS:GPSLatitude",
+        "GPS:GPSLongitudeRef", "GPS:GPSLongitude", "GPS:GPSAltitudeRef", "GPS:GPSAltitude",
+        "GPS:GPSTimeStamp", "GPS:GPSDateStamp", "GPS:GPSMapDatum",
+    };
+    dng_test::TempFolder folder;
+    int carried = 0;
+    int comparedValues = 0;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        dng_file_stream source(file.string().c_str(), false, 8192);
+        dng_host host;
+        dng_info info;
+        try {
+            info.Parse(host, source);
+        } catch (const dng_exception&) {
+            continue; // not TIFF-based or damaged: the conversion takes its EXIF elsewhere
+        }
+        const std::string out = folder.file(file.stem().string() + ".dng");
+        ASSERT_NO_THROW(writeDngWithExif(*info.fExif, out));
+
+        dng_file_stream written(out.c_str(), false, 8192);
+        dng_info back;
+        ASSERT_NO_THROW(back.Parse(host, written));
+        expectSameExif(*info.fExif, *back.fExif);
+        ++carried;
+
+        if (!exiftool)
+            continue;
+        // The camera's values must not make the DNG invalid (over-long or odd texts, counts).
+        const auto check = run("exiftool -validate -warning -error -a " + quoted(out));
+        EXPECT_NE(check.output.find("Validate                        : OK"), std::string::npos)
+            << check.output;
+        const auto before = exiftoolExif(file.string());
+        const auto after = exiftoolExif(out);
+        for (const char* tag : kCompared) {
+            const auto was = before.find(tag);
+            const auto now = after.find(tag);
+            if (was == before.end()) {
+                EXPECT_EQ(now, after.end()) << tag << " appeared: " << now->second;
+                continue;
+            }
+            ASSERT_NE(now, after.end()) << tag << " lost; the camera file has " << was->second;
+            EXPECT_EQ(now->second, was->second) << tag;
+            ++comparedValues;
+        }
+    }
+    EXPECT_GE(carried, 8);
+    if (exiftool) {
+        EXPECT_GE(comparedValues, 100) << "exiftool's output was not understood";
+    }
+}
+
+} // namespace
