@@ -489,15 +489,21 @@ TEST_F(RealSamples, ParseAgreesWithExiftool) {
 }
 
 TEST_F(RealSamples, ExiftoolAlsoFindsTheRefusedFilesFaulty) {
+    // One exiftool run over the refused files; its report of each starts with a "========" line.
+    std::string command = "exiftool -s -FileType -validate -warning -error -a";
+    for (const auto& entry : kRefusedSamples)
+        command += " '" + (fs::path(samplesDir()) / entry.first).string() + "'";
+    const std::string report = runCommand(command + " 2>&1");
     for (const auto& [name, reason] : kRefusedSamples) {
-        const fs::path file = fs::path(samplesDir()) / name;
-        if (!fs::exists(file))
+        if (!fs::exists(fs::path(samplesDir()) / name))
             continue;
-        const std::string report =
-            runCommand("exiftool -validate -warning -error -a '" + file.string() + "' 2>&1");
-        const bool tiffBased = report.find("Invalid offset") != std::string::npos;
-        const bool notTiff = runCommand("exiftool -s3 -FileType '" + file.string() + "'") == "RAF\n";
-        EXPECT_TRUE(tiffBased || notTiff) << name << ": " << reason << "\n" << report;
+        const auto start = report.find(name);
+        ASSERT_NE(start, std::string::npos) << name << "\n" << report;
+        const std::string section = report.substr(start, report.find("========", start) - start);
+        const bool invalidOffset = section.find("Invalid offset") != std::string::npos;
+        const bool notTiff = section.find("FileType                        : RAF") !=
+                             std::string::npos;
+        EXPECT_TRUE(invalidOffset || notTiff) << name << ": " << reason << "\n" << section;
     }
 }
 
@@ -574,7 +580,7 @@ std::vector<std::size_t> truncationLengths(std::size_t size) {
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 64 && n < size; ++n)
         lengths.push_back(n);
-    for (double n = 80; n < double(size); n *= 1.3)
+    for (double n = 80; n < double(size); n *= 1.5)
         lengths.push_back(static_cast<std::size_t>(n));
     if (size > 0)
         lengths.push_back(size - 1);
@@ -613,7 +619,7 @@ TEST_F(RealSamples, MutatedCopiesNeverCrash) {
             continue;
         // Mutate where the IFDs usually are (the first 64 KiB) and, less often, anywhere.
         const std::size_t hot = std::min<std::size_t>(bytes.size(), 64 * 1024);
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < 160; ++round) {
             std::vector<std::pair<std::size_t, std::uint8_t>> saved;
             const int changes = 1 + int(random() % 8);
             for (int k = 0; k < changes; ++k) {

@@ -108,29 +108,53 @@ void writeDngWithExif(const dng_exif& exif, const std::string& path) {
     stream.Close();
 }
 
-// exiftool's EXIF and GPS values of a file (group-qualified tag -> value, -n form).
-std::map<std::string, std::string> exiftoolExif(const std::string& path) {
-    std::map<std::string, std::string> values;
-    const auto result = run("exiftool -s -n -a -G1 -ExifIFD:all -GPS:all -IFD0:Make -IFD0:Model "
-                            "-IFD0:Software -IFD0:Artist -IFD0:Copyright -IFD0:ModifyDate "
-                            "-IFD0:ImageDescription " + quoted(path) + " 2>/dev/null");
-    // Lines read "[ExifIFD]       ExposureTime                    : 0.0025".
-    std::istringstream lines(result.output);
+using TagValues = std::map<std::string, std::string>;
+
+// exiftool's output of one run over several files, cut at its "======== path" lines.
+std::map<std::string, std::string> outputPerFile(const std::string& arguments,
+                                                 const std::vector<std::string>& paths) {
+    std::string command = "exiftool " + arguments;
+    for (const auto& path : paths)
+        command += " " + quoted(path);
+    std::map<std::string, std::string> sections;
+    std::istringstream lines(run(command + " 2>/dev/null").output);
     std::string line;
+    std::string current = paths.size() == 1 ? paths[0] : std::string();
     while (std::getline(lines, line)) {
-        const auto close = line.find(']');
-        const auto colon = line.find(" : ");
-        if (line.empty() || line[0] != '[' || close == std::string::npos ||
-            colon == std::string::npos || colon < close)
-            continue;
-        std::istringstream name(line.substr(close + 1, colon - close - 1));
-        std::string tag;
-        name >> tag;
-        // An empty text (a camera's blank Artist) is a tag without a value: not carried.
-        if (colon + 3 < line.size())
-            values[line.substr(1, close - 1) + ":" + tag] = line.substr(colon + 3);
+        if (line.rfind("======== ", 0) == 0)
+            current = line.substr(9);
+        else
+            sections[current] += line + "\n";
     }
-    return values;
+    return sections;
+}
+
+// The EXIF and GPS values of each file, group-qualified ("ExifIFD:ExposureTime"), -n form.
+std::map<std::string, TagValues> exiftoolExif(const std::vector<std::string>& paths) {
+    std::map<std::string, TagValues> result;
+    const auto sections = outputPerFile(
+        "-s -n -a -G1 -ExifIFD:all -GPS:all -IFD0:Make -IFD0:Model -IFD0:Software -IFD0:Artist "
+        "-IFD0:Copyright -IFD0:ModifyDate -IFD0:ImageDescription",
+        paths);
+    for (const auto& [path, text] : sections) {
+        // Lines read "[ExifIFD]       ExposureTime                    : 0.0025".
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const auto close = line.find(']');
+            const auto colon = line.find(" : ");
+            if (line.empty() || line[0] != '[' || close == std::string::npos ||
+                colon == std::string::npos || colon < close)
+                continue;
+            std::istringstream name(line.substr(close + 1, colon - close - 1));
+            std::string tag;
+            name >> tag;
+            // An empty text (a camera's blank Artist) is a tag without a value: not carried.
+            if (colon + 3 < line.size())
+                result[path][line.substr(1, close - 1) + ":" + tag] = line.substr(colon + 3);
+        }
+    }
+    return result;
 }
 
 TEST(ExifRoundTrip, CameraExifSurvivesTheDngWriter) {
@@ -158,7 +182,7 @@ TEST(ExifRoundTrip, CameraExifSurvivesTheDngWriter) {
     };
     dng_test::TempFolder folder;
     int carried = 0;
-    int comparedValues = 0;
+    std::vector<std::pair<std::string, std::string>> pairs; // camera file, written DNG
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         dng_file_stream source(file.string().c_str(), false, 8192);
@@ -178,30 +202,46 @@ TEST(ExifRoundTrip, CameraExifSurvivesTheDngWriter) {
         expectSameExif(*info.fExif, *back.fExif);
         ++carried;
 
-        if (!exiftool)
-            continue;
+        pairs.emplace_back(file.string(), out);
+    }
+    EXPECT_GE(carried, 8);
+    if (!exiftool)
+        return;
+
+    // Three exiftool runs in all: the camera files, the DNGs, and a validation of the DNGs.
+    std::vector<std::string> sources;
+    std::vector<std::string> outputs;
+    for (const auto& [source, out] : pairs) {
+        sources.push_back(source);
+        outputs.push_back(out);
+    }
+    const auto validation = outputPerFile("-validate -warning -error -a", outputs);
+    const auto before = exiftoolExif(sources);
+    const auto after = exiftoolExif(outputs);
+    int comparedValues = 0;
+    for (const auto& [source, out] : pairs) {
+        SCOPED_TRACE(source);
         // The camera's values must not make the DNG invalid (over-long or odd texts, counts).
-        const auto check = run("exiftool -validate -warning -error -a " + quoted(out));
-        EXPECT_NE(check.output.find("Validate                        : OK"), std::string::npos)
-            << check.output;
-        const auto before = exiftoolExif(file.string());
-        const auto after = exiftoolExif(out);
+        const auto check = validation.find(out);
+        ASSERT_NE(check, validation.end());
+        EXPECT_NE(check->second.find("Validate                        : OK"), std::string::npos)
+            << check->second;
+        const TagValues& was = before.count(source) ? before.at(source) : TagValues();
+        const TagValues& now = after.count(out) ? after.at(out) : TagValues();
         for (const char* tag : kCompared) {
-            const auto was = before.find(tag);
-            const auto now = after.find(tag);
-            if (was == before.end()) {
-                EXPECT_EQ(now, after.end()) << tag << " appeared: " << now->second;
+            const auto wasValue = was.find(tag);
+            const auto nowValue = now.find(tag);
+            if (wasValue == was.end()) {
+                EXPECT_EQ(nowValue, now.end()) << tag << " appeared: " << nowValue->second;
                 continue;
             }
-            ASSERT_NE(now, after.end()) << tag << " lost; the camera file has " << was->second;
-            EXPECT_EQ(now->second, was->second) << tag;
+            ASSERT_NE(nowValue, now.end()) << tag << " lost; the camera file has "
+                                           << wasValue->second;
+            EXPECT_EQ(nowValue->second, wasValue->second) << tag;
             ++comparedValues;
         }
     }
-    EXPECT_GE(carried, 8);
-    if (exiftool) {
-        EXPECT_GE(comparedValues, 100) << "exiftool's output was not understood";
-    }
+    EXPECT_GE(comparedValues, 100) << "exiftool's output was not understood";
 }
 
 } // namespace

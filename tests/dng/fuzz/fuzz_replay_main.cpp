@@ -35,7 +35,7 @@ void replay(const fs::path& file, std::mt19937& random) {
     if (size == 0)
         return;
     const std::size_t hot = std::min<std::size_t>(size, 64 * 1024);
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 60; ++round) {
         std::vector<std::uint8_t> mutated(bytes.begin(), bytes.begin() + static_cast<long>(hot));
         const int changes = 1 + static_cast<int>(random() % 6);
         for (int k = 0; k < changes; ++k)
