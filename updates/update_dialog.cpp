@@ -44,6 +44,9 @@ Orvane_UpdateDialog::Orvane_UpdateDialog(Orvane_updates* downloader, const QUrl&
 Orvane_UpdateDialog::~Orvane_UpdateDialog() = default;
 
 int Orvane_UpdateDialog::exec() {
+    // A window takes its modality when it is shown, and QDialog::exec finds this one visible
+    // already: without this the main window would stay usable behind the dialog.
+    setWindowModality(Qt::ApplicationModal);
     show();
     setMinimumWidth(40 * m_widthUnit);
     return QDialog::exec();
