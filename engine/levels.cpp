@@ -1,0 +1,184 @@
+#include "levels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::uint32_t kXTransMosaic = 9;
+
+} // namespace
+
+ChannelHistogram::ChannelHistogram() : m_counts(new std::uint32_t[kValues * kChannels]) {
+    clear();
+}
+
+void ChannelHistogram::clear() {
+    std::memset(m_counts.get(), 0, kValues * kChannels * sizeof(std::uint32_t));
+}
+
+void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOverride) {
+    if (blackLevelOverride >= 0) {
+        table.patternSize = frame.mosaicCode == kXTransMosaic ? 36 : 4;
+        table.channelBlack.fill(blackLevelOverride);
+        for (int n = 0; n < 36; ++n) {
+            table.positionColor[n] = frame.patternColor[n];
+            table.positionBlack[n] = blackLevelOverride;
+            table.positionBlackF[n] = static_cast<float>(blackLevelOverride);
+        }
+        return;
+    }
+
+    if (frame.mosaicCode == kXTransMosaic && frame.blackPattern[4] == 6 &&
+        frame.blackPattern[5] == 6) {
+        // The 36 per-position entries [6..41] are stored in the opposite order of the
+        // positions: position 0 takes entry 41, position 35 entry 6.
+        table.patternSize = 36;
+        std::array<std::int64_t, 3> sum{};
+        std::array<std::int64_t, 3> count{};
+        for (int n = 0; n < 36; ++n) {
+            const std::int32_t color = frame.patternColor[n];
+            const auto value =
+                static_cast<std::int32_t>(frame.blackPattern[41 - n] + frame.blackBase);
+            table.positionColor[n] = color;
+            table.positionBlack[n] = value;
+            table.positionBlackF[n] = static_cast<float>(value);
+            if (color >= 0 && color < 3) {
+                sum[color] += value;
+                ++count[color];
+            }
+        }
+        for (int c = 0; c < 3; ++c)
+            table.channelBlack[c] =
+                count[c] > 0 ? static_cast<std::int32_t>(sum[c] / count[c]) : 0;
+        table.channelBlack[3] = 0;
+        return;
+    }
+
+    // Bayer, and X-Trans files without a 6 x 6 black pattern. A fourth channel whose black is
+    // below half the second's is taken as unset and gets the second channel's black.
+    table.patternSize = 4;
+    for (int c = 0; c < 4; ++c)
+        table.channelBlack[c] = static_cast<std::int32_t>(frame.blackBase + frame.blackPattern[c]);
+    if (table.channelBlack[3] < table.channelBlack[1] / 2)
+        table.channelBlack[3] = table.channelBlack[1];
+    for (int n = 0; n < 36; ++n) {
+        const std::int32_t color = frame.patternColor[n] & 3;
+        table.positionColor[n] = frame.patternColor[n];
+        table.positionBlack[n] = table.channelBlack[color];
+        table.positionBlackF[n] = static_cast<float>(table.positionBlack[n]);
+    }
+}
+
+void channelHistogram(ChannelHistogram& histogram, const RawFrameView& frame,
+                      const LevelTable& table) {
+    histogram.clear();
+    if (frame.frameSamples == nullptr)
+        return;
+    std::uint32_t* counts = histogram.data();
+    const std::size_t top = frame.visibleTop;
+    const std::size_t left = frame.visibleLeft;
+    const std::size_t bottom = top + frame.visibleRows;
+    const std::size_t width = frame.visibleColumns;
+    for (std::size_t r = top; r < bottom; ++r) {
+        // The channel of each of the row's six pattern columns, starting at column `left`.
+        std::uint32_t channel[6];
+        for (std::size_t k = 0; k < 6; ++k)
+            channel[k] = static_cast<std::uint32_t>(
+                table.positionColor[patternPosition(r, left + k)] & 3);
+        const std::uint16_t* samples = frame.row(r) + left;
+        std::size_t c = 0;
+        for (; c + 6 <= width; c += 6) {
+            for (std::size_t k = 0; k < 6; ++k)
+                ++counts[std::size_t{samples[c + k]} * 4 + channel[k]];
+        }
+        for (std::size_t k = 0; c < width; ++c, ++k)
+            ++counts[std::size_t{samples[c]} * 4 + channel[k]];
+    }
+}
+
+LevelMaxima levelMaxima(const ChannelHistogram& histogram, std::int32_t floor,
+                        std::uint32_t threshold) {
+    LevelMaxima result{};
+    std::array<std::uint64_t, 5> running{};
+    const std::int32_t lowest = std::max(floor, 0);
+    for (std::int32_t v = 65535; v >= lowest; --v) {
+        for (std::uint32_t c = 0; c < 4; ++c) {
+            const std::uint32_t n = histogram.count(static_cast<std::uint32_t>(v), c);
+            if (result[0] == 0) {
+                running[0] += n;
+                if (running[0] >= threshold)
+                    result[0] = v;
+            }
+            if (result[c + 1] == 0) {
+                running[c + 1] += n;
+                if (running[c + 1] >= threshold)
+                    result[c + 1] = v;
+            }
+        }
+    }
+    for (std::int32_t& level : result) {
+        if (level == 0)
+            level = floor;
+    }
+    return result;
+}
+
+std::int32_t countAtOrBelow(const ChannelHistogram& histogram, const LevelTable& table,
+                            std::int32_t offset) {
+    const std::uint32_t channels = table.patternSize == 36 ? 3 : 4;
+    std::int64_t total = 0;
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        const std::int64_t limit = std::int64_t{table.channelBlack[c]} + offset;
+        if (limit < 0)
+            continue;
+        const auto last = static_cast<std::uint32_t>(std::min<std::int64_t>(limit, 65535));
+        for (std::uint32_t v = 0; v <= last; ++v)
+            total += histogram.count(v, c);
+    }
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(total, std::numeric_limits<std::int32_t>::max()));
+}
+
+namespace {
+
+// min taken as unsigned, max as signed 32-bit: a linear maximum above the sample maximum wins.
+std::uint32_t capWhite(std::uint32_t level, const RawFrameView& frame) {
+    const std::uint32_t capped = std::min(level, frame.sampleMaximum);
+    return static_cast<std::uint32_t>(
+        std::max(static_cast<std::int32_t>(capped), frame.linearMaximum));
+}
+
+} // namespace
+
+std::uint32_t whiteLevel(const RawFrameView& frame, const LevelMaxima& levels) {
+    return capWhite(static_cast<std::uint32_t>(levels[0]), frame);
+}
+
+std::uint32_t gainScaledWhiteLevel(const RawFrameView& frame, const LevelTable& table,
+                                   const LevelMaxima& levels, const std::array<double, 4>& gains) {
+    std::uint32_t highest = 0;
+    for (int c = 0; c < 4; ++c) {
+        const double black = table.channelBlack[c];
+        const double scaled = (levels[c + 1] - black) * gains[c] + black;
+        // Truncated toward zero; a negative or non-finite term counts as 0.
+        std::uint32_t term = 0;
+        if (scaled >= 4294967295.0)
+            term = 0xFFFFFFFFu;
+        else if (scaled > 0.0)
+            term = static_cast<std::uint32_t>(scaled);
+        highest = std::max(highest, term);
+    }
+    return capWhite(highest, frame);
+}
+
+bool brightnessCheck(const RawFrameView& frame, const LevelTable& table,
+                     const ChannelHistogram& histogram, const LevelMaxima& levels) {
+    const std::uint64_t visible =
+        std::uint64_t{frame.visibleColumns} * std::uint64_t{frame.visibleRows};
+    const std::uint32_t offset = (static_cast<std::uint32_t>(levels[0]) * 3u) / 4u;
+    const std::int32_t bright =
+        countAtOrBelow(histogram, table, static_cast<std::int32_t>(offset));
+    return static_cast<std::int64_t>(bright) >= static_cast<std::int64_t>(visible / 5);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Black levels of the 6 x 6 pattern positions, the per-channel sample histogram of the visible
+// area, the highest populated levels, the white level and the count test of the monochrome
+// check. Plain functions over one worker's table and histogram; one conversion at a time.
+
+#include "raw_frame_view.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+// Black level and colour channel of each position of a 6 x 6 tile anchored at frame row 0,
+// frame column 0 (position row * 6 + column), and the black level of each colour channel.
+struct LevelTable {
+    std::array<std::int32_t, 36> positionBlack{};
+    std::array<std::int32_t, 36> positionColor{};
+    std::array<std::int32_t, 4> channelBlack{};
+    std::array<float, 36> positionBlackF{};
+    std::int32_t patternSize = 4; // 36 for a 6 x 6 X-Trans black pattern, else 4
+};
+
+// Sample counts per value 0..65535 and colour channel 0..3, value-major (value * 4 + channel).
+// 1 MiB, allocated once per worker and cleared for every file.
+class ChannelHistogram {
+public:
+    static constexpr std::size_t kValues = 65536;
+    static constexpr std::size_t kChannels = 4;
+
+    ChannelHistogram();
+    std::uint32_t count(std::uint32_t value, std::uint32_t channel) const {
+        return m_counts[value * kChannels + channel];
+    }
+    std::uint32_t* data() { return m_counts.get(); }
+    const std::uint32_t* data() const { return m_counts.get(); }
+    void clear();
+
+private:
+    std::unique_ptr<std::uint32_t[]> m_counts;
+};
+
+// [0] over all channels, [1..4] for channels 0..3.
+using LevelMaxima = std::array<std::int32_t, 5>;
+
+// Fills the table from the frame's black levels, or with blackLevelOverride everywhere when it
+// is 0 or more.
+void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOverride);
+
+// Clears the histogram and counts every visible sample under its position's colour channel.
+void channelHistogram(ChannelHistogram& histogram, const RawFrameView& frame,
+                      const LevelTable& table);
+
+// For each entry the highest value v >= floor such that at least threshold samples (of any
+// channel for [0], of one channel for [1..4]) lie in v..65535; floor where there is none.
+LevelMaxima levelMaxima(const ChannelHistogram& histogram, std::int32_t floor,
+                        std::uint32_t threshold);
+
+// Number of visible samples at most offset above their channel's black. Channel 3 is left out
+// for 6 x 6 X-Trans tables, which have no fourth colour.
+std::int32_t countAtOrBelow(const ChannelHistogram& histogram, const LevelTable& table,
+                            std::int32_t offset);
+
+// max(min(levels[0], sampleMaximum), linearMaximum).
+std::uint32_t whiteLevel(const RawFrameView& frame, const LevelMaxima& levels);
+
+// The white level after the global channel gains: each channel's top level scaled by its gain
+// above its black, the largest of them capped as whiteLevel caps levels[0]. A channel whose
+// level lies below its black (a black-level override above the data) contributes nothing.
+std::uint32_t gainScaledWhiteLevel(const RawFrameView& frame, const LevelTable& table,
+                                   const LevelMaxima& levels, const std::array<double, 4>& gains);
+
+// True when at least a fifth of the visible samples lie at or below their channel's black plus
+// three quarters of levels[0]; a file that fails does not look like monochrome data.
+bool brightnessCheck(const RawFrameView& frame, const LevelTable& table,
+                     const ChannelHistogram& histogram, const LevelMaxima& levels);

@@ -1,0 +1,92 @@
+#include "file_attributes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kWindowsMaxPath = 260;
+constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+
+std::int64_t toNanoseconds(const struct statx_timestamp& stamp) {
+    return static_cast<std::int64_t>(stamp.tv_sec) * kNanosecondsPerSecond +
+           static_cast<std::int64_t>(stamp.tv_nsec);
+}
+
+} // namespace
+
+std::string longPathName(const std::string& path) {
+    return path;
+}
+
+std::u16string windowsLongPathName(const std::u16string& path) {
+    std::u16string native = path;
+    for (char16_t& unit : native) {
+        if (unit == u'/')
+            unit = u'\\';
+    }
+    if (native.size() > kWindowsMaxPath && native.front() != u'\\')
+        return u"\\\\?\\" + native;
+    return native;
+}
+
+FileTimes readFileTimes(const std::string& path) {
+    FileTimes times;
+    struct statx info {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_MTIME | STATX_BTIME, &info) != 0)
+        return times;
+    if ((info.stx_mask & STATX_MTIME) == 0)
+        return times;
+    times.lastWrite = toNanoseconds(info.stx_mtime);
+    // Not every file system keeps a birth time (ext4 does, tmpfs and NFS do not).
+    if ((info.stx_mask & STATX_BTIME) != 0)
+        times.creation = toNanoseconds(info.stx_btime);
+    times.valid = true;
+    return times;
+}
+
+bool setFileTimes(const std::string& path, const FileTimes& times) {
+    if (!times.valid)
+        return false;
+    struct timespec stamps[2];
+    stamps[0].tv_sec = 0;
+    stamps[0].tv_nsec = UTIME_OMIT; // last access: left alone
+    std::int64_t seconds = times.lastWrite / kNanosecondsPerSecond;
+    std::int64_t nanoseconds = times.lastWrite % kNanosecondsPerSecond;
+    if (nanoseconds < 0) { // times before 1970
+        nanoseconds += kNanosecondsPerSecond;
+        --seconds;
+    }
+    stamps[1].tv_sec = static_cast<time_t>(seconds);
+    stamps[1].tv_nsec = static_cast<long>(nanoseconds);
+    return utimensat(AT_FDCWD, path.c_str(), stamps, 0) == 0;
+}
+
+bool setReadOnly(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    const mode_t mode = info.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    return chmod(path.c_str(), mode) == 0;
+}
+
+bool makeReplaceable(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
+    return chmod(path.c_str(), mode) == 0;
+}
+
+bool isSameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace platform

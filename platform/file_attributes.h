@@ -1,0 +1,45 @@
+#pragma once
+// File times and write protection of converted files, and the path form the file calls take.
+// Free functions without state; safe from any thread. Paths are in the file system's encoding.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Creation and last-write time of a file, in nanoseconds since 1970-01-01 00:00 UTC.
+// creation is 0 when the file system does not report a birth time; valid is false when the
+// times could not be read at all.
+struct FileTimes {
+    std::int64_t creation = 0;
+    std::int64_t lastWrite = 0;
+    bool valid = false;
+};
+
+// The form of a path that the file calls below take. Windows file calls need the "\\?\"
+// prefix beyond 260 characters; every other system takes the path as it is.
+std::string longPathName(const std::string& path);
+
+// The Windows long-path rule on a UTF-16 path: a path of more than 260 code units that does
+// not begin with a backslash gets the "\\?\" prefix; every '/' becomes '\'.
+std::u16string windowsLongPathName(const std::u16string& path);
+
+// Reads the times of path (symbolic links followed). Never throws.
+FileTimes readFileTimes(const std::string& path);
+
+// Sets the last-write time of path to times.lastWrite; the last-access time is left as the
+// system keeps it and the creation time cannot be set on this system. False when times is not
+// valid or the call fails.
+bool setFileTimes(const std::string& path, const FileTimes& times);
+
+// Clears every write permission bit (owner, group, others). False when the file's mode cannot
+// be read or changed; the file is then left as it was.
+bool setReadOnly(const std::string& path);
+
+// Gives the owner write permission back so that an existing output can be replaced.
+bool makeReplaceable(const std::string& path);
+
+// True when both paths name one existing file (same device and inode), whatever their text.
+bool isSameFile(const std::string& first, const std::string& second);
+
+} // namespace platform

@@ -1,0 +1,257 @@
+// Output folder choice, folder checks, the existing-file policies and the guard that keeps a
+// job from writing over its own source file.
+
+#include "output_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+QString reportsText(const QList<ProgressReport>& reports) {
+    QStringList parts;
+    for (const ProgressReport& report : reports)
+        parts << QStringLiteral("%1:%2").arg(report.code).arg(report.text);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestOutputPath : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_in;
+    QString m_out;
+
+    ORV_job_item job(int flags, const QString& name) const {
+        ORV_job_item item(m_in + "/IMG_0001.CR2", 7);
+        item.flags = flags;
+        item.outputDir = m_out;
+        item.outputFileName = name;
+        return item;
+    }
+
+private slots:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        QDir root(m_dir.path());
+        root.removeRecursively();
+        QVERIFY(QDir().mkpath(m_dir.path() + "/in"));
+        QVERIFY(QDir().mkpath(m_dir.path() + "/out"));
+        m_in = m_dir.path() + "/in";
+        m_out = m_dir.path() + "/out";
+        touch(m_in + "/IMG_0001.CR2");
+    }
+
+    // Existing files in the output folder, the policy, the name; the expected file name (empty
+    // for none) and the reports.
+    void existingFilePolicy_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedReports");
+        QTest::newRow("free name") << QStringList{} << int(JobSkipExisting) << "IMG_0001.dng"
+                                   << "IMG_0001.dng" << "";
+        QTest::newRow("skip") << QStringList{"IMG_0001.dng"} << int(JobSkipExisting)
+                              << "IMG_0001.dng" << "" << "15:IMG_0001.dng";
+        QTest::newRow("overwrite") << QStringList{"IMG_0001.dng"} << int(JobOverwriteExisting)
+                                   << "IMG_0001.dng" << "IMG_0001.dng" << "10:IMG_0001.dng";
+        QTest::newRow("numbered") << QStringList{"IMG_0001.dng"} << int(JobNumberedName)
+                                  << "IMG_0001.dng" << "IMG_0001-(1).dng" << "";
+        QTest::newRow("numbered skips taken numbers")
+            << QStringList{"IMG_0001.dng", "IMG_0001-(1).dng", "IMG_0001-(2).dng"}
+            << int(JobNumberedName) << "IMG_0001.dng" << "IMG_0001-(3).dng" << "";
+        QTest::newRow("numbered base name stops at the first dot")
+            << QStringList{"a.b.dng"} << int(JobNumberedName) << "a.b.dng" << "a-(1).dng" << "";
+        QTest::newRow("numbered name without a dot ends in a dot")
+            << QStringList{"frame"} << int(JobNumberedName) << "frame" << "frame-(1)." << "";
+        QStringList all{"IMG_0001.dng"};
+        for (int i = 1; i <= 9; ++i)
+            all << QStringLiteral("IMG_0001-(%1).dng").arg(i);
+        QTest::newRow("numbered after -(9)") << all << int(JobNumberedName) << "IMG_0001.dng"
+                                             << "" << "16:IMG_0001.dng";
+        QTest::newRow("no policy bit") << QStringList{"IMG_0001.dng"} << 0 << "IMG_0001.dng"
+                                       << "" << "";
+        QTest::newRow("two policy bits")
+            << QStringList{"IMG_0001.dng"} << int(JobSkipExisting | JobOverwriteExisting)
+            << "IMG_0001.dng" << "" << "";
+        QTest::newRow("a folder of that name counts as existing")
+            << QStringList{"IMG_0001.dng/"} << int(JobSkipExisting) << "IMG_0001.dng" << ""
+            << "15:IMG_0001.dng";
+        QTest::newRow("five characters pass") << QStringList{} << int(JobSkipExisting) << "a.dng"
+                                              << "a.dng" << "";
+    }
+    void existingFilePolicy() {
+        QFETCH(QStringList, existing);
+        QFETCH(int, flags);
+        QFETCH(QString, base);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedReports);
+        for (const QString& name : existing) {
+            if (name.endsWith('/'))
+                QVERIFY(QDir().mkpath(m_out + "/" + name));
+            else
+                touch(m_out + "/" + name);
+        }
+        OutputFolderCache cache;
+        const OutputPathResult result = makeOutputFilename(job(flags, base), base, cache);
+        QCOMPARE(result.path, expectedName.isEmpty() ? QString() : m_out + "/" + expectedName);
+        QCOMPARE(reportsText(result.reports), expectedReports);
+    }
+
+    void overwriteMakesAReadOnlyOutputReplaceable() {
+        const QString existing = m_out + "/IMG_0001.dng";
+        touch(existing);
+        QVERIFY(chmod(QFile::encodeName(existing).constData(), 0444) == 0);
+        OutputFolderCache cache;
+        const OutputPathResult result =
+            makeOutputFilename(job(JobOverwriteExisting, "IMG_0001.dng"), "IMG_0001.dng", cache);
+        QCOMPARE(result.path, existing);
+        QCOMPARE(reportsText(result.reports), QString("10:IMG_0001.dng"));
+        QVERIFY(QFileInfo(existing).permissions() & QFileDevice::WriteOwner);
+    }
+
+    // A camera DNG converted in its own folder under its own name would be destroyed by the
+    // overwrite policy; the same file is found whatever the text of the two paths.
+    void neverReturnsTheInputFile_data() {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedReports");
+        QTest::newRow("overwrite") << int(JobOverwriteExisting) << false << ""
+                                   << "15:IMG_0002.dng";
+        QTest::newRow("overwrite through a linked folder")
+            << int(JobOverwriteExisting) << true << "" << "15:IMG_0002.dng";
+        QTest::newRow("skip") << int(JobSkipExisting) << false << "" << "15:IMG_0002.dng";
+        QTest::newRow("no policy bit") << 0 << false << "" << "15:IMG_0002.dng";
+        QTest::newRow("numbered picks a new name") << int(JobNumberedName) << false
+                                                   << "IMG_0002-(1).dng" << "";
+    }
+    void neverReturnsTheInputFile() {
+        QFETCH(int, flags);
+        QFETCH(bool, throughLink);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedReports);
+        const QString source = m_in + "/IMG_0002.dng";
+        touch(source);
+        QVERIFY(chmod(QFile::encodeName(source).constData(), 0444) == 0);
+        QString folder;
+        if (throughLink) {
+            folder = m_dir.path() + "/linked";
+            QVERIFY(QFile::link(m_in, folder));
+        }
+        ORV_job_item item(source, 3);
+        item.flags = flags;
+        item.outputDir = folder; // empty: the source's own folder
+        item.outputFileName = "IMG_0002.dng";
+        OutputFolderCache cache;
+        const OutputPathResult result = makeOutputFilename(item, item.outputFileName, cache);
+        QCOMPARE(result.path, expectedName.isEmpty()
+                                  ? QString()
+                                  : (folder.isEmpty() ? m_in : folder) + "/" + expectedName);
+        QCOMPARE(reportsText(result.reports), expectedReports);
+        // The source keeps its protection: nothing was made replaceable.
+        QVERIFY(!(QFileInfo(source).permissions() & QFileDevice::WriteOwner));
+    }
+
+    void badFolderOrName_data() {
+        QTest::addColumn<QString>("folder"); // relative to the test folder; "-" for none
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("missing folder") << "nowhere" << "IMG_0001.dng" << true;
+        QTest::newRow("a file is not a folder") << "in/IMG_0001.CR2" << "IMG_0001.dng" << true;
+        QTest::newRow("extension alone") << "out" << ".dng" << true;
+        QTest::newRow("empty name") << "out" << "" << true;
+        QTest::newRow("source folder when none is chosen") << "-" << "IMG_0001.dng" << false;
+    }
+    void badFolderOrName() {
+        QFETCH(QString, folder);
+        QFETCH(QString, base);
+        QFETCH(bool, refused);
+        ORV_job_item item = job(JobSkipExisting, base);
+        item.outputDir = folder == "-" ? QString() : m_dir.path() + "/" + folder;
+        OutputFolderCache cache;
+        const OutputPathResult result = makeOutputFilename(item, base, cache);
+        if (refused) {
+            QVERIFY(result.path.isEmpty());
+            QCOMPARE(reportsText(result.reports), "11:" + item.outputDir);
+        } else {
+            QCOMPARE(result.path, m_in + "/" + base);
+            QVERIFY(result.reports.isEmpty());
+        }
+    }
+
+    void readOnlyFolderIsRefused() {
+        if (geteuid() == 0)
+            QSKIP("write permission bits do not bind the superuser");
+        QVERIFY(chmod(QFile::encodeName(m_out).constData(), 0555) == 0);
+        OutputFolderCache cache;
+        const OutputPathResult result =
+            makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng", cache);
+        chmod(QFile::encodeName(m_out).constData(), 0755);
+        QVERIFY(result.path.isEmpty());
+        QCOMPARE(reportsText(result.reports), "11:" + m_out);
+    }
+
+    void mirroredFolders() {
+        OutputFolderCache cache;
+        const QString rootA = m_dir.path() + "/treeA";
+        const QString rootB = m_dir.path() + "/treeB";
+        QVERIFY(QDir().mkpath(rootA));
+        QVERIFY(QDir().mkpath(rootB));
+
+        // Empty relative path: the output folder itself, nothing created.
+        ORV_job_item flat = job(JobSkipExisting, "IMG_0001.dng");
+        flat.mirrorFolder = {rootA, QString()};
+        flat.outputDir = rootA;
+        QCOMPARE(makeOutputFilename(flat, "IMG_0001.dng", cache).path, rootA + "/IMG_0001.dng");
+        QVERIFY(cache.isEmpty());
+
+        // Two roots with the same relative path each get their own folder.
+        for (const QString& root : {rootA, rootB}) {
+            ORV_job_item item = job(JobSkipExisting, "IMG_0001.dng");
+            item.mirrorFolder = {root, "2026/Trip"};
+            item.outputDir = root + "/2026/Trip";
+            const OutputPathResult result = makeOutputFilename(item, "IMG_0001.dng", cache);
+            QCOMPARE(result.path, root + "/2026/Trip/IMG_0001.dng");
+            QVERIFY(QFileInfo(root + "/2026/Trip").isDir());
+        }
+        QCOMPARE(cache.size(), 2);
+        QCOMPARE(cache.value((rootB + "/2026/Trip").toLower()), rootB + "/2026/Trip");
+
+        // A cached folder is not created again: removed behind the worker's back, the folder
+        // check refuses it.
+        QVERIFY(QDir(rootA + "/2026").removeRecursively());
+        ORV_job_item again = job(JobSkipExisting, "IMG_0001.dng");
+        again.mirrorFolder = {rootA, "2026/Trip"};
+        again.outputDir = rootA + "/2026/Trip";
+        const OutputPathResult result = makeOutputFilename(again, "IMG_0001.dng", cache);
+        QVERIFY(result.path.isEmpty());
+        QCOMPARE(reportsText(result.reports), "11:" + again.outputDir);
+
+        // A missing root: 17 with the root as the job holds it.
+        ORV_job_item missing = job(JobSkipExisting, "IMG_0001.dng");
+        missing.mirrorFolder = {m_dir.path() + "/noroot", "a/b"};
+        missing.outputDir = m_dir.path() + "/noroot/a/b";
+        const OutputPathResult refused = makeOutputFilename(missing, "IMG_0001.dng", cache);
+        QVERIFY(refused.path.isEmpty());
+        QCOMPARE(reportsText(refused.reports), "17:" + missing.mirrorFolder.first);
+        QVERIFY(!QFileInfo::exists(m_dir.path() + "/noroot"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutputPath)
+#include "test_output_path.moc"
