@@ -20,12 +20,9 @@ struct RowTables {
 };
 
 inline std::uint16_t clampToSample(double value) {
-    // Also maps NaN to 0.
-    if (!(value > 0.0))
-        return 0;
-    if (value >= 65535.0)
-        return 65535;
-    return static_cast<std::uint16_t>(value);
+    // Clamped to 0..65535 without branches; NaN fails the comparison and becomes 0.
+    const double positive = value > 0.0 ? value : 0.0;
+    return static_cast<std::uint16_t>(std::min(positive, 65535.0));
 }
 
 // One sample of column phase k at frame column `column`.
