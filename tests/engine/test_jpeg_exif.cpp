@@ -17,6 +17,15 @@
 namespace {
 
 constexpr uint kMake = 271;
+// The sanitised build of this program is the one that can see a read outside the buffer: it
+// runs many mutation rounds and leaves the exiftool comparison to the plain build.
+#ifdef ORVANE_SANITIZED_READER
+constexpr int kMutationRounds = 400;
+constexpr bool kCompareWithExiftool = false;
+#else
+constexpr int kMutationRounds = 40;
+constexpr bool kCompareWithExiftool = true;
+#endif
 constexpr uint kModel = 272;
 
 // Parses from an exactly sized heap copy, so that a read past the end is caught.
@@ -423,6 +432,8 @@ private slots:
     // Exif IFD and Interoperability IFD tag exiftool lists is stored, with the same values for
     // the common ones.
     void realPreviewsMatchExiftool() {
+        if (!kCompareWithExiftool)
+            QSKIP("compared in the build without sanitizers");
         if (m_real.isEmpty())
             QSKIP("samples folder or exiftool missing");
         for (auto it = m_real.constBegin(); it != m_real.constEnd(); ++it) {
@@ -474,7 +485,7 @@ private slots:
                 QVERIFY(codes.contains(parseCopy(info, original.left(length))));
             }
             const int span = qMin(original.size(), 4096);
-            for (int round = 0; round < 400; ++round) {
+            for (int round = 0; round < kMutationRounds; ++round) {
                 QByteArray mutated = original;
                 const int changes = 1 + int(random.bounded(8));
                 for (int k = 0; k < changes; ++k) {
@@ -488,7 +499,7 @@ private slots:
                 ++parsed;
             }
         }
-        QVERIFY(parsed >= 400);
+        QVERIFY(parsed >= kMutationRounds);
     }
 };
 
