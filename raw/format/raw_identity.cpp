@@ -1,0 +1,78 @@
+#include "raw/format/raw_identity.h"
+
+#include <algorithm>
+
+namespace raw {
+
+std::uint32_t mosaicCodeOf(const CfaLayout& cfa) {
+    if (cfa.rows == 6 && cfa.columns == 6)
+        return 9;
+    if (cfa.rows == 2 && cfa.columns == 2)
+        return 1000u + 64u * cfa.colors[0] + 16u * cfa.colors[1] + 4u * cfa.colors[6] +
+               cfa.colors[7];
+    return 0;
+}
+
+CfaLayout bayerLayout(const std::array<std::uint8_t, 4>& rgb) {
+    CfaLayout cfa;
+    int reds = 0, greens = 0, blues = 0;
+    for (std::uint8_t c : rgb) {
+        reds += c == 0;
+        greens += c == 1;
+        blues += c == 2;
+    }
+    if (reds != 1 || greens != 2 || blues != 1)
+        return cfa;
+    std::array<std::uint8_t, 4> index{};
+    for (int row = 0; row < 2; ++row) {
+        const bool blueRow = rgb[row * 2] == 2 || rgb[row * 2 + 1] == 2;
+        for (int col = 0; col < 2; ++col) {
+            const std::uint8_t c = rgb[row * 2 + col];
+            index[row * 2 + col] = c == 1 && blueRow ? 3 : c;
+        }
+    }
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c)
+            cfa.colors[r * 6 + c] = index[(r % 2) * 2 + c % 2];
+    cfa.rows = cfa.columns = 2;
+    return cfa;
+}
+
+CfaLayout xtransLayout(const std::array<std::uint8_t, 36>& rgb) {
+    CfaLayout cfa;
+    bool seen[3] = {false, false, false};
+    for (std::uint8_t c : rgb) {
+        if (c > 2)
+            return cfa;
+        seen[c] = true;
+    }
+    if (!seen[0] || !seen[1] || !seen[2])
+        return cfa;
+    cfa.colors = rgb;
+    cfa.rows = cfa.columns = 6;
+    return cfa;
+}
+
+void RawIdentity::setBlackTile(const std::vector<std::uint32_t>& values, unsigned rows,
+                               unsigned columns) {
+    blackPattern.fill(0);
+    if (values.empty() || rows == 0 || columns == 0 || values.size() < std::size_t(rows) * columns)
+        return;
+    blackBase = *std::min_element(values.begin(), values.begin() + rows * columns);
+    blackPattern[4] = rows;
+    blackPattern[5] = columns;
+    bool colourSet[4] = {false, false, false, false};
+    for (unsigned r = 0; r < 6; ++r) {
+        for (unsigned c = 0; c < 6; ++c) {
+            const std::uint32_t v = values[(r % rows) * columns + c % columns] - blackBase;
+            blackPattern[6 + r * 6 + c] = v;
+            const std::uint8_t colour = cfa.rows != 0 ? cfa.at(r, c) : 0;
+            if (colour < 4 && !colourSet[colour]) {
+                blackPattern[colour] = v;
+                colourSet[colour] = true;
+            }
+        }
+    }
+}
+
+} // namespace raw

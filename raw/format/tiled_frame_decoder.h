@@ -1,0 +1,44 @@
+#pragma once
+// TiledFrameDecoder: a FrameDecoder for images stored as independent strips or tiles (uncompressed
+// or lossless JPEG), with an optional linearization table applied to every sample afterwards.
+// Built by a format step; decode() runs the tiles in parallel.
+
+#include "raw/codec/tile_set.h"
+#include "raw/format/raw_identity.h"
+
+#include <memory>
+#include <vector>
+
+namespace raw {
+
+class TiledFrameDecoder : public FrameDecoder {
+public:
+    TiledFrameDecoder(std::vector<TileJob> tiles, TileCodec codec,
+                      std::vector<std::uint16_t> linearization = {});
+    void decode(RawFrame& frame, unsigned maxThreads) override;
+
+private:
+    std::vector<TileJob> m_tiles;
+    TileCodec m_codec;
+    std::vector<std::uint16_t> m_linearization;
+};
+
+// Tile jobs for strips of rowsPerStrip rows (the last one shorter) of width samples each.
+std::vector<TileJob> stripJobs(ByteView file, ByteOrder order, const std::vector<std::size_t>& offsets,
+                               const std::vector<std::size_t>& sizes, std::uint32_t width,
+                               std::uint32_t height, std::uint32_t rowsPerStrip, const char* format);
+
+} // namespace raw
+
+namespace raw {
+
+struct TiffDirectory;
+
+// A decoder for the uncompressed strips of dir holding a frame of width x height samples of the
+// given bits: 16-bit words in the file's order when the strips hold two bytes per sample,
+// otherwise rows bit-packed high bit first. Throws RawError(Truncated) when the strips are short.
+std::unique_ptr<FrameDecoder> uncompressedStripDecoder(ByteView file, const TiffDirectory& dir,
+                                                       std::uint32_t width, std::uint32_t height,
+                                                       unsigned bits, const char* format);
+
+} // namespace raw

@@ -1,0 +1,116 @@
+#pragma once
+// Kavorin: the camera-raw library's main class. One object decodes one file at a time: open_file
+// identifies it (reporting every tag to the EXIF callback), unpack decodes its frame, COLOR names
+// the filter colour of a frame position. Not thread-safe: one object per worker thread; objects on
+// different threads are independent. No exception leaves it: failures return non-zero and keep
+// their reason in lastError().
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// The stream an EXIF callback reads a tag's value from: positioned at the value, positions are
+// offsets in the whole file. Valid only during the callback.
+class Kavorin_abstract_datastream {
+public:
+    virtual ~Kavorin_abstract_datastream() = default;
+    // Reads up to count items of size bytes; returns the number of whole items read.
+    virtual std::size_t read(void* buffer, std::size_t size, std::size_t count) = 0;
+    // The current read position (file offset).
+    virtual std::int64_t tell() const = 0;
+    // The next byte (0..255), or -1 at the end of the data.
+    virtual int get_char() = 0;
+    // Moves to offset from the start (whence 0), the current position (1) or the end (2);
+    // returns 0, or -1 for a position outside the data.
+    virtual int seek(std::int64_t offset, int whence) = 0;
+};
+
+// Called for every tag while a file is opened: (context, tag key (see raw/container/tag_keys.h),
+// TIFF type, value count, byte order 0x4949 or 0x4D4D, stream at the value, base offset of the
+// directory's offsets).
+using exif_parser_callback = void (*)(void* context, int tag, int type, int count,
+                                      unsigned int byteOrder, Kavorin_abstract_datastream* stream,
+                                      std::int64_t base);
+
+class Kavorin {
+public:
+    // Results of the operations: 0 success, negative failure.
+    enum Result {
+        kOk = 0,
+        kErrorIo = -1,          // the file cannot be opened or read
+        kErrorUnsupported = -2, // not a supported raw format, or data this library does not decode
+        kErrorCorrupt = -3,     // damaged structure or data
+        kErrorTruncated = -4,   // the data ends early
+        kErrorTooLarge = -5,    // the frame exceeds the size caps or the buffer limit
+        kErrorNotOpen = -6,     // no file is open (or its input was closed)
+        kErrorOutOfMemory = -7,
+    };
+
+    // The callers' limit on one buffer (250 MiB).
+    static constexpr std::int64_t kDefaultBufferLimit = 262144000;
+
+    explicit Kavorin(unsigned optionFlags = 0);
+    virtual ~Kavorin();
+    Kavorin(const Kavorin&) = delete;
+    Kavorin& operator=(const Kavorin&) = delete;
+
+    void set_exifparser_handler(exif_parser_callback callback, void* context);
+
+    // Opens and identifies a file; path is UTF-8 (wide paths are converted to UTF-8). No buffer
+    // the library allocates for this file will exceed maxBuffer bytes.
+    int open_file(const char* path, std::int64_t maxBuffer = kDefaultBufferLimit);
+    int open_file(const wchar_t* path, std::int64_t maxBuffer = kDefaultBufferLimit);
+    // The same for a file already in memory (the bytes are copied).
+    int open_buffer(const void* data, std::size_t size, std::int64_t maxBuffer = kDefaultBufferLimit);
+
+    // Closes the input; the identification fields stay valid, unpack is no longer possible.
+    void recycle_datastream();
+    // Copies the embedded JPEG into thumbBytes.
+    int unpack_thumb();
+    // Decodes the frame into frameSamples and completes the level fields.
+    int unpack();
+    // Colour index 0..3 of frame position (row, column): 1 and 3 are the two greens of a Bayer
+    // mosaic; X-Trans uses 0..2. 0 for a file without a mosaic.
+    int COLOR(int row, int column) const;
+    // Frees everything of the current file and resets the fields.
+    void recycle();
+
+    // The reason of the last failure, or an empty text.
+    const char* lastError() const;
+    // The most threads one unpack uses (0: one per logical processor). Output never depends on it.
+    void setMaxThreads(unsigned threads);
+
+    // Frame: every sample the file holds, margins included; the visible area inside it.
+    std::uint16_t frameRows = 0, frameColumns = 0;
+    std::uint16_t visibleRows = 0, visibleColumns = 0, visibleTop = 0, visibleLeft = 0;
+    std::uint32_t frameRowBytes = 0;
+    int orientationCode = 0; // EXIF orientation: 3 rotate 180, 6 rotate 90 CW, 8 rotate 90 CCW
+    char makeText[128] = {}, modelText[128] = {}, softwareText[128] = {};
+    char bodySerialText[128] = {}, internalSerialText[128] = {};
+    int colorCount = 0;           // 1 monochrome, 3 RGB
+    // 9 X-Trans; 1000 and above Bayer: 1000 + 64 c(0,0) + 16 c(0,1) + 4 c(1,0) + c(1,1) with
+    // the colour indices of COLOR (RGGB 1030); 0 no mosaic.
+    std::uint32_t mosaicCode = 0;
+    std::uint32_t blackBase = 0;
+    // [0..3] per colour index, [4] pattern rows, [5] pattern columns, [6..41] per position of a
+    // 6 x 6 tile in row order (frame coordinates); all added to blackBase.
+    std::uint32_t blackPattern[42] = {};
+    std::uint32_t sampleMaximum = 0;
+    std::int32_t linearMaximum = 0; // 0 when the file gives none
+    float exposureSeconds = 0, apertureFNumber = 0;
+    std::int64_t shotTimeSeconds = 0; // the camera's local time, counted as if it were UTC
+    int thumbKind = 0;                // 1 JPEG
+    std::uint32_t thumbSize = 0;
+    const std::uint8_t* thumbBytes = nullptr;
+    std::uint16_t* frameSamples = nullptr;
+    bool zeroMeansDefective = false; // zero samples mark defective pixels
+    int imageIndex = 0;
+
+private:
+    int fail(int code, const char* message);
+    int openLoaded();
+    void clearFields();
+
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
