@@ -227,6 +227,8 @@ int Kavorin::openLoaded() {
         return fail(kErrorCorrupt, e.what());
     }
     const raw::RawIdentity& id = m->format.identity;
+    if (id.frameColumns == 0 || id.frameRows == 0)
+        return fail(kErrorTruncated, (id.format + ": the file describes no raw image").c_str());
     if (id.frameColumns > 65535 || id.frameRows > 65535)
         return fail(kErrorTooLarge, "frame too large");
     m->identified = true;

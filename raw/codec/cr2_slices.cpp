@@ -59,16 +59,18 @@ void Cr2SliceDecoder::decode(RawFrame& frame, unsigned) {
 }
 
 bool blackFromLeftBorder(const RawFrame& frame, const RawIdentity& id, std::array<std::uint32_t, 4>& black) {
-    // Skip the first and last two masked columns: they are often darker or lit at their edges.
-    const std::uint32_t border = std::min(id.visibleLeft, frame.width);
-    if (border < 8)
+    // Only the outer half of the border is used: the recorded left border reaches a few columns
+    // into exposed pixels on some models (the EOS 30D's last ten of 84). The first two columns
+    // are skipped as well; they are often darker.
+    const std::uint32_t border = std::min(id.visibleLeft, frame.width) / 2;
+    if (border < 6)
         return false;
     std::array<std::uint64_t, 4> sum{};
     std::array<std::uint64_t, 4> count{};
     const std::uint32_t rowEnd = std::min(id.visibleTop + id.visibleRows, frame.height);
     for (std::uint32_t y = id.visibleTop; y < rowEnd; ++y) {
         const std::uint16_t* row = frame.row(y);
-        for (std::uint32_t x = 2; x + 2 < border; ++x) {
+        for (std::uint32_t x = 2; x < border; ++x) {
             const std::uint8_t colour = id.cfa.rows != 0 ? id.cfa.at(y, x) : 0;
             sum[colour & 3] += row[x];
             ++count[colour & 3];

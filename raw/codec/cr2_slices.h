@@ -27,8 +27,8 @@ private:
     std::uint32_t m_width, m_height;
 };
 
-// Black per colour index from the masked columns left of the visible area (rows of the visible
-// area only); returns false when there are none.
+// Black per colour index: the mean of the outer half of the masked columns left of the visible
+// area, over the visible rows; returns false when the border is too narrow.
 bool blackFromLeftBorder(const RawFrame& frame, const RawIdentity& id, std::array<std::uint32_t, 4>& black);
 
 } // namespace raw

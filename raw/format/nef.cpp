@@ -1,7 +1,7 @@
 // Nikon NEF: a TIFF file whose raw image sits in a SubIFD (NewSubFileType 0, CFA photometric),
 // uncompressed (compression 1) or Nikon-compressed (34713, Huffman-coded differences with a
 // tone curve and tree choice in the maker notes). The maker notes (Nikon's own TIFF header at +10)
-// hold the serial (0x001D) and, in later models, the black level per colour (0x003D).
+// hold the serial (0x001D, or 0x00A0 in early models) and, in later models, the black level per colour (0x003D).
 
 #include "raw/format/format.h"
 #include "raw/format/tiff_metadata.h"
@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint16_t kBitsPerSample = 0x0102;
 constexpr std::uint16_t kCompression = 0x0103;
 constexpr std::uint16_t kNikonSerial = 0x001D;
+constexpr std::uint16_t kNikonOldSerial = 0x00A0; // earlier models (D70)
 constexpr std::uint16_t kNikonBlackLevel = 0x003D;
 
 // The codec for the raw strip. Compressions without a decoder here leave the file identified but
@@ -40,9 +41,12 @@ FormatResult identifyNef(const FormatInput& in) {
     readCommonMetadata(tree, id);
     findLargestPreview(tree, in.file, id);
     const TiffDirectory* maker = tree.makerNote();
-    if (maker != nullptr)
+    if (maker != nullptr) {
         if (const TiffEntry* e = maker->find(kNikonSerial))
             id.bodySerial = e->text();
+        else if (const TiffEntry* old = maker->find(kNikonOldSerial))
+            id.bodySerial = old->text();
+    }
 
     const TiffDirectory* raw = findRawDirectory(tree);
     if (raw == nullptr) {
