@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PumpCase{"msb", BitOrder::Msb, false}, PumpCase{"msb32", BitOrder::Msb32, false},
                       PumpCase{"lsb", BitOrder::Lsb, false}, PumpCase{"jpeg", BitOrder::Jpeg, false},
                       PumpCase{"jpeg_stuffed", BitOrder::Jpeg, true}),
-    [](const ::testing::TestParamInfo<PumpCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PumpCase>& p) { return std::string(p.param.name); });
 
 template <class Pump>
 void expectZerosThenTruncated() {

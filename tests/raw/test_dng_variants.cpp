@@ -140,6 +140,6 @@ TEST_P(DngVariant, DecodesWhatWasEncodedAndWhatDcrawReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DngVariant, ::testing::ValuesIn(variants()),
-                         [](const ::testing::TestParamInfo<DngSpec>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DngSpec>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MakerNoteCase{"pentax_aoc", "PENTAX Corporation", 0x0229, "4123456"},
                       MakerNoteCase{"pentax_own_base", "RICOH IMAGING COMPANY, LTD.", 0x0229, "5123456"},
                       MakerNoteCase{"fujifilm", "FUJIFILM", 0x0010, "FPX20582698"}),
-    [](const ::testing::TestParamInfo<MakerNoteCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MakerNoteCase>& p) { return std::string(p.param.name); });
 
 // A RAF file reports its header version (0x100001, non-zero) and its directory records
 // (0x30000 family); its embedded JPEG's Exif comes under the plain keys.

@@ -8,6 +8,7 @@
 #include "support/tiff_builder.h"
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>

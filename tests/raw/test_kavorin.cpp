@@ -1,0 +1,157 @@
+// The library's boundary: every failure is a non-zero result with a reason, never an exception
+// or a crash; paths in UTF-8 and wide characters; the buffer limit; frame-size caps.
+
+#include "raw/kavorin.h"
+
+#include "support/synthetic_dng.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "/" + std::to_string(::getpid()) + "-" + name;
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+rawtest::DngFile smallDng() {
+    rawtest::DngSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    return rawtest::buildDng(spec);
+}
+
+// A DNG whose IFD0 claims width x height while holding a tiny strip.
+std::vector<std::uint8_t> claimingDng(std::uint32_t width, std::uint32_t height) {
+    rawtest::TiffBuilder b;
+    b.bytes(0, 0xC612, {1, 4, 0, 0});
+    b.longs(0, 0x0100, {width});
+    b.longs(0, 0x0101, {height});
+    b.shorts(0, 0x0102, {16});
+    b.shorts(0, 0x0103, {1});
+    b.shorts(0, 0x0106, {32803});
+    b.shorts(0, 0x828D, {2, 2});
+    b.bytes(0, 0x828E, {0, 1, 1, 2});
+    b.longs(0, 0x0116, {height});
+    b.blobOffsets(0, 0x0111, {b.blob(std::vector<std::uint8_t>(64, 7))}, 0x0117);
+    return b.build();
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int expected;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(OpenFailure, ReturnsTheReasonAndLeavesNoFrame) {
+    const FailureCase& c = GetParam();
+    Kavorin raw;
+    EXPECT_EQ(raw.open_buffer(c.bytes.data(), c.bytes.size()), c.expected);
+    EXPECT_NE(std::strlen(raw.lastError()), 0u);
+    EXPECT_NE(raw.unpack(), 0);
+    EXPECT_EQ(raw.frameSamples, nullptr);
+    EXPECT_EQ(raw.COLOR(0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OpenFailure,
+    ::testing::Values(
+        FailureCase{"empty", {}, Kavorin::kErrorUnsupported},
+        FailureCase{"text_file", {'h', 'e', 'l', 'l', 'o', '\n'}, Kavorin::kErrorUnsupported},
+        FailureCase{"tiff_header_only", {'I', 'I', 42, 0, 8, 0, 0, 0}, Kavorin::kErrorTruncated},
+        FailureCase{"frame_over_the_width_cap", claimingDng(65535, 2), Kavorin::kErrorTooLarge},
+        FailureCase{"frame_over_the_pixel_cap", claimingDng(16000, 16000), Kavorin::kErrorTooLarge},
+        FailureCase{"raf_header_cut", {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'W', ' '},
+                    Kavorin::kErrorTruncated}),
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+TEST(Kavorin, MissingFileIsAnIoError) {
+    Kavorin raw;
+    EXPECT_EQ(raw.open_file(tempPath("does-not-exist.dng").c_str()), Kavorin::kErrorIo);
+    EXPECT_NE(std::strlen(raw.lastError()), 0u);
+    EXPECT_EQ(raw.unpack(), Kavorin::kErrorNotOpen);
+    EXPECT_EQ(raw.unpack_thumb(), Kavorin::kErrorNotOpen);
+}
+
+TEST(Kavorin, OpensNonAsciiPathsInUtf8AndWideForm) {
+    const rawtest::DngFile dng = smallDng();
+    const std::string path = tempPath("\xC3\x9C" "bung-\xE6\x97\xA5\xE6\x9C\xAC.dng"); // "Übung-日本"
+    writeFile(path, dng.bytes);
+    Kavorin raw;
+    ASSERT_EQ(raw.open_file(path.c_str()), 0) << raw.lastError();
+    EXPECT_EQ(raw.frameColumns, 40);
+    std::wstring wide;
+    for (const char* p = path.c_str(); *p;) {
+        // Decode the UTF-8 path into wide characters.
+        unsigned char c = static_cast<unsigned char>(*p++);
+        std::uint32_t code = c;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        code = more == 3 ? c & 0x07 : more == 2 ? c & 0x0F : more == 1 ? c & 0x1F : c;
+        while (more-- > 0)
+            code = (code << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
+        wide += static_cast<wchar_t>(code);
+    }
+    Kavorin viaWide;
+    ASSERT_EQ(viaWide.open_file(wide.c_str()), 0) << viaWide.lastError();
+    EXPECT_EQ(viaWide.frameRows, 30);
+    std::remove(path.c_str());
+}
+
+TEST(Kavorin, UnpackHonoursTheBufferLimit) {
+    const rawtest::DngFile dng = smallDng();
+    Kavorin raw;
+    ASSERT_EQ(raw.open_buffer(dng.bytes.data(), dng.bytes.size(), 40 * 30 * 2 - 1), 0);
+    EXPECT_EQ(raw.unpack(), Kavorin::kErrorTooLarge);
+    EXPECT_EQ(raw.frameSamples, nullptr);
+    ASSERT_EQ(raw.open_buffer(dng.bytes.data(), dng.bytes.size(), 40 * 30 * 2), 0);
+    EXPECT_EQ(raw.unpack(), 0);
+}
+
+TEST(Kavorin, AClaimedFrameWithoutItsDataFailsToUnpack) {
+    // 4000 x 3000 samples claimed, 64 bytes present: refused before a frame-sized read.
+    const auto bytes = claimingDng(4000, 3000);
+    Kavorin raw;
+    ASSERT_EQ(raw.open_buffer(bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(raw.unpack(), Kavorin::kErrorTruncated);
+    EXPECT_NE(std::strlen(raw.lastError()), 0u);
+    EXPECT_EQ(raw.frameSamples, nullptr);
+}
+
+TEST(Kavorin, ClosingTheInputKeepsTheFieldsAndStopsUnpack) {
+    const rawtest::DngFile dng = smallDng();
+    Kavorin raw;
+    ASSERT_EQ(raw.open_buffer(dng.bytes.data(), dng.bytes.size()), 0);
+    raw.recycle_datastream();
+    EXPECT_EQ(raw.frameColumns, 40);
+    EXPECT_STREQ(raw.makeText, "Synthetic");
+    EXPECT_EQ(raw.unpack(), Kavorin::kErrorNotOpen);
+    raw.recycle();
+    EXPECT_EQ(raw.frameColumns, 0);
+    EXPECT_STREQ(raw.makeText, "");
+}
+
+TEST(Kavorin, ColorWrapsNegativeAndLargeCoordinates) {
+    const rawtest::DngFile dng = smallDng();
+    Kavorin raw;
+    ASSERT_EQ(raw.open_buffer(dng.bytes.data(), dng.bytes.size()), 0);
+    EXPECT_EQ(raw.COLOR(0, 0), 0);
+    EXPECT_EQ(raw.COLOR(0, 1), 1);
+    EXPECT_EQ(raw.COLOR(1, 0), 3);
+    EXPECT_EQ(raw.COLOR(1, 1), 2);
+    EXPECT_EQ(raw.COLOR(-1, -1), 2);
+    EXPECT_EQ(raw.COLOR(1001, 2000), 3);
+}
+
+} // namespace
