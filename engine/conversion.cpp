@@ -1,0 +1,357 @@
+// Orvane_ProcessingThread::runOnce: one raw file into one single-channel DNG, step by step,
+// with a progress code for every step and outcome.
+
+#include "dng_output.h"
+#include "jpeg_exif_info.h"
+#include "kavorin_exif.h"
+#include "processing_thread.h"
+#include "stage_image.h"
+#include "zone_statistics.h"
+
+#include "dng/dng_date_time.h"
+#include "dng/dng_exceptions.h"
+#include "dng/dng_exif.h"
+#include "dng/dng_file_stream.h"
+#include "dng/dng_host.h"
+#include "dng/dng_info.h"
+#include "dng/dng_memory_stream.h"
+#include "dng/dng_simple_image.h"
+#include "platform/file_attributes.h"
+#include "platform/file_publish.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const char kProductName[] = "Orvane";
+const char kProgramVersion[] = "1.1.3 Release";
+
+// Maker-note keys of the preview's EXIF that carry the lens model and serial number.
+constexpr uint kLensModelKey = 0x980051;
+constexpr uint kLensSerialKey = 0x980052;
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The frame as the level, equalisation and fill steps read it.
+RawFrameView frameView(Kavorin_EXIF& raw) {
+    RawFrameView frame;
+    frame.frameSamples = raw.frameSamples;
+    frame.frameRowBytes = raw.frameRowBytes;
+    frame.frameRows = raw.frameRows;
+    frame.frameColumns = raw.frameColumns;
+    frame.visibleTop = raw.visibleTop;
+    frame.visibleLeft = raw.visibleLeft;
+    frame.visibleRows = raw.visibleRows;
+    frame.visibleColumns = raw.visibleColumns;
+    frame.mosaicCode = raw.mosaicCode;
+    for (int i = 0; i < 42; ++i)
+        frame.blackPattern[static_cast<size_t>(i)] = raw.blackPattern[i];
+    frame.blackBase = raw.blackBase;
+    frame.sampleMaximum = raw.sampleMaximum;
+    frame.linearMaximum = raw.linearMaximum;
+    frame.zeroMeansDefective = raw.zeroMeansDefective;
+    for (int row = 0; row < 6; ++row)
+        for (int column = 0; column < 6; ++column)
+            frame.patternColor[static_cast<size_t>(row * 6 + column)] = raw.COLOR(row, column);
+    return frame;
+}
+
+bool frameLargeEnough(const Kavorin& raw) {
+    return raw.frameColumns >= 1024 && raw.frameRows >= 512;
+}
+
+// DNG orientation code of the raw library's EXIF orientation: 0 normal, 1 rotated 90 degrees
+// clockwise, 2 rotated 180 degrees, 3 rotated 90 degrees counter-clockwise.
+int dngOrientation(int orientationCode) {
+    switch (orientationCode) {
+    case 3:
+        return 2;
+    case 5:
+        return 3;
+    case 6:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The EXIF of a TIFF-based source file, or null when the file is not TIFF-based or damaged.
+std::unique_ptr<dng_exif> exifFromSource(const QString& path, dng_host& host) {
+    try {
+        dng_file_stream stream(localPath(path).c_str(), false, 8192);
+        dng_info info;
+        info.Parse(host, stream);
+        return std::move(info.fExif);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The embedded preview begins with an EXIF segment directly after the JPEG start marker.
+bool previewCarriesExif(const QByteArray& thumbnail) {
+    return thumbnail.size() > 8192 && thumbnail.mid(6, 4) == "Exif" && thumbnail.at(10) == 0 &&
+           thumbnail.at(11) == 0;
+}
+
+// Replaces exif by the one of the preview's EXIF segment and adds the lens model and serial
+// number of the preview's maker notes. Failures keep what was already replaced.
+void exifFromPreview(const QByteArray& thumbnail, dng_host& host,
+                     std::unique_ptr<dng_exif>& exif) {
+    try {
+        const auto* tiff = reinterpret_cast<const std::uint8_t*>(thumbnail.constData()) + 12;
+        dng_memory_stream stream(tiff, static_cast<std::size_t>(thumbnail.size() - 12));
+        dng_info info;
+        info.Parse(host, stream);
+        if (info.fExif)
+            exif = std::move(info.fExif);
+
+        JpegExifInfo jpeg;
+        jpeg.parseJpeg(reinterpret_cast<const uchar*>(thumbnail.constData()),
+                       static_cast<quint32>(thumbnail.size()));
+        if (exif && tagValueKind(jpeg.tags, kLensModelKey) == TagKindText)
+            exif->fLensModel.Set_SystemEncoding(
+                tagText(jpeg.tags, kLensModelKey).toLocal8Bit().constData());
+        if (exif && tagValueKind(jpeg.tags, kLensSerialKey) == TagKindText)
+            exif->fLensSerialNumber.Set_SystemEncoding(
+                tagText(jpeg.tags, kLensSerialKey).toLocal8Bit().constData());
+    } catch (...) {
+    }
+}
+
+// The EXIF from what the raw library read: date, exposure, aperture, make and model only.
+std::unique_ptr<dng_exif> exifFromRawLibrary(Kavorin& raw, dng_host& host) {
+    std::unique_ptr<dng_exif> exif = host.Make_dng_exif();
+    exif->UpdateDateTime(dng_date_time_info(
+        DecodeUnixTime(static_cast<std::uint32_t>(raw.shotTimeSeconds & 0xFFFFFFFF))));
+    exif->SetExposureTime(raw.exposureSeconds, true);
+    exif->SetFNumber(raw.apertureFNumber);
+    exif->fModel.Set_SystemEncoding(raw.modelText);
+    exif->fMake.Set_SystemEncoding(raw.makeText);
+    return exif;
+}
+
+// Where the finished temporary file went: its final path, or empty with the refusal code when
+// the job's policy keeps a file that another writer created under the name meanwhile.
+struct PublishOutcome {
+    QString path;
+    int refusalCode = 0;
+};
+
+// Moves the finished temporary file to its output name. Under the overwrite policy it replaces
+// whatever has that name; under the skip and numbered-name policies it never replaces a file,
+// and a name taken since the path was chosen is handled as if that file had been there from the
+// start: skip refuses (15), the numbered-name policy takes the next free number (16 when none).
+PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
+                             const std::string& temporary, OutputFolderCache& folderCache) {
+    const bool replace = (job.flags & JobOverwriteExisting) != 0;
+    QString target = path;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        switch (platform::publishFile(temporary, localPath(target), replace)) {
+        case platform::PublishResult::Published:
+            return {target, 0};
+        case platform::PublishResult::Failed:
+            throw std::runtime_error("the finished file could not be moved to its name");
+        case platform::PublishResult::NameTaken:
+            break;
+        }
+        if (!(job.flags & JobNumberedName))
+            return {QString(), 15};
+        target = ::makeOutputFilename(job, job.outputFileName, folderCache).path;
+        if (target.isEmpty())
+            return {QString(), 16};
+    }
+    return {QString(), 16};
+}
+
+} // namespace
+
+void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
+    const int row = job.index;
+    std::unique_ptr<dng_exif> exif;
+
+    auto finish = [&]() {
+        rawDecoder->recycle();
+        exif.reset();
+        emit processingFinished(workerId);
+        pumpEvents();
+    };
+
+    report(1, row, QString());
+
+    const QString path = makeOutputFilename(job, job.outputFileName);
+    if (path.isEmpty()) {
+        if ((job.flags & (JobSkipExisting | JobNumberedName)) == 0)
+            emit itemProgress(workerId, 22, row, QString());
+        pumpEvents();
+        finish();
+        return;
+    }
+    const QString outputName = QFileInfo(path).fileName();
+    const QString sourceName = QFileInfo(job.inputPath).fileName();
+    report(2, row, outputName);
+    const platform::FileTimes times = platform::readFileTimes(localPath(job.inputPath));
+
+    exif = exifFromSource(job.inputPath, *dngHost);
+
+    rawDecoder->imageIndex = 0;
+    rawDecoder->recycle();
+    if (rawDecoder->open_file(localPath(job.inputPath).c_str(), Kavorin::kDefaultBufferLimit) !=
+            0 ||
+        !frameLargeEnough(*rawDecoder)) {
+        report(20, row, sourceName);
+        finish();
+        return;
+    }
+
+    const int orientation = dngOrientation(rawDecoder->orientationCode);
+    QString model = QString::fromUtf8(rawDecoder->modelText);
+    const QString make =
+        job.makerString.isEmpty() ? QString::fromUtf8(rawDecoder->makeText) : job.makerString;
+    rawDecoder->unpack_thumb();
+    QByteArray thumbnail;
+    if (rawDecoder->thumbKind == 1 && rawDecoder->thumbSize != 0 && rawDecoder->thumbBytes)
+        thumbnail = QByteArray(reinterpret_cast<const char*>(rawDecoder->thumbBytes),
+                               static_cast<int>(rawDecoder->thumbSize));
+
+    if ((job.flags & (JobModelPrepend | JobModelAppend | JobModelReplace)) != 0 &&
+        !job.modelString.isEmpty()) {
+        if (job.flags & JobModelPrepend)
+            model = job.modelString + model;
+        else if (job.flags & JobModelAppend)
+            model = model + job.modelString;
+        else
+            model = job.modelString;
+    }
+
+    if ((!exif || rawDecoder->exifStore.flags == 3) && previewCarriesExif(thumbnail))
+        exifFromPreview(thumbnail, *dngHost, exif);
+
+    const ExifTagStore makerNoteBundle = rawDecoder->exifStore;
+
+    if (!exif)
+        exif = exifFromRawLibrary(*rawDecoder, *dngHost);
+
+    report(3, row, sourceName);
+    if (rawDecoder->unpack() != 0 || !frameLargeEnough(*rawDecoder) ||
+        rawDecoder->frameSamples == nullptr) {
+        report(20, row, sourceName);
+        finish();
+        return;
+    }
+    report(4, row, sourceName);
+
+    const RawFrameView frame = frameView(*rawDecoder);
+    removeZeroPixels(frame);
+
+    setupLevels(levelTable, frame, job.blackLevel);
+    channelHistogram(histogram, frame, levelTable);
+    const LevelMaxima levels = levelMaxima(histogram, static_cast<std::int32_t>(frame.sampleMaximum >> 1), 1);
+    std::uint32_t white = whiteLevel(frame, levels);
+
+    if ((job.flags & JobSkipNonMonochrome) && !brightnessCheck(frame, levelTable, histogram, levels)) {
+        report(13, row, sourceName);
+        finish();
+        return;
+    }
+
+    auto zones = std::make_unique<ZoneStatistics>();
+    GainSurfaces gainSurfaces{};
+    std::array<double, 4> gains{1.0, 1.0, 1.0, 1.0};
+    if (job.flags & (JobSkipNonMonochrome | JobSuppressMosaic)) {
+        const std::int32_t hi = std::max<std::int32_t>(levels[0] - 25, frame.linearMaximum);
+        const std::int32_t lo = static_cast<std::int32_t>(white) * 3 / 4;
+        zoneStatistics(frame, levelTable, hi, lo, 16, *zones);
+        int referenceChannel = -1;
+        if (!globalChannelGains((*zones)[0], referenceChannel)) {
+            report(13, row, sourceName);
+            finish();
+            return;
+        }
+        gains = (*zones)[0].gain;
+        if (job.flags & JobEqualize) {
+            zoneCoefficients(*zones, referenceChannel);
+            fitAllChannels(*zones, gainSurfaces);
+        }
+    }
+
+    if ((job.flags & JobSkipNonMonochrome) && !gainDeviationCheck(gains)) {
+        report(14, row, sourceName);
+        finish();
+        return;
+    }
+
+    if (!allocateImage(stageImage, frame, (job.flags & JobFloatData) != 0, *dngHost)) {
+        report(21, row, outputName);
+        finish();
+        return;
+    }
+    fillDngImage(*stageImage, frame, levelTable, job.flags, gains, gainSurfaces);
+
+    if (job.flags & JobSuppressMosaic)
+        white = gainScaledWhiteLevel(frame, levelTable, levels, gains);
+
+    report(7, row, outputName);
+
+    // The DNG is written to a temporary file beside the final one and published under the
+    // final name only once it is complete, so no partly written DNG ever carries that name.
+    QString publishedPath;
+    std::string temporary;
+    try {
+        exif->fSoftware.Set_SystemEncoding(
+            QStringLiteral("%1 v%2").arg(kProductName, kProgramVersion).toUtf8().constData());
+        if (!model.isEmpty() && (job.flags & (JobModelPrepend | JobModelAppend | JobModelReplace)))
+            exif->fModel.Set_SystemEncoding(model.toLocal8Bit().constData());
+        if (!job.makerString.isEmpty())
+            exif->fMake.Set_SystemEncoding(make.toLocal8Bit().constData());
+
+        dng_rect activeArea(rawDecoder->visibleTop, rawDecoder->visibleLeft,
+                            rawDecoder->visibleTop + rawDecoder->visibleRows,
+                            rawDecoder->visibleLeft + rawDecoder->visibleColumns);
+        QPoint cropTopLeft = job.cropTopLeft;
+        QPoint cropBottomRight = job.cropBottomRight;
+        if (job.flags & JobCropArea) {
+            const dng_rect crop(activeArea.t + cropTopLeft.y(), activeArea.l + cropTopLeft.x(),
+                                activeArea.b - cropBottomRight.y(),
+                                activeArea.r - cropBottomRight.x());
+            cropTopLeft = QPoint(0, 0);
+            cropBottomRight = QPoint(0, 0);
+            activeArea = dng_rect(0, 0, static_cast<std::int32_t>(crop.H()),
+                                  static_cast<std::int32_t>(crop.W()));
+            stageImage->Trim(crop);
+        }
+
+        const QString uniqueCameraModel = QStringLiteral("%1 %2").arg(make, model);
+        const ExifTagStore bundle =
+            (job.flags & JobCopyMakernotes) ? makerNoteBundle : ExifTagStore();
+
+        temporary = platform::temporaryPathFor(localPath(path));
+        writeDng(QFile::decodeName(temporary.c_str()), sourceName, job.flags, levelTable,
+                 static_cast<int>(white), activeArea, cropTopLeft, cropBottomRight, orientation,
+                 uniqueCameraModel, thumbnail, bundle, stageImage, exif, *dngHost);
+
+        const PublishOutcome published = publishOutput(job, path, temporary, folderCache);
+        publishedPath = published.path;
+        if (publishedPath.isEmpty()) {
+            platform::removeFile(temporary);
+            report(published.refusalCode, row, outputName);
+        } else {
+            report(8, row, QFileInfo(publishedPath).fileName());
+            if (job.flags & JobCopyFileTimes)
+                platform::setFileTimes(localPath(publishedPath), times);
+            if (job.flags & JobReadOnly)
+                platform::setReadOnly(localPath(publishedPath));
+        }
+    } catch (...) {
+        if (!temporary.empty())
+            platform::removeFile(temporary);
+        stageImage.reset();
+        report(18, row, outputName);
+    }
+    pumpEvents();
+    emit itemProgress(workerId, 9, row, outputName);
+    finish();
+}

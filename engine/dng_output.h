@@ -1,0 +1,35 @@
+#pragma once
+// writeDng: builds the negative of one conversion (fixed rendering hints, levels, crop, the
+// private maker-note block, previews) and writes it as a single-channel DNG 1.4 file through
+// the worker's host. Runs on the worker's thread; any failure is an exception.
+
+#include "kavorin_exif.h"
+#include "levels.h"
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+
+#include <memory>
+
+class dng_exif;
+class dng_host;
+class dng_memory_block;
+class dng_rect;
+class dng_simple_image;
+
+// The private data block that keeps the source's maker notes: "Adobe", 0, "MakN", the count of
+// the bytes that follow (n + 6), the byte-order mark of the EXIF structure that held the maker
+// note, its offset in the source file, the n maker-note bytes; numbers big-endian. Null when
+// the maker note has fewer than 2 bytes.
+std::unique_ptr<dng_memory_block> makerNoteBlock(const ExifTagStore& bundle, dng_host& host);
+
+// Writes the DNG at outputPath. stageImage is lent: it is back in the caller's pointer when
+// writeDng returns; after a failure the caller drops it. exif is taken over (the caller's
+// pointer is empty afterwards) once the file's metadata is assembled.
+void writeDng(const QString& outputPath, const QString& sourceFileName, int flags,
+              const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
+              const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
+              const QString& uniqueCameraModel, const QByteArray& previewBytes,
+              const ExifTagStore& makerNoteBundle, std::unique_ptr<dng_simple_image>& stageImage,
+              std::unique_ptr<dng_exif>& exif, dng_host& host);

@@ -1,0 +1,183 @@
+#include "processing_controller.h"
+
+#include "processing_thread.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+// The list types are registered under the names the slots' signatures use, so that queued
+// invocations by name can carry them.
+[[maybe_unused]] const int kJobListTypeId = qRegisterMetaType<ORV_job_list>("ORV_job_list");
+[[maybe_unused]] const int kDataListTypeId =
+    qRegisterMetaType<QList<ORV_data_item>>("QList<ORV_data_item>");
+} // namespace
+
+Orvane_ProcessingController::Orvane_ProcessingController(int workerCount, QObject* parent)
+    : QObject(parent), runningLimit(std::max(1, workerCount)), paused(0) {
+    const int count = std::max(1, workerCount);
+    workers.reserve(count);
+    workerThreads.reserve(count);
+    workerState.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        auto* worker = new Orvane_ProcessingThread(i, 1, false, nullptr);
+        workers.append(worker);
+        auto* thread = new QThread();
+        workerThreads.append(thread);
+        worker->moveToThread(thread);
+        thread->start(QThread::InheritPriority);
+        workerState.append(WorkerIdle);
+        connect(worker, &Orvane_ProcessingThread::itemProgress, this,
+                &Orvane_ProcessingController::itemProgressForwarder, Qt::QueuedConnection);
+        connect(worker, &Orvane_ProcessingThread::processingFinished, this,
+                &Orvane_ProcessingController::itemFinishedSlot, Qt::QueuedConnection);
+        connect(worker, &Orvane_ProcessingThread::metadataProcessed, this,
+                &Orvane_ProcessingController::metadataProgressHandler, Qt::QueuedConnection);
+    }
+}
+
+Orvane_ProcessingController::~Orvane_ProcessingController() {
+    for (QThread* thread : workerThreads)
+        thread->quit();
+    for (QThread* thread : workerThreads)
+        thread->wait();
+    // The threads have ended, so each worker can be deleted from here.
+    qDeleteAll(workers);
+    qDeleteAll(workerThreads);
+}
+
+int Orvane_ProcessingController::clampedRunningLimit(int tmax) const {
+    return std::max(1, std::min(tmax, workers.size() - 1));
+}
+
+int Orvane_ProcessingController::clampedWorkerId(int id) const {
+    return std::max(0, std::min(id, workers.size() - 1));
+}
+
+void Orvane_ProcessingController::setRuningThreads(int tmax) {
+    runningLimit = clampedRunningLimit(tmax);
+}
+
+int Orvane_ProcessingController::busyWorkersLocked() const {
+    return static_cast<int>(std::count(workerState.begin(), workerState.end(), int(WorkerBusy)));
+}
+
+int Orvane_ProcessingController::busyWorkerCount() {
+    QMutexLocker locker(&queueMutex);
+    return busyWorkersLocked();
+}
+
+void Orvane_ProcessingController::startJobLocked(int worker) {
+    const ORV_job_item job = jobQueue.takeFirst();
+    QMetaObject::invokeMethod(workers[worker], "runOnce", Qt::QueuedConnection,
+                              Q_ARG(ORV_job_item, job));
+}
+
+void Orvane_ProcessingController::startMetadataLocked(int worker) {
+    const ORV_data_item item = metadataQueue.takeFirst();
+    QMetaObject::invokeMethod(workers[worker], "runMetadataOnce", Qt::QueuedConnection,
+                              Q_ARG(ORV_data_item, item));
+}
+
+void Orvane_ProcessingController::runQueue() {
+    QMutexLocker locker(&queueMutex);
+    for (int i = 0; i < workers.size() && i < runningLimit; ++i) {
+        if (!jobQueue.isEmpty() && workerState[i] == WorkerIdle) {
+            workerState[i] = WorkerBusy;
+            startJobLocked(i);
+        }
+        if (jobQueue.isEmpty())
+            break;
+    }
+}
+
+void Orvane_ProcessingController::runMetadataQueue() {
+    QMutexLocker locker(&queueMutex);
+    for (int i = 0; i < workers.size() && i < runningLimit; ++i) {
+        if (!metadataQueue.isEmpty() && workerState[i] == WorkerIdle) {
+            workerState[i] = WorkerBusy;
+            startMetadataLocked(i);
+        }
+        if (metadataQueue.isEmpty())
+            break;
+    }
+}
+
+void Orvane_ProcessingController::itemFinishedSlot(int threadid) {
+    const int i = clampedWorkerId(threadid);
+    QMutexLocker locker(&queueMutex);
+    if (jobQueue.isEmpty()) {
+        workerState[i] = WorkerIdle;
+        if (busyWorkersLocked() == 0)
+            emit processingFinished();
+    } else if (paused == 1) {
+        workerState[i] = WorkerIdle;
+        if (busyWorkersLocked() == 0)
+            emit processingPaused(jobQueue.size());
+    } else if (i > runningLimit) {
+        workerState[i] = WorkerIdle;
+    } else {
+        startJobLocked(i);
+    }
+}
+
+void Orvane_ProcessingController::metadataProgressHandler(int tid, ORV_data_item d) {
+    emit metadataProcessed(d);
+    const int i = clampedWorkerId(tid);
+    QMutexLocker locker(&queueMutex);
+    if (!metadataQueue.isEmpty()) {
+        if (i > runningLimit)
+            workerState[i] = WorkerIdle;
+        else
+            startMetadataLocked(i);
+    } else {
+        workerState[i] = WorkerIdle;
+        if (busyWorkersLocked() == 0)
+            emit metadataFinished();
+    }
+}
+
+void Orvane_ProcessingController::itemProgressForwarder(int threadid, int code, int groupid,
+                                                        QString text) {
+    if (threadid >= 0 && threadid < workers.size())
+        emit itemProgress(code, threadid, groupid, text);
+}
+
+void Orvane_ProcessingController::clearQueue() {
+    QMutexLocker locker(&queueMutex);
+    jobQueue = ORV_job_list();
+}
+
+void Orvane_ProcessingController::clearMetadataQueue() {
+    QMutexLocker locker(&queueMutex);
+    metadataQueue = QList<ORV_data_item>();
+}
+
+void Orvane_ProcessingController::submitQueue(ORV_job_list list) {
+    QMutexLocker locker(&queueMutex);
+    jobQueue.append(list);
+}
+
+void Orvane_ProcessingController::submitMetadataQueue(QList<ORV_data_item> list) {
+    QMutexLocker locker(&queueMutex);
+    metadataQueue.append(list);
+}
+
+void Orvane_ProcessingController::pause() { paused = 1; }
+
+void Orvane_ProcessingController::resume() {
+    paused = 0;
+    emit processingResumed();
+}
+
+void Orvane_ProcessingController::setFilter(QString s) {
+    for (Orvane_ProcessingThread* worker : workers)
+        QMetaObject::invokeMethod(worker, "setFilter", Qt::QueuedConnection, Q_ARG(QString, s));
+}
+
+void Orvane_ProcessingController::clearFilter() {
+    for (Orvane_ProcessingThread* worker : workers)
+        QMetaObject::invokeMethod(worker, "clearFilter", Qt::QueuedConnection);
+}

@@ -1,0 +1,138 @@
+#include "processing_thread.h"
+
+#include "dng_threaded_host.h"
+#include "kavorin_exif.h"
+
+#include "dng/dng_host.h"
+#include "dng/dng_simple_image.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+Orvane_ProcessingThread::Orvane_ProcessingThread(int id, int threads, bool guiWorker,
+                                                 QObject* parent)
+    : QObject(parent), workerId(id), rawDecoder(nullptr), dngHost(nullptr), cameraFilterMode(0),
+      guiThreadWorker(guiWorker), hostThreads(threads) {
+    rawDecoder = new Kavorin_EXIF();
+    dngHost = makeHost(hostThreads);
+}
+
+Orvane_ProcessingThread::~Orvane_ProcessingThread() {
+    delete dngHost;
+    delete rawDecoder;
+}
+
+dng_host* Orvane_ProcessingThread::makeHost(int threads) {
+    if (threads < 2)
+        return new dng_host();
+    return new dng_threaded_host(threads);
+}
+
+void Orvane_ProcessingThread::setHostThreads(int count) {
+    if (!guiThreadWorker || count == hostThreads)
+        return;
+    delete dngHost;
+    dngHost = makeHost(count);
+    hostThreads = count;
+}
+
+void Orvane_ProcessingThread::pumpEvents() {
+    if (guiThreadWorker)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void Orvane_ProcessingThread::report(int code, int row, const QString& text, bool pump) {
+    emit itemProgress(workerId, code, row, text);
+    if (pump)
+        pumpEvents();
+}
+
+void Orvane_ProcessingThread::setFilter(QString s) {
+    if (s.isEmpty()) {
+        clearFilter();
+    } else if (s.startsWith(QLatin1Char('/'))) {
+        cameraFilterText.clear();
+        cameraFilterMode = 2;
+        cameraFilterRegex = QRegularExpression(s.mid(1));
+    } else {
+        cameraFilterRegex = QRegularExpression();
+        cameraFilterMode = 1;
+        cameraFilterText = s;
+    }
+}
+
+void Orvane_ProcessingThread::clearFilter() {
+    cameraFilterMode = 0;
+    cameraFilterText.clear();
+    cameraFilterRegex = QRegularExpression();
+}
+
+bool Orvane_ProcessingThread::passesCameraFilter(const QString& make, const QString& model,
+                                                 const QString& serial) const {
+    const QString subject = QStringLiteral("%1 %2").arg(make, model);
+    switch (cameraFilterMode) {
+    case 2:
+        // An invalid pattern matches nothing.
+        return cameraFilterRegex.match(subject).hasMatch() ||
+               cameraFilterRegex.match(serial).hasMatch();
+    case 1:
+        return cameraFilterText.isEmpty() || subject.contains(cameraFilterText) ||
+               serial.contains(cameraFilterText);
+    default:
+        return true;
+    }
+}
+
+void Orvane_ProcessingThread::runMetadataOnce(ORV_data_item item) {
+    const QFileInfo info(item.fullPath);
+    bool opened = false;
+    if (info.exists() && info.isReadable()) {
+        rawDecoder->recycle();
+        opened = rawDecoder->open_file(QFile::encodeName(item.fullPath).constData(),
+                                       Kavorin::kDefaultBufferLimit) == 0;
+    }
+    if (!opened) {
+        rawDecoder->recycle();
+        item.status = StatusError;
+        emit metadataProcessed(workerId, item);
+        return;
+    }
+
+    rawDecoder->recycle_datastream();
+    item.status = StatusOpened;
+    item.make = QString::fromUtf8(rawDecoder->makeText);
+    item.model = QString::fromUtf8(rawDecoder->modelText);
+    if (rawDecoder->bodySerialText[0] != 0)
+        item.serial = QString::fromUtf8(rawDecoder->bodySerialText);
+    else if (rawDecoder->internalSerialText[0] != 0)
+        item.serial = QString::fromUtf8(rawDecoder->internalSerialText);
+
+    const bool bayer = rawDecoder->mosaicCode >= 1000;
+    const bool xtrans = rawDecoder->mosaicCode == 9;
+    if (QByteArray(rawDecoder->softwareText).contains("Orvane")) {
+        item.status = StatusAlreadyConverted;
+    } else if (rawDecoder->colorCount == 1) {
+        item.status = StatusAlreadyMonochrome;
+    } else if (!bayer && !xtrans) {
+        item.status = StatusNoMosaic;
+    } else if (!passesCameraFilter(item.make, item.model, item.serial)) {
+        item.status = StatusFilterNotPassed;
+    } else {
+        item.status = bayer ? StatusBayer : StatusXTrans;
+        item.shotDate = captureDateFromExif(rawDecoder->exifStore.tags);
+        item.rawWidth = rawDecoder->frameColumns;
+        item.rawHeight = rawDecoder->frameRows;
+    }
+    rawDecoder->recycle();
+    emit metadataProcessed(workerId, item);
+}
+
+QString Orvane_ProcessingThread::makeOutputFilename(ORV_job_item job, QString base) {
+    const OutputPathResult result = ::makeOutputFilename(job, base, folderCache);
+    for (const ProgressReport& progress : result.reports) {
+        // Existing-output and numbering reports leave the GUI alone; refusals let it breathe.
+        const bool pump = progress.code == 11 || progress.code == 15 || progress.code == 17;
+        report(progress.code, job.index, progress.text, pump);
+    }
+    return result.path;
+}

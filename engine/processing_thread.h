@@ -1,0 +1,67 @@
+#pragma once
+// Orvane_ProcessingThread: the worker. Owns everything one file needs (a raw-library object
+// with its tag store, a DNG host, the reusable stage image, the level statistics) and offers
+// the work as slots. Pool workers live on a thread of their own and take work only as queued
+// invocations; the single-worker mode's worker lives in the GUI thread and lets the GUI breathe
+// after its progress reports. A worker touches only its own members and takes no lock.
+
+#include "levels.h"
+#include "output_path.h"
+#include "records.h"
+
+#include <QObject>
+#include <QRegularExpression>
+#include <QString>
+
+#include <memory>
+
+class Kavorin_EXIF;
+class dng_host;
+class dng_simple_image;
+
+class Orvane_ProcessingThread : public QObject {
+    Q_OBJECT
+public:
+    Orvane_ProcessingThread(int id, int hostThreads, bool guiThreadWorker,
+                            QObject* parent = nullptr);
+    ~Orvane_ProcessingThread() override;
+
+    // Replaces the DNG host when this is the GUI thread's worker and the count changed:
+    // a plain host below 2 threads, a threaded host from 2 on.
+    void setHostThreads(int count);
+
+    int workerId;
+    Kavorin_EXIF* rawDecoder;
+    dng_host* dngHost;
+    // The output image, kept from one file to the next; null until the first conversion and
+    // after a failed write.
+    std::unique_ptr<dng_simple_image> stageImage;
+    OutputFolderCache folderCache;
+    int cameraFilterMode;
+    QRegularExpression cameraFilterRegex;
+    QString cameraFilterText;
+    ChannelHistogram histogram;
+    LevelTable levelTable;
+    bool guiThreadWorker;
+    int hostThreads;
+
+signals:
+    void itemProgress(int tid, int code, int groupid, QString);
+    void processingFinished(int);
+    void metadataProcessed(int tid, ORV_data_item);
+
+public slots:
+    void runOnce(ORV_job_item job);
+    void runMetadataOnce(ORV_data_item item);
+    void setFilter(QString s);
+    void clearFilter();
+    QString makeOutputFilename(ORV_job_item job, QString base);
+
+private:
+    // The GUI thread's worker lets Qt process pending events for up to 20 ms.
+    void pumpEvents();
+    void report(int code, int row, const QString& text, bool pump = true);
+    bool passesCameraFilter(const QString& make, const QString& model,
+                            const QString& serial) const;
+    static dng_host* makeHost(int threads);
+};
