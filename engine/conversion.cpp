@@ -102,8 +102,9 @@ bool previewCarriesExif(const QByteArray& thumbnail) {
 void exifFromPreview(const QByteArray& thumbnail, dng_host& host,
                      std::unique_ptr<dng_exif>& exif) {
     try {
-        const auto* tiff = reinterpret_cast<const std::uint8_t*>(thumbnail.constData()) + 12;
-        dng_memory_stream stream(tiff, static_cast<std::size_t>(thumbnail.size() - 12));
+        dng_memory_stream stream(host.Allocator());
+        stream.Put(thumbnail.constData() + 12, static_cast<std::uint32_t>(thumbnail.size() - 12));
+        stream.SetReadPosition(0);
         dng_info info;
         info.Parse(host, stream);
         if (info.fExif)

@@ -1,0 +1,331 @@
+// A worker classifying and converting real camera files and synthetic CFA files into DNGs,
+// checked with dcraw and exiftool: statuses, progress codes per outcome, the written samples,
+// EXIF and maker notes, mosaic suppression, and a write that fails without leaving a file.
+
+#include "conversion_support.h"
+#include "processing_thread.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace conversiontest;
+
+namespace {
+
+QString samplePath(const QString& name) {
+    const QByteArray env = qgetenv("ORVANE_SAMPLES_DIR");
+    return (env.isEmpty() ? QStringLiteral(ORVANE_SAMPLES_DIR) : QString::fromLocal8Bit(env)) +
+           QLatin1Char('/') + name;
+}
+
+const char kCanon30D[] = "cr2_canon_eos30d_rawtran.cr2";
+
+// Flags of a conversion without the monochrome check: the real samples are colour files.
+constexpr int kPlainFlags = JobCompressLossless | JobSkipExisting | JobCopyMakernotes;
+constexpr int kDefaultFlags = JobCompressLossless | JobSubtractBlack | JobSkipExisting |
+                              JobCopyMakernotes | JobSkipNonMonochrome | JobSuppressMosaic;
+
+struct Run {
+    QList<int> codes;
+    QStringList texts;
+    int finished = 0;
+};
+
+Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString& outputDir,
+            int flags, const QString& outputName = QString()) {
+    Run run;
+    QObject context;
+    QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress, &context,
+                     [&](int, int code, int, QString text) {
+                         run.codes.append(code);
+                         run.texts.append(text);
+                     });
+    QObject::connect(&worker, &Orvane_ProcessingThread::processingFinished, &context,
+                     [&](int) { ++run.finished; });
+    ORV_job_item job(input, 3);
+    job.flags = flags;
+    job.outputDir = outputDir;
+    job.outputFileName =
+        outputName.isEmpty() ? QFileInfo(input).completeBaseName() + QStringLiteral(".dng")
+                             : outputName;
+    worker.runOnce(job);
+    return run;
+}
+
+int classify(Orvane_ProcessingThread& worker, const QString& path) {
+    int status = -1;
+    QObject context;
+    QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed, &context,
+                     [&](int, ORV_data_item item) { status = item.status; });
+    ORV_data_item item;
+    item.fullPath = path;
+    worker.runMetadataOnce(item);
+    return status;
+}
+
+bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
+               qint64(bytes.size());
+}
+
+// Means of the four 2 x 2 positions in each zone of a 10 x 10 grid (inner zones only): the
+// largest relative spread between the positions of one zone.
+double worstInnerZoneSpread(const Picture& picture) {
+    double worst = 0;
+    const int zoneHeight = picture.height / 10, zoneWidth = picture.width / 10;
+    for (int zy = 1; zy < 9; ++zy)
+        for (int zx = 1; zx < 9; ++zx) {
+            double sum[4] = {}, count[4] = {};
+            for (int row = zy * zoneHeight; row < (zy + 1) * zoneHeight; ++row)
+                for (int column = zx * zoneWidth; column < (zx + 1) * zoneWidth; ++column) {
+                    const int position = (row & 1) * 2 + (column & 1);
+                    sum[position] += picture.at(row, column);
+                    count[position] += 1;
+                }
+            double low = 1e9, high = 0;
+            for (int p = 0; p < 4; ++p) {
+                const double mean = sum[p] / count[p];
+                low = std::min(low, mean);
+                high = std::max(high, mean);
+            }
+            worst = std::max(worst, (high - low) / low);
+        }
+    return worst;
+}
+
+} // namespace
+
+class TestConversion : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!QFile::exists(samplePath(QString::fromLatin1(kCanon30D))))
+            QSKIP("the real camera samples are not here");
+        if (QStandardPaths::findExecutable(QStringLiteral("dcraw")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+            QSKIP("dcraw and exiftool are needed");
+    }
+
+    void classification_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("status");
+        QTest::newRow("Canon CR2") << QString::fromLatin1(kCanon30D) << int(StatusBayer);
+        QTest::newRow("Blackmagic DNG") << "dng_blackmagic_pocket_twelvemonkeys.dng"
+                                        << int(StatusBayer);
+        QTest::newRow("Pixel DNG") << "dng_google_pixel7_small_pigallery2.dng" << int(StatusBayer);
+        QTest::newRow("LinearRaw DNG") << "dng_apple_iphone12pro_linearraw_stripped_exiv2.dng"
+                                       << int(StatusNoMosaic);
+        QTest::newRow("cut CR2") << "cr2_canon_70d_truncated_trackerminers.cr2" << int(StatusError);
+        QTest::newRow("missing") << "no-such-file.cr2" << int(StatusError);
+    }
+    void classification() {
+        QFETCH(QString, file);
+        QFETCH(int, status);
+        Orvane_ProcessingThread worker(0, 1, false);
+        QCOMPARE(classify(worker, samplePath(file)), status);
+    }
+
+    // Progress codes of the outcomes that refuse a file.
+    void refusals() {
+        QTemporaryDir out;
+        Orvane_ProcessingThread worker(0, 1, false);
+        // The colour sample fails the monochrome check.
+        Run colour = convert(worker, samplePath(QString::fromLatin1(kCanon30D)), out.path(),
+                             kDefaultFlags);
+        QVERIFY2(colour.codes == (QList<int>{1, 2, 3, 4, 13}) ||
+                     colour.codes == (QList<int>{1, 2, 3, 4, 14}),
+                 qPrintable(QString::number(colour.codes.last())));
+        QCOMPARE(colour.finished, 1);
+        // 510 x 382 is below the smallest frame.
+        QCOMPARE(convert(worker, samplePath(QStringLiteral("dng_google_pixel7_small_pigallery2.dng")),
+                         out.path(), kPlainFlags)
+                     .codes,
+                 (QList<int>{1, 2, 20}));
+        // A cut file has no raw data to decode.
+        QCOMPARE(convert(worker, samplePath(QStringLiteral("cr2_canon_350d_stripped_exiftool.cr2")),
+                         out.path(), kPlainFlags)
+                     .codes,
+                 (QList<int>{1, 2, 3, 20}));
+        // No output folder: 11, and 22 unless the policy is skip or numbered name.
+        const QString missing = out.path() + QStringLiteral("/missing");
+        QCOMPARE(convert(worker, samplePath(QString::fromLatin1(kCanon30D)), missing,
+                         JobOverwriteExisting).codes,
+                 (QList<int>{1, 11, 22}));
+        QCOMPARE(convert(worker, samplePath(QString::fromLatin1(kCanon30D)), missing, kPlainFlags)
+                     .codes,
+                 (QList<int>{1, 11}));
+        QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Without black subtraction or mosaic suppression the DNG holds the camera's samples:
+    // dcraw's dump of the DNG lies inside dcraw's dump of the source. EXIF and maker notes
+    // survive; the file passes exiftool's validation; a second run skips it.
+    void canonConversion() {
+        QTemporaryDir out;
+        Orvane_ProcessingThread worker(0, 4, true);
+        const QString source = samplePath(QString::fromLatin1(kCanon30D));
+        const Run run = convert(worker, source, out.path(), kPlainFlags);
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const QString dng = out.path() + QStringLiteral("/cr2_canon_eos30d_rawtran.dng");
+        QVERIFY(QFile::exists(dng));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), 1);
+
+        int exitCode = 0;
+        const QByteArray validation =
+            runTool(QStringLiteral("exiftool"),
+                    {QStringLiteral("-validate"), QStringLiteral("-warning"),
+                     QStringLiteral("-error"), QStringLiteral("-a"), dng},
+                    &exitCode);
+        QVERIFY2(validation.contains("Validate") && validation.contains(": OK"),
+                 validation.constData());
+
+        const QByteArray tags = runTool(
+            QStringLiteral("exiftool"),
+            {QStringLiteral("-s"), QStringLiteral("-s"), QStringLiteral("-s"),
+             QStringLiteral("-Software"), QStringLiteral("-Make"), QStringLiteral("-Model"),
+             QStringLiteral("-ExposureTime"), QStringLiteral("-FNumber"), QStringLiteral("-ISO"),
+             QStringLiteral("-DateTimeOriginal"), dng});
+        QCOMPARE(QString::fromUtf8(tags).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{"Orvane v1.1.3 Release", "Canon", "Canon EOS 30D", "1/400", "22.0",
+                              "640", "2009:07:21 13:03:20"}));
+
+        // The private block: "Adobe", 0, "MakN", count, byte order, offset, and the maker
+        // note's bytes as they stand in the source at that offset; exiftool names the count.
+        const QByteArray block = firstDirectoryTag(dng, 0xC634);
+        const QByteArray verbose =
+            runTool(QStringLiteral("exiftool"), {QStringLiteral("-v2"), source});
+        const QRegularExpression countPattern(QStringLiteral("Tag 0x927c \\((\\d+) bytes"));
+        const int makerNoteSize = countPattern.match(QString::fromUtf8(verbose)).captured(1).toInt();
+        QVERIFY(makerNoteSize > 100);
+        const auto* blockBytes = reinterpret_cast<const uchar*>(block.constData());
+        QCOMPARE(block.left(10), QByteArray("Adobe\0MakN", 10));
+        QCOMPARE(qFromBigEndian<quint32>(blockBytes + 10), quint32(makerNoteSize + 6));
+        QCOMPARE(block.mid(14, 2), QByteArray("II"));
+        QFile sourceFile(source);
+        QVERIFY(sourceFile.open(QIODevice::ReadOnly));
+        QVERIFY(sourceFile.seek(qFromBigEndian<quint32>(blockBytes + 16)));
+        QCOMPARE(block.mid(20), sourceFile.read(makerNoteSize));
+
+        const Picture written = dcrawRawDump(dng);
+        const Picture original = dcrawRawDump(source);
+        QCOMPARE(written.width, 3504);
+        QCOMPARE(written.height, 2336);
+        QVERIFY(original.width > 0);
+        const auto inner = written.width <= original.width ? findInside(original, written)
+                                                           : findInside(written, original);
+        QVERIFY2(inner.first >= 0, "the written samples are not the camera's");
+
+        QCOMPARE(convert(worker, source, out.path(), kPlainFlags).codes, (QList<int>{1, 15}));
+    }
+
+    // With black subtraction every written sample is max(v - black, 0).
+    void blackSubtraction() {
+        QTemporaryDir out;
+        Orvane_ProcessingThread worker(0, 1, false);
+        const QString source = samplePath(QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng"));
+        QCOMPARE(convert(worker, source, out.path(), kPlainFlags | JobSubtractBlack).codes,
+                 (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const Picture written = dcrawRawDump(out.path() + QLatin1Char('/') + QFileInfo(source).fileName());
+        const Picture original = dcrawRawDump(source);
+        QCOMPARE(written.width, original.width);
+        QCOMPARE(written.height, original.height);
+        // The camera's black is 256 at every position.
+        for (int i = 0; i < written.samples.size(); ++i)
+            QCOMPARE(int(written.samples[i]), std::max(int(original.samples[i]) - 256, 0));
+    }
+
+    // An existing output under the overwrite policy is replaced (10 before 2); the job's own
+    // source is never the output, whatever the policy.
+    void overwriteAndOwnSource() {
+        QTemporaryDir out;
+        Orvane_ProcessingThread worker(0, 1, false);
+        const QString source = samplePath(QString::fromLatin1(kCanon30D));
+        QFile existing(out.path() + QStringLiteral("/x.dng"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("old");
+        existing.close();
+        QCOMPARE(convert(worker, source, out.path(), JobCompressLossless | JobOverwriteExisting,
+                         QStringLiteral("x.dng")).codes,
+                 (QList<int>{1, 10, 2, 3, 4, 7, 8, 9}));
+        QVERIFY(QFileInfo(existing.fileName()).size() > 1000000);
+
+        // A DNG converted in its own folder under its own name.
+        const QString ownSource = out.path() + QStringLiteral("/own.dng");
+        QVERIFY(QFile::copy(samplePath(QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng")),
+                            ownSource));
+        const qint64 sizeBefore = QFileInfo(ownSource).size();
+        const Run run = convert(worker, ownSource, out.path(),
+                                JobCompressLossless | JobOverwriteExisting);
+        QCOMPARE(run.codes, (QList<int>{1, 15, 22}));
+        QCOMPARE(QFileInfo(ownSource).size(), sizeBefore);
+    }
+
+    // A write that fails reports 18 and 9, leaves no file of the output's name and no temporary
+    // file, and the next job converts normally.
+    void writeFailureLeavesNothing() {
+        QTemporaryDir out;
+        Orvane_ProcessingThread worker(0, 1, false);
+        const QString source = samplePath(QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng"));
+        const QString finalPath = out.path() + QStringLiteral("/blocked.dng");
+        // The temporary files are named after the final file, the process and a counter: a
+        // folder in each of their places makes the write fail.
+        for (int n = 0; n < 200; ++n)
+            QVERIFY(QDir().mkpath(QStringLiteral("%1.tmp-%2-%3").arg(finalPath)
+                                      .arg(QCoreApplication::applicationPid()).arg(n)));
+        const Run failed = convert(worker, source, out.path(), kPlainFlags, QStringLiteral("blocked.dng"));
+        QCOMPARE(failed.codes, (QList<int>{1, 2, 3, 4, 7, 18, 9}));
+        QCOMPARE(failed.finished, 1);
+        QVERIFY(!QFile::exists(finalPath));
+        QVERIFY(worker.stageImage == nullptr);
+        for (int n = 0; n < 200; ++n)
+            QDir().rmdir(QStringLiteral("%1.tmp-%2-%3").arg(finalPath)
+                             .arg(QCoreApplication::applicationPid()).arg(n));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList());
+
+        QCOMPARE(convert(worker, source, out.path(), kPlainFlags, QStringLiteral("blocked.dng")).codes,
+                 (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        QVERIFY(QFile::exists(finalPath));
+    }
+
+    // Data of a converted sensor passes the monochrome check, and mosaic suppression leaves no
+    // 2 x 2 pattern: Method A with fixed gains, Method B with gains drifting across the frame.
+    void mosaicSuppression_data() {
+        QTest::addColumn<bool>("surfaces");
+        QTest::addColumn<bool>("drift");
+        QTest::newRow("global gains") << false << false;
+        QTest::newRow("gain surfaces, drifting gains") << true << true;
+    }
+    void mosaicSuppression() {
+        QFETCH(bool, surfaces);
+        QFETCH(bool, drift);
+        QTemporaryDir out;
+        MonochromeSpec spec;
+        if (drift) {
+            const double right[4] = {1.0, 0.97, 1.03, 0.95};
+            std::copy(std::begin(right), std::end(right), std::begin(spec.gainRight));
+        }
+        const QString source = out.path() + QStringLiteral("/mono.dng");
+        QVERIFY(writeFile(source, monochromeDng(spec)));
+        const Picture before = dcrawRawDump(source);
+        QVERIFY(worstInnerZoneSpread(before) > 0.05);
+
+        Orvane_ProcessingThread worker(0, 1, false);
+        const int flags = kDefaultFlags | (surfaces ? JobEqualize : 0);
+        QCOMPARE(convert(worker, source, out.path(), flags, QStringLiteral("mono-out.dng")).codes,
+                 (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const Picture after = dcrawRawDump(out.path() + QStringLiteral("/mono-out.dng"));
+        QCOMPARE(after.width, int(spec.width));
+        const double spread = worstInnerZoneSpread(after);
+        QVERIFY2(spread < 0.005, qPrintable(QString::number(spread)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConversion)
+#include "test_conversion.moc"
