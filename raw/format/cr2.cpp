@@ -116,6 +116,10 @@ FormatResult identifyCr2(const FormatInput& in) {
                 std::uint64_t width = std::uint64_t(h.width) * h.components;
                 if (layout.lastSliceWidth != 0)
                     width = std::uint64_t(layout.sliceCount) * layout.sliceWidth + layout.lastSliceWidth;
+                if (width == 0 || samples % width != 0)
+                    result.noDecoderReason = "CR2: slices of " + std::to_string(width) +
+                                             " columns do not divide the " + std::to_string(samples) +
+                                             " samples of the raw data";
                 if (width != 0 && samples % width == 0) {
                     checkFrameCaps(width, samples / width, "CR2");
                     id.frameColumns = static_cast<std::uint32_t>(width);

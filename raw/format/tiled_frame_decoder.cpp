@@ -30,6 +30,8 @@ void TiledFrameDecoder::decode(RawFrame& frame, unsigned maxThreads) {
 std::vector<TileJob> stripJobs(ByteView file, ByteOrder order, const std::vector<std::size_t>& offsets,
                                const std::vector<std::size_t>& sizes, std::uint32_t width,
                                std::uint32_t height, std::uint32_t rowsPerStrip, const char* format) {
+    if (width == 0 || height == 0)
+        throwCorrupt(std::string(format) + ": empty frame");
     if (rowsPerStrip == 0 || rowsPerStrip > height)
         rowsPerStrip = height;
     const std::size_t needed = (std::size_t(height) + rowsPerStrip - 1) / rowsPerStrip;

@@ -60,6 +60,22 @@ public:
         return v;
     }
 
+    // As peek and skip, for n no larger than the bits cached (after fill(): up to 32); the hot
+    // loops of the decoders use them to save the refill test.
+    std::uint32_t peekCached(unsigned n) const {
+        assert(n <= m_fill);
+        if constexpr (kLowBitFirst)
+            return static_cast<std::uint32_t>(m_cache & lowMask(n));
+        else
+            return static_cast<std::uint32_t>((m_cache >> (m_fill - n)) & lowMask(n));
+    }
+    void skipCached(unsigned n) {
+        assert(n <= m_fill);
+        if constexpr (kLowBitFirst)
+            m_cache >>= n;
+        m_fill -= n;
+    }
+
     // Drops the bits up to the next byte boundary of the input.
     void alignToByte() { skip(m_fill % 8); }
 

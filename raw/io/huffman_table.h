@@ -40,23 +40,31 @@ public:
 
     // Decodes one lossless-JPEG difference: a symbol giving the bit length L, then L bits holding
     // the value (a leading 0 bit marks a negative value). L = 16 means 32768 with no extra bits.
+    // After fill() at least 32 bits are cached: enough for a code (16 bits at most) and its
+    // value bits (15 at most), so no further refill test is needed.
     template <class Pump>
     std::int32_t decodeDifference(Pump& pump) const {
         pump.fill();
-        const std::int32_t entry = m_differenceLookup[pump.peek(kLookupBits)];
+        const std::int32_t entry = m_differenceLookup[pump.peekCached(kLookupBits)];
         const unsigned length = static_cast<unsigned>(entry) & 0xFF;
         if (entry & kWholeDifference) {
-            pump.skip(length);
+            pump.skipCached(length);
             return entry >> 16;
         }
-        std::uint8_t bits;
+        unsigned bits;
         if (length != 0) {
-            pump.skip(length);
-            bits = static_cast<std::uint8_t>((entry >> 16) & 0xFF);
+            pump.skipCached(length);
+            bits = static_cast<unsigned>(entry >> 16) & 0xFF;
         } else {
             bits = slowSymbol(pump);
         }
-        return extend(pump, bits);
+        if (bits == 0)
+            return 0;
+        if (bits >= 16)
+            return 32768;
+        const std::int32_t raw = static_cast<std::int32_t>(pump.peekCached(bits));
+        pump.skipCached(bits);
+        return (raw & (1 << (bits - 1))) ? raw : raw - (1 << bits) + 1;
     }
 
     // The signed value of a difference whose bit length is bits (read from the pump).

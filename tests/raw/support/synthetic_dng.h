@@ -30,6 +30,7 @@ struct DngSpec {
     std::vector<std::uint16_t> linearization;
     std::uint32_t seed = 1;
     bool dcrawReadsIt = true; // false for layouts dcraw does not read (several JPEG strips)
+    bool smooth = false;      // gradients with a little noise (compress like a photograph)
 };
 
 struct DngFile {
@@ -72,8 +73,15 @@ inline DngFile buildDng(const DngSpec& spec) {
     const unsigned maxCode = spec.linearization.empty() ? (1u << spec.bits) - 1
                                                         : static_cast<unsigned>(spec.linearization.size() - 1);
     std::vector<std::uint16_t> coded(std::size_t(spec.width) * spec.height);
-    for (auto& v : coded)
-        v = static_cast<std::uint16_t>(rng() % (maxCode + 1));
+    for (std::size_t i = 0; i < coded.size(); ++i) {
+        if (spec.smooth) {
+            const std::size_t x = i % spec.width, y = i / spec.width;
+            const unsigned base = static_cast<unsigned>((x / 4 + y / 3) % (maxCode / 2 + 1));
+            coded[i] = static_cast<std::uint16_t>(std::min<unsigned>(maxCode, base + rng() % 48));
+        } else {
+            coded[i] = static_cast<std::uint16_t>(rng() % (maxCode + 1));
+        }
+    }
     result.frame = coded;
     if (!spec.linearization.empty())
         for (auto& v : result.frame)
