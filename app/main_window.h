@@ -1,0 +1,210 @@
+#pragma once
+// Orvane_MainWindow: the program's one main window and the hub of the interface: it owns the
+// preference record, the input and output choices, the files list, the analyze, log and licence
+// windows, the processing controller with its worker pool, the menus and the update schedule.
+// GUI thread only; everything it holds by pointer is a Qt child, except the update time line.
+
+#include "files_list.h"
+#include "menu_table.h"
+#include "orvane_updates.h"
+#include "output_name.h"
+#include "prefs_record.h"
+#include "progress_codes.h"
+#include "records.h"
+#include "splash.h"
+
+#include <QLabel>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTimeLine;
+class QVBoxLayout;
+class Orvane_AnalyzeWindow;
+class Orvane_FilenamePart;
+class Orvane_ProcessingController;
+class Orvane_ProcessingThread;
+class Orvane_ScrollDialog;
+struct WindowSettingsTarget;
+
+// A label whose text is always set through setLabelTextElided.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString& text, QWidget* parent);
+    ~ElidedLabel() override;
+};
+
+class Orvane_MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    Orvane_MainWindow(bool showSplash, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~Orvane_MainWindow() override;
+
+    // Input choice: at most one of inputFolder and inputFiles is non-empty.
+    void setInputFolder(QString folder);
+    void setInputFiles(QStringList files);
+    void updateInputSummary();
+    // The input choice as file paths; explicit files as they are, else a walk of the input folder.
+    QStringList collectInputFiles(bool& cancelled);
+    // Checks the choices, lists and shows the files and queues them for classification.
+    bool startChecks();
+    // Builds the batch's jobs from the ticked (selectedOnly) or the convertible rows and runs it.
+    void processFiles(bool selectedOnly);
+    void loadSettings();
+    void saveSettings();
+
+    // The jobs of a batch with options, texts, margins, folders and names; advances sequence.
+    QList<ORV_job_item> buildJobs(const QList<ORV_job_item>& rows, int& sequence, QString& longest);
+
+    Orvane_splash splash;
+    PrefsRecord prefs;
+    QStringList startupFiles;
+    QStringList inputFiles;
+    QString startupFolder;
+    QString inputFolder;
+    QString outputFolder;
+    int initialized = 0;
+
+    QWidget* centralArea = nullptr;
+    QVBoxLayout* mainLayout = nullptr;
+    QHBoxLayout* headerLayout = nullptr;
+    QLabel* logoLabel = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* libraryLogoLabel = nullptr;
+    QLabel* makerNoticeLabel = nullptr;
+    QMap<int, QGroupBox*> groupBoxes;
+    QMap<int, QGridLayout*> groupLayouts;
+    Orvane_ScrollDialog* debugWindow = nullptr;
+    Orvane_ScrollDialog* eulaWindow = nullptr;
+    Orvane_AnalyzeWindow* analyzeWindow = nullptr;
+    QRect analyzeWindowRect;
+    QPushButton* inputFolderButton = nullptr;
+    ElidedLabel* inputLabel = nullptr;
+    QCheckBox* recurseBox = nullptr;
+    QCheckBox* filterBox = nullptr;
+    QLineEdit* filterEdit = nullptr;
+    QLabel* filterLabel = nullptr;
+    QComboBox* existingFileCombo = nullptr;
+    QCheckBox* skipNonMonochromeBox = nullptr;
+    QCheckBox* suppressMosaicBox = nullptr;
+    QComboBox* destinationCombo = nullptr;
+    QPushButton* outputFolderButton = nullptr;
+    ElidedLabel* outputLabel = nullptr;
+    QCheckBox* preserveStructureBox = nullptr;
+    Orvane_FilenamePart* filenameParts[3] = {nullptr, nullptr, nullptr};
+    QLabel* startSeqLabel = nullptr;
+    QSpinBox* startSeqSpin = nullptr;
+    QComboBox* extensionCombo = nullptr;
+    QLabel* sampleNameLabel = nullptr;
+    QHBoxLayout* buttonsLayout = nullptr;
+    QPushButton* analyzeButton = nullptr;
+    QPushButton* analyzeConvertButton = nullptr;
+    QPushButton* quitButton = nullptr;
+    Orvane_FilesList filesList;
+    Orvane_ProcessingController* controller = nullptr;
+    QMap<QString, QAction*> actions;
+    QList<QMenu*> menus;
+    Orvane_updates updates;
+    QTimeLine* updateTimeLine = nullptr;
+    QMap<ORV_Processing_Stats, int> processingStats;
+    bool convertAfterAnalyze = false;
+    Orvane_ProcessingThread* guiWorker = nullptr;
+
+    // Outside services, replaceable so that tests launch nothing and wait for nothing.
+    UrlOpener urlOpener = systemUrlOpener();
+    // Asks for a folder (parent, caption, start folder); empty when cancelled.
+    std::function<QString(QWidget*, const QString&, const QString&)> folderChooser;
+    // Shows a modal warning (parent, title, text).
+    std::function<void(QWidget*, const QString&, const QString&)> warningShower;
+    // Seconds since 1970 (UTC) for the update schedule.
+    std::function<quint32()> updateClock;
+    // Runs a finished update notice modally (the version) and returns its result.
+    std::function<int(const QString&)> notificationRunner;
+    // The folder the manual lives in (the program's folder).
+    QString programFolder;
+    // The update query's address (the configured update server).
+    QUrl updateQueryUrl;
+
+signals:
+    void ev_FolderDropped(QString folder);
+    void ev_FilesDropped(QStringList files);
+    void ev_fgUpdatesDownloaded(QByteArray body);
+    void ev_DestFolderSelector();
+
+public slots:
+    void programInit();
+    void splashOff();
+    void selectInputFolder();
+    void selectOutputFolder();
+    void outputModeChanged();
+    void closeProgram();
+    void showAbout();
+    void showEULA();
+    void technicalSupportForm();
+    void openWebsite();
+    void showDebug();
+    void showHelp();
+    void startAnalyzeAndProcessAll();
+    void filenameGenerationChanged();
+    void itemProgressForwarder(int threadid, int code, int groupid, QString s);
+    void itemFinishedSlot(int threadid);
+    void analyzePhase2();
+    void analyzeProgress(ORV_data_item item);
+    void startAnalyze();
+    void processSelected();
+    void processAll();
+    void processItemProgress(int code, int tid, int group, QString file);
+    void processingPaused(int q);
+    void processingResumed();
+    void processingFinished();
+    void processingPausePressed();
+    void processingResumePressed();
+    void processingWindowClosed(QRect rect);
+    void showPreferences();
+    void manualUpdateCheck();
+    void runBgUpdateCheck();
+    void backgroundCheckUpdates();
+    void processBgUpdates(QByteArray body);
+    void someDownloaded(QByteArray bytes, int tag);
+    void enableMirrorFolders();
+    void filterEnableChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createMainWidgets();
+    void createActions();
+    void createMenus();
+    void connectMainWidgets();
+    void armUpdateSchedule();
+    OutputNameWidgets outputNameWidgets() const;
+    WindowSettingsTarget windowSettingsTarget();
+    void warn(const QString& title, const QString& text);
+    void showElided(QLabel* label, const QString& text);
+    // Sets the maximum size to 5/4 of the current size, each dimension rounded.
+    void limitMaximumSize();
+    int baseFontSize() const;
+
+    // Set while a single-worker batch runs its jobs; a second batch is refused meanwhile.
+    bool m_singleBatchRunning = false;
+};

@@ -1,0 +1,343 @@
+// The main window's side of an analysis (checks, listing, classification on the worker pool,
+// summary) and of a conversion batch (jobs with their options, folders and names, the pool or
+// the GUI thread's own worker, progress rows, pause, resume, stop and the result line).
+
+#include "main_window.h"
+
+#include "analyze_window.h"
+#include "file_filter.h"
+#include "input_collection.h"
+#include "job_options.h"
+#include "processing_controller.h"
+#include "processing_thread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+// Shows or hides the processing-status column and fits the columns to their contents.
+void showProcessingColumn(Orvane_AnalyzeWindow* window, bool on) {
+    window->proxy()->setShowProcessingColumn(on ? 1 : 0);
+    window->table()->resizeColumnsToContents();
+}
+
+} // namespace
+
+// ---- analysis ----
+
+void Orvane_MainWindow::startAnalyze() {
+    convertAfterAnalyze = false;
+    startChecks();
+}
+
+void Orvane_MainWindow::startAnalyzeAndProcessAll() {
+    convertAfterAnalyze = true;
+    if (!startChecks())
+        convertAfterAnalyze = false;
+}
+
+bool Orvane_MainWindow::startChecks() {
+    analyzeWindow->clearResult();
+    if (inputFolder.isEmpty() && inputFiles.isEmpty()) {
+        warn(QStringLiteral("Nothing to process"),
+             QStringLiteral("No input folder specified, nothing to do"));
+        return false;
+    }
+    if (destinationCombo->currentIndex() == 1) {
+        if (outputFolder.isEmpty()) {
+            warn(QStringLiteral("Output folder not specified"), QStringLiteral("Output folder not set"));
+            return false;
+        }
+        const QFileInfo output(outputFolder);
+        if (!output.isDir() || !output.isWritable()) {
+            warn(QStringLiteral("Output folder not specified"),
+                 QStringLiteral("Output folder %1 not a folder or not writable")
+                     .arg(QDir::toNativeSeparators(outputFolder)));
+            return false;
+        }
+    }
+    const QStringList masks =
+        splitExtensionList(prefs.stringValue(QStringLiteral("ExtensionsList")));
+    if (masks.isEmpty()) {
+        warn(QStringLiteral("Input files extension list empty"),
+             QStringLiteral("Empty extensions list set in Preferences.<br/>Please set to Extensions "
+                            "list to your files types<br>(e.g. *.CR2 *.NEF)"));
+        return false;
+    }
+    bool cancelled = false;
+    const QStringList files = collectInputFiles(cancelled);
+    if (cancelled)
+        return false;
+    if (files.isEmpty()) {
+        warn(QStringLiteral("No input files files"),
+             QStringLiteral("No RAW files found in specified folder %1<p>Your files type list set in "
+                            "Preferences is<br/><b>%2</b><br/>you may want to modify it.")
+                 .arg(recurseBox->isChecked() ? QStringLiteral("(and subfolders)") : QString(),
+                      masks.join(QLatin1Char(' '))));
+        return false;
+    }
+
+    filesList.setFileList(files);
+    analyzeWindow->setConvertEnabled(false);
+    showProcessingColumn(analyzeWindow, false);
+    if (analyzeWindowRect.width() > 20)
+        analyzeWindow->setGeometry(analyzeWindowRect);
+    analyzeWindow->show();
+    analyzeWindow->setupTable(prefs.intValue(QStringLiteral("StandardFontSize")));
+    analyzeWindow->markStartTime();
+    if (filterBox->isChecked() && !filterEdit->text().isEmpty())
+        controller->setFilter(filterEdit->text());
+    else
+        controller->clearFilter();
+    controller->clearMetadataQueue();
+    controller->submitMetadataQueue(filesList.itemList());
+    controller->runMetadataQueue();
+    return true;
+}
+
+void Orvane_MainWindow::analyzeProgress(ORV_data_item item) {
+    // The user closed the window: hand out no further files; those in the workers' hands still
+    // come back and are applied.
+    if (!analyzeWindow->isVisible())
+        controller->clearMetadataQueue();
+    filesList.updateItem(item);
+    analyzeWindow->showMetadataProgress(item.index, filesList.rowCount());
+    analyzeWindow->scrollToSourceRow(item.index);
+}
+
+void Orvane_MainWindow::analyzePhase2() {
+    analyzeWindow->stopMode = prefs.intValue(QStringLiteral("ThreadMode")) == 0;
+    analyzeWindow->resetScroll();
+    filesList.updateSelectable();
+    analyzeWindow->showMetadataSummary(filesList.rowCount(), filesList.selectableCount());
+    analyzeWindow->setConvertEnabled(filesList.selectableCount() > 0);
+    if (convertAfterAnalyze && analyzeWindow->convertAllButton()->isEnabled())
+        analyzeWindow->runProcessAll();
+}
+
+// ---- conversion batch ----
+
+void Orvane_MainWindow::processAll() { processFiles(false); }
+
+void Orvane_MainWindow::processSelected() { processFiles(true); }
+
+QList<ORV_job_item> Orvane_MainWindow::buildJobs(const QList<ORV_job_item>& rows, int& sequence,
+                                                 QString& longest) {
+    const QDir rootDir(inputFolder);
+    const bool newLocation = destinationCombo->currentIndex() != 0;
+    const QDir outDir(destinationCombo->currentIndex() == 1 && !outputFolder.isEmpty() ? outputFolder
+                                                                                       : QString());
+    const bool mirror = newLocation && recurseBox->isChecked() && preserveStructureBox->isChecked() &&
+                        !inputFolder.isEmpty();
+    const QString modelText = prefs.stringValue(QStringLiteral("cameraModelChangeString"));
+    const QString makeText = prefs.stringValue(QStringLiteral("cameraMakerChangeString"));
+    const OutputNameWidgets names = outputNameWidgets();
+
+    // Per batch: source folder (canonical) -> mirror pair and absolute output folder.
+    struct MirrorEntry {
+        QPair<QString, QString> pair;
+        QString absolute;
+    };
+    QMap<QString, MirrorEntry> mirrorCache;
+
+    QList<ORV_job_item> jobs = rows;
+    for (ORV_job_item& job : jobs) {
+        if (job.inputPath.isEmpty())
+            continue;
+        job.flags = jobOptionFlags(prefs, existingFileCombo->currentIndex(),
+                                   skipNonMonochromeBox->isChecked(), suppressMosaicBox->isChecked());
+        if (prefs.intValue(QStringLiteral("cameraModelChange")) >= 1 && !modelText.isEmpty())
+            job.modelString = modelText;
+        if (prefs.intValue(QStringLiteral("cameraMakerChange")) == 1 && !makeText.isEmpty())
+            job.makerString = makeText;
+        job.cropTopLeft = QPoint(prefs.intValue(QStringLiteral("DefaultCropLeftMargin")),
+                                 prefs.intValue(QStringLiteral("DefaultCropTopMargin")));
+        job.cropBottomRight = QPoint(prefs.intValue(QStringLiteral("DefaultCropRightMargin")),
+                                     prefs.intValue(QStringLiteral("DefaultCropBottomMargin")));
+        const QFileInfo source(job.inputPath);
+        int sequenceParts = 0;
+        job.outputFileName = composeOutputName(names, source.baseName(), filesList.shotDate(job.index),
+                                               sequence, sequenceParts);
+        job.blackLevel = prefs.intValue(QStringLiteral("BlackLevelOverride")) != 0
+                             ? prefs.intValue(QStringLiteral("BlackLevelOverrideValue"))
+                             : -1;
+        if (!newLocation) {
+            job.outputDir.clear();
+        } else if (mirror) {
+            const QString key = source.canonicalPath();
+            auto cached = mirrorCache.constFind(key);
+            if (cached == mirrorCache.constEnd()) {
+                const QString relative =
+                    relativeFolderParts(rootDir, source.dir()).join(QLatin1Char('/'));
+                MirrorEntry entry{qMakePair(outputFolder, relative), outDir.absoluteFilePath(relative)};
+                cached = mirrorCache.insert(key, entry);
+            }
+            job.mirrorFolder = cached->pair;
+            job.outputDir = cached->absolute;
+        } else {
+            job.outputDir = outputFolder;
+        }
+        const QString name = QFileInfo(job.outputFileName).fileName();
+        if (name.size() > longest.size())
+            longest = name;
+        if (sequenceParts != 0)
+            ++sequence;
+    }
+    return jobs;
+}
+
+void Orvane_MainWindow::processFiles(bool selectedOnly) {
+    // The GUI thread's worker runs one job at a time; a batch started from a nested event loop
+    // while its current job is unfinished is refused.
+    if (m_singleBatchRunning)
+        return;
+    int sequence = startSeqSpin->value();
+    QString longest;
+    const QList<ORV_job_item> jobs = buildJobs(
+        selectedOnly ? filesList.checkedJobs() : filesList.selectableJobs(), sequence, longest);
+
+    const QFontMetrics metrics(
+        QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2));
+    filesList.setProcessingColumnSizeHint(
+        QSize(metrics.horizontalAdvance(QStringLiteral("%1 already exists AAA").arg(longest)),
+              metrics.height() * 8 / 5));
+    analyzeWindow->clearResult();
+    analyzeWindow->stopRequested = false;
+
+    if (prefs.intValue(QStringLiteral("ThreadMode")) != 0) {
+        controller->paused = 0;
+        {
+            QMutexLocker lock(&controller->queueMutex);
+            controller->jobQueue.append(jobs);
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        filesList.clearProcessingTexts();
+        processingStats.clear();
+        controller->runQueue();
+        showProcessingColumn(analyzeWindow, true);
+        analyzeWindow->startTime = QDateTime::currentDateTime();
+    } else {
+        const int threads = std::max(1, std::min(prefs.intValue(QStringLiteral("HardThreadsLimit")),
+                                                 prefs.intValue(QStringLiteral("DNGCompressThreadCount"))));
+        if (!guiWorker)
+            guiWorker = new Orvane_ProcessingThread(0, threads, true, this);
+        else
+            guiWorker->setHostThreads(threads);
+        const auto progress = connect(guiWorker, &Orvane_ProcessingThread::itemProgress, this,
+                                      &Orvane_MainWindow::itemProgressForwarder);
+        const auto finished = connect(guiWorker, &Orvane_ProcessingThread::processingFinished, this,
+                                      &Orvane_MainWindow::itemFinishedSlot);
+        filesList.clearProcessingTexts();
+        processingStats.clear();
+        showProcessingColumn(analyzeWindow, true);
+        analyzeWindow->startTime = QDateTime::currentDateTime();
+
+        m_singleBatchRunning = true;
+        analyzeButton->setEnabled(false);
+        analyzeConvertButton->setEnabled(false);
+        for (int i = 0; i < jobs.size(); ++i) {
+            guiWorker->runOnce(jobs.at(i));
+            // Stop pressed or the window closed: the job that ran finished; no other starts.
+            if (analyzeWindow->stopRequested || !analyzeWindow->isVisible())
+                break;
+        }
+        analyzeButton->setEnabled(true);
+        analyzeConvertButton->setEnabled(true);
+        m_singleBatchRunning = false;
+        disconnect(progress);
+        disconnect(finished);
+        processingFinished();
+    }
+    if (startSeqSpin->value() != sequence)
+        startSeqSpin->setValue(sequence);
+}
+
+void Orvane_MainWindow::itemProgressForwarder(int threadid, int code, int groupid, QString s) {
+    processItemProgress(code, threadid, groupid, s);
+}
+
+void Orvane_MainWindow::itemFinishedSlot(int threadid) {
+    qDebug() << "itemFinishedSlot thread=" << threadid;
+}
+
+void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QString file) {
+    Q_UNUSED(tid);
+    if (code > 15)
+        qWarning() << "processItemDone got group/file" << group << file << code;
+    else
+        qDebug() << "processItemDone got group/file" << group << file << code;
+    QString text = processingMessages.value(code);
+    if (!text.isEmpty()) {
+        if (text.contains(QLatin1Char('%')))
+            text = text.arg(file);
+        filesList.setProcessingText(group, text);
+        const QModelIndex source = filesList.index(group, 0);
+        if (source.isValid()) {
+            const QModelIndex shown = analyzeWindow->proxy()->mapFromSource(source);
+            if (shown.row() > analyzeWindow->lastScrolledRow) {
+                analyzeWindow->table()->scrollTo(shown, QAbstractItemView::EnsureVisible);
+                analyzeWindow->lastScrolledRow = shown.row();
+            }
+        }
+    }
+    const ORV_Processing_Stats category = statusCategory(code);
+    if (category < 4)
+        processingStats[category] = processingStats.value(category, 0) + 1;
+}
+
+void Orvane_MainWindow::processingFinished() {
+    qDebug() << "Processing finished";
+    if (processingStats.value(StatsProcessed, 0) > 0)
+        analyzeWindow->setResultMessage(processingStats);
+    else
+        analyzeWindow->clearResult();
+    analyzeWindow->setPauseButtonState(false, true);
+    analyzeWindow->setConvertEnabled(true);
+}
+
+void Orvane_MainWindow::processingPausePressed() {
+    qDebug() << "Processing pause pressed";
+    controller->paused = 1;
+}
+
+void Orvane_MainWindow::processingPaused(int q) {
+    qDebug() << "Processing paused qlen=" << q;
+    if (q <= 0)
+        processingFinished();
+    else
+        analyzeWindow->setPauseButtonState(true, false);
+}
+
+void Orvane_MainWindow::processingResumePressed() {
+    qDebug() << "Processing Resume pressed";
+    controller->paused = 0;
+    emit controller->processingResumed();
+}
+
+void Orvane_MainWindow::processingResumed() {
+    qDebug() << "Processing resumed";
+    analyzeWindow->setPauseButtonState(true, true);
+    controller->runQueue();
+}
+
+void Orvane_MainWindow::processingWindowClosed(QRect rect) {
+    analyzeWindowRect = rect;
+    qDebug() << "Processing Window closed, clearing queue";
+    controller->clearQueue();
+}

@@ -1,0 +1,173 @@
+// The main window's input and output choices: folder dialogs, drops, the setters that the
+// command line and file-open events also use, the labels that show the choices, and the walk
+// that turns the input choice into file paths.
+
+#include "main_window.h"
+
+#include "input_collection.h"
+#include "message_boxes.h"
+#include "message_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+
+#include <memory>
+
+namespace {
+
+// Shows "Fetching files from subfolder(s)" once a walk has run for more than a second, keeps its
+// detail line on the current path and lets the user cancel. Events are processed (at most 1 ms
+// per entry) only while the window is shown, so a short walk never yields to the event loop.
+class WalkProgress : public FolderWalkObserver {
+public:
+    explicit WalkProgress(QWidget* parent)
+        : m_parent(parent), m_start(QDateTime::currentDateTime().toMSecsSinceEpoch()) {}
+    ~WalkProgress() override {
+        if (m_dialog)
+            m_dialog->hide();
+    }
+
+    bool visited(const QString& path) override {
+        if (m_dialog) {
+            m_dialog->setDetailTextElided(QDir::toNativeSeparators(path));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            return !m_dialog->cancelled;
+        }
+        if (QDateTime::currentDateTime().toMSecsSinceEpoch() > m_start + 1000) {
+            m_dialog.reset(new Orvane_MessageDialog(QStringLiteral("Fetching files from subfolder(s)"),
+                                                    QStringLiteral("Scanning folders"), m_parent));
+            m_dialog->show();
+        }
+        return true;
+    }
+
+private:
+    QWidget* m_parent;
+    qint64 m_start;
+    std::unique_ptr<Orvane_MessageDialog> m_dialog;
+};
+
+} // namespace
+
+QStringList Orvane_MainWindow::collectInputFiles(bool& cancelled) {
+    WalkProgress progress(this);
+    return ::collectInputFiles(inputFolder, inputFiles,
+                               splitExtensionList(prefs.stringValue(QStringLiteral("ExtensionsList"))),
+                               recurseBox->isChecked(), &progress, cancelled);
+}
+
+void Orvane_MainWindow::setInputFolder(QString folder) {
+    if (folder.isEmpty())
+        return;
+    inputFolder = folder;
+    inputFiles.clear();
+    recurseBox->setEnabled(true);
+    updateInputSummary();
+}
+
+void Orvane_MainWindow::setInputFiles(QStringList files) {
+    if (files.isEmpty())
+        return;
+    inputFolder.clear();
+    inputFiles = files;
+    recurseBox->setEnabled(false);
+    preserveStructureBox->setEnabled(false);
+    updateInputSummary();
+}
+
+void Orvane_MainWindow::selectInputFolder() {
+    const QString answer = folderChooser(this, QStringLiteral("Select Input folder"), inputFolder);
+    if (answer.isEmpty() || !QFileInfo(answer).isDir())
+        return;
+    inputFiles.clear();
+    inputFolder = answer;
+    recurseBox->setEnabled(true);
+    updateInputSummary();
+}
+
+void Orvane_MainWindow::selectOutputFolder() {
+    const QString start = outputFolder.isEmpty() ? inputFolder : outputFolder;
+    const QString answer = folderChooser(this, QStringLiteral("Select Output folder"), start);
+    if (!answer.isEmpty() && QFileInfo(answer).isDir()) {
+        showElided(outputLabel, QDir::toNativeSeparators(answer));
+        outputFolder = answer;
+    }
+    if (outputFolder.isEmpty())
+        setLabelTextElided(outputLabel, false, QStringLiteral("<i>Not set yet</i>"));
+    enableMirrorFolders();
+}
+
+void Orvane_MainWindow::updateInputSummary() {
+    const bool sameLocation = destinationCombo->currentIndex() == 0;
+    if (!inputFiles.isEmpty()) {
+        const QString first = QDir::toNativeSeparators(inputFiles.first());
+        showElided(inputLabel, inputFiles.size() == 1
+                                   ? first
+                                   : QStringLiteral("%1 and %2 other file(s)")
+                                         .arg(first)
+                                         .arg(inputFiles.size() - 1));
+        if (sameLocation)
+            showElided(outputLabel, QDir::toNativeSeparators(QFileInfo(inputFiles.first()).path()));
+        return;
+    }
+    showElided(inputLabel, QDir::toNativeSeparators(inputFolder));
+    if (sameLocation)
+        showElided(outputLabel, QDir::toNativeSeparators(inputFolder));
+}
+
+void Orvane_MainWindow::outputModeChanged() {
+    const int index = destinationCombo->currentIndex();
+    outputFolderButton->setEnabled(index != 0);
+    if (index != 0) {
+        if (!outputFolder.isEmpty())
+            showElided(outputLabel, QDir::toNativeSeparators(outputFolder));
+        else
+            emit ev_DestFolderSelector();
+    } else if (!inputFolder.isEmpty()) {
+        showElided(outputLabel, QDir::toNativeSeparators(inputFolder));
+    } else if (!inputFiles.isEmpty()) {
+        showElided(outputLabel, QDir::toNativeSeparators(QFileInfo(inputFiles.first()).path()));
+    } else {
+        setLabelTextElided(outputLabel, false,
+                           QStringLiteral("<i>Same as input folder (not selected yet)"));
+    }
+    enableMirrorFolders();
+}
+
+void Orvane_MainWindow::enableMirrorFolders() {
+    preserveStructureBox->setEnabled(recurseBox->isChecked() &&
+                                     destinationCombo->currentIndex() > 0 && !outputFolder.isEmpty());
+}
+
+void Orvane_MainWindow::filterEnableChanged() {
+    filterLabel->setEnabled(filterBox->isChecked());
+    filterEdit->setEnabled(filterBox->isChecked());
+}
+
+void Orvane_MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+        event->acceptProposedAction();
+}
+
+void Orvane_MainWindow::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+
+// A drop never starts an analysis; it only changes the input.
+void Orvane_MainWindow::dropEvent(QDropEvent* event) {
+    event->acceptProposedAction();
+    const DroppedInput dropped = classifyDroppedUrls(event->mimeData()->urls());
+    if (!dropped.folder.isEmpty())
+        emit ev_FolderDropped(dropped.folder);
+    else if (!dropped.files.isEmpty())
+        emit ev_FilesDropped(dropped.files);
+}

@@ -1,0 +1,109 @@
+// The main window's update checks: the schedule armed at construction, the interval test on
+// each frame of the time line, the background answer's notice and the manual check's dialog.
+// LastUpdateCheck is stored after every background answer and after a manual check that was
+// not cancelled.
+
+#include "main_window.h"
+
+#include "orvane_settings.h"
+#include "update_dialog.h"
+#include "update_notification.h"
+#include "update_query.h"
+#include "update_schedule.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QTimeLine>
+#include <QTimer>
+
+namespace {
+
+void storeLastCheck(quint32 now) {
+    Orvane_Settings store;
+    storeLastUpdateCheck(store, now);
+}
+
+// The download page comes from the network: only a web address is handed to the system, so a
+// reply cannot make it open a local file or start a program through another scheme.
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+} // namespace
+
+void Orvane_MainWindow::armUpdateSchedule() {
+    updateQueryUrl = buildUpdateUrl();
+    updateTimeLine = createUpdateTimeLine();
+    notificationRunner = [this](const QString& version) {
+        Orvane_UpdateNotification notice(version, this);
+        return notice.exec();
+    };
+    // "Every program run" checks once, 15 s after start; a later change of the preference takes
+    // effect at the next start. Every other value runs the time line, which tests the interval.
+    if (prefs.intValue(QStringLiteral("UpdatesCheckFrequency")) < 1) {
+        QTimer::singleShot(kFirstRunCheckDelayMs, this, SLOT(backgroundCheckUpdates()));
+    } else {
+        connect(updateTimeLine, SIGNAL(frameChanged(int)), this, SLOT(runBgUpdateCheck()));
+        updateTimeLine->start();
+    }
+}
+
+void Orvane_MainWindow::runBgUpdateCheck() {
+    quint32 last = 0;
+    {
+        Orvane_Settings store;
+        last = lastUpdateCheck(store);
+    }
+    if (isUpdateCheckDue(prefs.intValue(QStringLiteral("UpdatesCheckFrequency")), last, updateClock()))
+        backgroundCheckUpdates();
+}
+
+// While a background request is in flight the downloader sends nothing more.
+void Orvane_MainWindow::backgroundCheckUpdates() { updates.download(updateQueryUrl, 0); }
+
+void Orvane_MainWindow::someDownloaded(QByteArray bytes, int tag) {
+    if (tag == 0)
+        processBgUpdates(bytes);
+    else if (tag == 1)
+        emit ev_fgUpdatesDownloaded(bytes);
+}
+
+void Orvane_MainWindow::processBgUpdates(QByteArray body) {
+    const QMap<QString, QString> reply = parseUpdateResponse(body);
+    if (reply.contains(QStringLiteral("URL"))) {
+        const QUrl page(reply.value(QStringLiteral("URL")), QUrl::TolerantMode);
+        if (notificationRunner(reply.value(QStringLiteral("VERSION"))) == 1 && urlOpener &&
+            isWebAddress(page))
+            urlOpener(page);
+    }
+    // Stored in every case, a failed request (empty body) included.
+    storeLastCheck(updateClock());
+}
+
+void Orvane_MainWindow::manualUpdateCheck() {
+    const int widthUnit =
+        QFontMetrics(QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize"))))
+            .horizontalAdvance(QLatin1Char('w'));
+    Orvane_UpdateDialog dialog(&updates, updateQueryUrl, widthUnit, this);
+    connect(this, SIGNAL(ev_fgUpdatesDownloaded(QByteArray)), &dialog, SLOT(downloaded(QByteArray)));
+    if (dialog.downloader())
+        dialog.downloader()->download(dialog.queryUrl(), 1);
+    switch (dialog.exec()) {
+    case 1:
+        if (dialog.downloadPage().size() >= 2 && urlOpener) {
+            const QUrl page(dialog.downloadPage(), QUrl::TolerantMode);
+            if (isWebAddress(page))
+                urlOpener(page);
+        }
+        storeLastCheck(updateClock());
+        break;
+    case 2:
+    case 3:
+        storeLastCheck(updateClock());
+        break;
+    default: // cancelled or closed: nothing is stored
+        break;
+    }
+}

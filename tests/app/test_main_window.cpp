@@ -1,0 +1,625 @@
+// The main window without running conversions: its state after construction, the input and
+// output choices, drops, the checks before an analysis, the jobs of a batch (options, names,
+// sequence, mirrored folders), progress counting, preferences applied at once, the Help
+// commands and the update schedule. Settings live in a temporary folder; folder dialogs,
+// warning boxes, notices and the URL opener are replaced by recorders; the update server is a
+// closed port on 127.0.0.1.
+
+#include "analyze_window.h"
+#include "filename_part.h"
+#include "main_window.h"
+#include "orvane_settings.h"
+#include "processing_controller.h"
+#include "scroll_dialog.h"
+#include "style_sheet.h"
+#include "update_schedule.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeLine>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Warning {
+    QString title;
+    QString text;
+};
+
+// A main window whose outside services are recorders.
+struct Harness {
+    std::unique_ptr<Orvane_MainWindow> window;
+    QList<Warning> warnings;
+    QStringList chooserCaptions;
+    QString chooserAnswer;
+    QList<QUrl> opened;
+    QStringList notices;
+    int noticeResult = 0;
+    quint32 now = 1800000000u;
+
+    Harness() : window(new Orvane_MainWindow(false)) {
+        Orvane_MainWindow* w = window.get();
+        w->warningShower = [this](QWidget*, const QString& title, const QString& text) {
+            warnings.append({title, text});
+        };
+        w->folderChooser = [this](QWidget*, const QString& caption, const QString&) {
+            chooserCaptions << caption;
+            return chooserAnswer;
+        };
+        w->urlOpener = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        w->notificationRunner = [this](const QString& version) {
+            notices << version;
+            return noticeResult;
+        };
+        w->updateClock = [this] { return now; };
+        // A closed port: the request fails at once and never leaves the machine.
+        w->updateQueryUrl = QUrl(QStringLiteral("http://127.0.0.1:9/velornupdates.php"));
+    }
+    Orvane_MainWindow* operator->() { return window.get(); }
+};
+
+// Runs action on the modal dialog once it is up (polled, so it does not matter which event
+// loop turn shows it).
+void whenModal(std::function<void(QDialog*)> action) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, action] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(dialog);
+    });
+    poll->start();
+}
+
+// The text a path label shows: elided in the middle to its width minus 2 px.
+QString elided(const QLabel* label, const QString& text) {
+    return label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width() - 2);
+}
+
+void writeFile(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_tree;
+    QString at(const QString& relative) const { return m_tree.path() + '/' + relative; }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_home.isValid() && m_tree.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+        QVERIFY(QFileInfo(Orvane_Settings().fileName()).absoluteFilePath().startsWith(m_home.path()));
+        for (const char* file : {"in/top.CR2", "in/a/b/one.CR2", "in/a/b/two.NEF", "in/a/c/three.CR2",
+                                 "in/notes.txt", "empty/readme.txt"})
+            writeFile(at(QLatin1String(file)));
+        QVERIFY(QDir().mkpath(at("out")));
+    }
+
+    void init() { Orvane_Settings().clear(); }
+
+    void construction() {
+        Harness h;
+        QCOMPARE(h->windowTitle(), QStringLiteral("Orvane"));
+        QCOMPARE(h->filenameParts[0]->currentText(), QStringLiteral("  Filename"));
+        QCOMPARE(h->destinationCombo->currentIndex(), 0);
+        QVERIFY(!h->outputFolderButton->isEnabled());
+        QVERIFY(!h->sampleNameLabel->text().isEmpty());
+        QVERIFY(h->acceptDrops());
+        QCOMPARE(h->groupBoxes.size(), 4);
+        QCOMPARE(h->groupBoxes[3]->title(), QStringLiteral("Output DNG filenames"));
+        QCOMPARE(h->menus.size(), 2);
+        QVERIFY(!h->actions.value(QStringLiteral("DebugLog"))->isVisible());
+        // Default preferences: "Every week" runs the time line; 16 x logical processors.
+        QCOMPARE(h->updateTimeLine->state(), QTimeLine::Running);
+        const int workers = std::max(1, std::min(16, QThread::idealThreadCount()));
+        QCOMPARE(h->controller->runningLimit, std::max(1, std::min(2, workers - 1)));
+        // The stored font size 0 is replaced in memory only.
+        QCOMPARE(h->prefs.intValue(QStringLiteral("StandardFontSize")), defaultFontSize());
+        QVERIFY(!Orvane_Settings().contains(QStringLiteral("StandardFontSize")));
+    }
+
+    void constructionFromPreferences_data() {
+        QTest::addColumn<int>("debugLog");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("hardLimit");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("log errors, every run, one worker") << 1 << 0 << 1 << 5;
+        QTest::newRow("log all, never, limit 0") << 2 << 6 << 0 << 6;
+        QTest::newRow("no log, daily, limit 64") << 0 << 1 << 64 << 14;
+    }
+    void constructionFromPreferences() {
+        QFETCH(int, debugLog);
+        QFETCH(int, frequency);
+        QFETCH(int, hardLimit);
+        QFETCH(int, fontSize);
+        {
+            Orvane_Settings store;
+            store.setValue(QStringLiteral("DebugLog"), debugLog);
+            store.setValue(QStringLiteral("UpdatesCheckFrequency"), frequency);
+            store.setValue(QStringLiteral("HardThreadsLimit"), hardLimit);
+            store.setValue(QStringLiteral("StandardFontSize"), fontSize);
+            store.setValue(QStringLiteral("ThreadCount"), 99);
+        }
+        Harness h;
+        QCOMPARE(h->actions.value(QStringLiteral("DebugLog"))->isVisible(), debugLog != 0);
+        QCOMPARE(h->updateTimeLine->state() == QTimeLine::Running, frequency > 0);
+        // ThreadCount 99: all workers but one take jobs, which shows the pool's size.
+        const int workers = std::max(1, std::min(hardLimit, QThread::idealThreadCount()));
+        QCOMPARE(h->controller->runningLimit, std::max(1, workers - 1));
+        QCOMPARE(h->prefs.intValue(QStringLiteral("StandardFontSize")),
+                 fontSize < 6 ? defaultFontSize() : fontSize);
+    }
+
+    void inputChoices() {
+        Harness h;
+        h->setInputFiles({at("in/top.CR2"), at("in/a/b/one.CR2")});
+        QCOMPARE(h->inputLabel->text(),
+                 elided(h->inputLabel, QStringLiteral("%1 and 1 other file(s)")
+                                           .arg(QDir::toNativeSeparators(at("in/top.CR2")))));
+        QVERIFY(!h->recurseBox->isEnabled());
+        QVERIFY(!h->preserveStructureBox->isEnabled());
+        QCOMPARE(h->outputLabel->text(), elided(h->outputLabel, QDir::toNativeSeparators(at("in"))));
+        bool cancelled = true;
+        QCOMPARE(h->collectInputFiles(cancelled), (QStringList{at("in/top.CR2"), at("in/a/b/one.CR2")}));
+
+        h.chooserAnswer = at("in");
+        h->selectInputFolder();
+        QCOMPARE(h.chooserCaptions, QStringList{"Select Input folder"});
+        QCOMPARE(h->inputFolder, at("in"));
+        QVERIFY(h->inputFiles.isEmpty());
+        QVERIFY(h->recurseBox->isEnabled());
+        QCOMPARE(h->inputLabel->text(), elided(h->inputLabel, QDir::toNativeSeparators(at("in"))));
+
+        // A cancelled dialog changes nothing.
+        h.chooserAnswer.clear();
+        h->selectInputFolder();
+        QCOMPARE(h->inputFolder, at("in"));
+
+        h->recurseBox->setChecked(false);
+        QCOMPARE(h->collectInputFiles(cancelled), QStringList{at("in/top.CR2")});
+        h->recurseBox->setChecked(true);
+        QCOMPARE(h->collectInputFiles(cancelled).size(), 4);
+    }
+
+    void outputChoices() {
+        Harness h;
+        h->setInputFolder(at("in"));
+        h->recurseBox->setChecked(true);
+        // "Save in new location" without a folder opens the dialog once, after the combo's change.
+        h.chooserAnswer = at("out");
+        h->destinationCombo->setCurrentIndex(1);
+        QVERIFY(h.chooserCaptions.isEmpty());
+        QTRY_COMPARE(h.chooserCaptions, QStringList{"Select Output folder"});
+        QCOMPARE(h->outputFolder, at("out"));
+        QVERIFY(h->outputFolderButton->isEnabled());
+        QVERIFY(h->preserveStructureBox->isEnabled());
+        // Back to the same location: the input folder shows, the output folder is kept.
+        h->destinationCombo->setCurrentIndex(0);
+        QCOMPARE(h->outputLabel->text(), elided(h->outputLabel, QDir::toNativeSeparators(at("in"))));
+        QVERIFY(!h->preserveStructureBox->isEnabled());
+        h->destinationCombo->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(h.chooserCaptions.size(), 1);
+        QCOMPARE(h->outputLabel->text(), elided(h->outputLabel, QDir::toNativeSeparators(at("out"))));
+        h->recurseBox->setChecked(false);
+        QVERIFY(!h->preserveStructureBox->isEnabled());
+    }
+
+    void outputNeverChosen() {
+        Harness h;
+        h->selectOutputFolder();
+        QCOMPARE(h->outputLabel->text(), QStringLiteral("<i>Not set yet</i>"));
+        h->outputModeChanged();
+        QCOMPARE(h->outputLabel->text(), QStringLiteral("<i>Same as input folder (not selected yet)"));
+    }
+
+    void drops_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("folderSignals");
+        QTest::addColumn<int>("fileSignals");
+        QTest::newRow("folders and a file") << QStringList{"in/top.CR2", "in/a", "out"} << 1 << 0;
+        QTest::newRow("files") << QStringList{"in/top.CR2", "in/notes.txt"} << 0 << 1;
+        QTest::newRow("nothing usable") << QStringList{"gone"} << 0 << 0;
+    }
+    void drops() {
+        QFETCH(QStringList, paths);
+        QFETCH(int, folderSignals);
+        QFETCH(int, fileSignals);
+        Harness h;
+        QSignalSpy folders(h.window.get(), &Orvane_MainWindow::ev_FolderDropped);
+        QSignalSpy files(h.window.get(), &Orvane_MainWindow::ev_FilesDropped);
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(at(path));
+        mime.setUrls(urls);
+        // Delivered straight to the window's handler (QObject::event is public), as the
+        // platform's drag and drop would after the drag entered.
+        QObject* receiver = h.window.get();
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        receiver->event(&enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        receiver->event(&drop);
+        QCOMPARE(folders.count(), folderSignals);
+        QCOMPARE(files.count(), fileSignals);
+        if (folderSignals)
+            QCOMPARE(h->inputFolder, at(paths.at(1)));
+        if (fileSignals)
+            QCOMPARE(h->inputFiles.size(), paths.size());
+        // A drop never starts an analysis.
+        QVERIFY(!h->analyzeWindow->isVisible());
+    }
+
+    void checksBeforeAnalysis_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("destination");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("extensions");
+        QTest::addColumn<bool>("recurse");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing, bad output too") << "" << 1 << "" << "*.CR2" << false
+            << "Nothing to process" << "No input folder specified, nothing to do";
+        QTest::newRow("output not set") << "in" << 1 << "" << "*.CR2" << false
+            << "Output folder not specified" << "Output folder not set";
+        QTest::newRow("output missing") << "in" << 1 << "gone" << "*.CR2" << false
+            << "Output folder not specified" << "Output folder %1 not a folder or not writable";
+        QTest::newRow("blank extensions") << "in" << 0 << "" << " \t " << false
+            << "Input files extension list empty"
+            << "Empty extensions list set in Preferences.<br/>Please set to Extensions list to "
+               "your files types<br>(e.g. *.CR2 *.NEF)";
+        QTest::newRow("no file, flat") << "empty" << 0 << "" << "*.CR2   *.NEF" << false
+            << "No input files files"
+            << "No RAW files found in specified folder <p>Your files type list set in Preferences "
+               "is<br/><b>*.CR2 *.NEF</b><br/>you may want to modify it.";
+        QTest::newRow("no file, recursive") << "empty" << 0 << "" << "*.RAF" << true
+            << "No input files files"
+            << "No RAW files found in specified folder (and subfolders)<p>Your files type list set "
+               "in Preferences is<br/><b>*.RAF</b><br/>you may want to modify it.";
+    }
+    void checksBeforeAnalysis() {
+        QFETCH(QString, input);
+        QFETCH(int, destination);
+        QFETCH(QString, output);
+        QFETCH(QString, extensions);
+        QFETCH(bool, recurse);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        Harness h;
+        if (!input.isEmpty())
+            h->setInputFolder(at(input));
+        h->outputFolder = output.isEmpty() ? QString() : at(output);
+        {
+            const QSignalBlocker blocker(h->destinationCombo);
+            h->destinationCombo->setCurrentIndex(destination);
+        }
+        h->recurseBox->setChecked(recurse);
+        h->prefs.stringValues.insert(QStringLiteral("ExtensionsList"), extensions);
+        h->startAnalyzeAndProcessAll();
+        QCOMPARE(h.warnings.size(), 1);
+        QCOMPARE(h.warnings[0].title, title);
+        QCOMPARE(h.warnings[0].text, text.contains("%1")
+                                         ? text.arg(QDir::toNativeSeparators(at(output)))
+                                         : text);
+        QVERIFY(!h->convertAfterAnalyze);
+        QVERIFY(!h->analyzeWindow->isVisible());
+    }
+
+    // Names, sequence, options and folders of the jobs of a batch.
+    void jobsOfABatch() {
+        Harness h;
+        h->setInputFolder(at("in"));
+        h->recurseBox->setChecked(true);
+        h->outputFolder = at("out");
+        h->destinationCombo->setCurrentIndex(1);
+        h->preserveStructureBox->setChecked(true);
+        h->filenameParts[1]->setCurrentIndex(kPartSequence3);
+        h->startSeqSpin->setValue(7);
+        h->existingFileCombo->setCurrentIndex(2);
+        h->prefs.intValues.insert(QStringLiteral("cameraModelChange"), 1);
+        h->prefs.stringValues.insert(QStringLiteral("cameraModelChangeString"), QStringLiteral("BW-"));
+        h->prefs.intValues.insert(QStringLiteral("cameraMakerChange"), 1);
+        h->prefs.stringValues.insert(QStringLiteral("cameraMakerChangeString"), QString());
+        h->prefs.intValues.insert(QStringLiteral("BlackLevelOverride"), 1);
+        h->prefs.intValues.insert(QStringLiteral("BlackLevelOverrideValue"), 600);
+        h->prefs.intValues.insert(QStringLiteral("DefaultCropLeftMargin"), 4);
+        h->prefs.intValues.insert(QStringLiteral("DefaultCropTopMargin"), 8);
+        h->prefs.intValues.insert(QStringLiteral("DefaultCropRightMargin"), 12);
+        h->prefs.intValues.insert(QStringLiteral("DefaultCropBottomMargin"), 16);
+
+        const QList<ORV_job_item> rows = {ORV_job_item(at("in/a/b/one.CR2"), 0),
+                                          ORV_job_item(at("in/a/c/three.CR2"), 1),
+                                          ORV_job_item(at("in/top.CR2"), 2),
+                                          ORV_job_item(at("in/a/b/two.NEF"), 3)};
+        int sequence = 7;
+        QString longest;
+        const QList<ORV_job_item> jobs = h->buildJobs(rows, sequence, longest);
+        QCOMPARE(sequence, 11);
+        QCOMPARE(jobs.size(), 4);
+        QCOMPARE(jobs[0].outputFileName, QStringLiteral("one007.dng"));
+        QCOMPARE(jobs[1].outputFileName, QStringLiteral("three008.dng"));
+        QCOMPARE(jobs[3].outputFileName, QStringLiteral("two010.dng"));
+        QCOMPARE(longest, QStringLiteral("three008.dng"));
+        QCOMPARE(jobs[0].mirrorFolder, qMakePair(at("out"), QStringLiteral("a/b")));
+        QCOMPARE(jobs[0].outputDir, at("out/a/b"));
+        QCOMPARE(jobs[1].outputDir, at("out/a/c"));
+        QCOMPARE(jobs[2].mirrorFolder, qMakePair(at("out"), QString()));
+        QCOMPARE(QDir(jobs[2].outputDir), QDir(at("out")));
+        QCOMPARE(jobs[3].outputDir, at("out/a/b"));
+        for (const ORV_job_item& job : jobs) {
+            QVERIFY(job.flags & JobNumberedName);
+            QVERIFY(job.flags & JobModelPrepend);
+            QCOMPARE(job.modelString, QStringLiteral("BW-"));
+            QVERIFY(job.makerString.isEmpty()); // an empty make text changes nothing
+            QCOMPARE(job.blackLevel, 600);
+            QCOMPARE(job.cropTopLeft, QPoint(4, 8));
+            QCOMPARE(job.cropBottomRight, QPoint(12, 16));
+        }
+
+        // Without recursion every job goes to the chosen folder, with no mirror pair; a
+        // template without a sequence token does not count.
+        h->recurseBox->setChecked(false);
+        h->filenameParts[1]->setCurrentIndex(kPartSourceHeader + 1);
+        h->filenameParts[1]->setEditText(QString());
+        sequence = 3;
+        const QList<ORV_job_item> flat = h->buildJobs(rows, sequence, longest);
+        QCOMPARE(sequence, 3);
+        for (const ORV_job_item& job : flat) {
+            QCOMPARE(job.outputDir, at("out"));
+            QCOMPARE(job.mirrorFolder, (QPair<QString, QString>()));
+        }
+        // Same location: the worker writes beside the source.
+        h->destinationCombo->setCurrentIndex(0);
+        for (const ORV_job_item& job : h->buildJobs(rows, sequence, longest))
+            QVERIFY(job.outputDir.isEmpty());
+    }
+
+    void progressRowsAndCounters() {
+        Harness h;
+        h->filesList.setFileList({at("in/top.CR2"), at("in/a/b/one.CR2")});
+        ORV_data_item item = h->filesList.itemList().at(1);
+        item.status = StatusBayer;
+        h->filesList.updateItem(item);
+        h->filesList.updateSelectable();
+        // A warning code (above 15) and a code that counts as written.
+        int written = -1, warning = -1;
+        for (int code = 1; code <= 22; ++code) {
+            if (statusCategory(code) == StatsWritten && written < 0)
+                written = code;
+            if (code > 15 && statusCategory(code) == StatsErrors && warning < 0)
+                warning = code;
+        }
+        QVERIFY(written > 0 && warning > 0);
+        h->processItemProgress(written, 0, 1, QStringLiteral("one.dng"));
+        h->processItemProgress(warning, 0, 1, QStringLiteral("one.CR2"));
+        QCOMPARE(h->processingStats.value(StatsWritten), 1);
+        QCOMPARE(h->processingStats.value(StatsErrors), 1);
+        const QString shown =
+            h->filesList.data(h->filesList.index(1, Orvane_FilesList::ColumnProcessing)).toString();
+        QCOMPARE(shown, processingMessages.value(warning).arg(QStringLiteral("one.CR2")));
+        // Rows that cannot be converted keep no processing text.
+        h->processItemProgress(written, 0, 0, QStringLiteral("top.dng"));
+        QVERIFY(h->filesList.data(h->filesList.index(0, Orvane_FilesList::ColumnProcessing))
+                    .toString()
+                    .isEmpty());
+    }
+
+    void preferencesApplied() {
+        Harness h;
+        QAction* logAction = h->actions.value(QStringLiteral("DebugLog"));
+        h->debugWindow->show();
+        whenModal([](QDialog* dialog) {
+            const QList<QComboBox*> combos = dialog->findChildren<QComboBox*>();
+            // "Debug log messages" is the last list of the "Other" tab.
+            QComboBox* log = nullptr;
+            for (QComboBox* combo : combos)
+                if (combo->count() == 3 && combo->itemText(2) == QStringLiteral("All"))
+                    log = combo;
+            QVERIFY(log);
+            log->setCurrentIndex(2);
+            dialog->accept();
+        });
+        h->showPreferences();
+        QVERIFY(logAction->isVisible());
+        QCOMPARE(h->prefs.intValue(QStringLiteral("DebugLog")), 2);
+        QCOMPARE(Orvane_Settings().value(QStringLiteral("DebugLog")).toInt(), 2);
+        // All keys are written on OK.
+        QCOMPARE(Orvane_Settings().allKeys().size(), 27);
+
+        whenModal([](QDialog* dialog) {
+            for (QComboBox* combo : dialog->findChildren<QComboBox*>())
+                if (combo->count() == 3 && combo->itemText(2) == QStringLiteral("All"))
+                    combo->setCurrentIndex(0);
+            dialog->reject();
+        });
+        h->showPreferences();
+        QCOMPARE(h->prefs.intValue(QStringLiteral("DebugLog")), 2); // cancelled: unchanged
+    }
+
+    void helpCommands() {
+        Harness h;
+        QTemporaryDir folder;
+        h->programFolder = folder.path();
+        h->showHelp();
+        QVERIFY(h.opened.isEmpty());
+        writeFile(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
+        h->actions.value(QStringLiteral("Manual"))->trigger();
+        QCOMPARE(h.opened.size(), 1);
+        QVERIFY(h.opened[0].isLocalFile());
+        h->openWebsite();
+        h->technicalSupportForm();
+        QCOMPARE(h.opened.size(), 3);
+        QCOMPARE(h.opened[1].scheme(), QStringLiteral("https"));
+        QVERIFY(h.opened[1].path().startsWith(QStringLiteral("/Orvane")));
+        QCOMPARE(h.opened[2].path(), QStringLiteral("/contact/Orvane"));
+
+        h->setGeometry(100, 100, 800, 600);
+        h->showAbout();
+        QVERIFY(h->splash.isVisible());
+        QVERIFY(h->splash.isModal());
+        QVERIFY(h->splash.okButton->isVisible());
+        QCOMPARE(h->splash.geometry().topLeft(), centredTopLeft(h->geometry(), h->splash.size()));
+        h->showEULA();
+        QVERIFY(!h->splash.isVisible());
+        QVERIFY(h->eulaWindow->isVisible());
+        QCOMPARE(h->eulaWindow->pos(), centredTopLeft(h->geometry(), h->eulaWindow->size()));
+        QVERIFY(!h->eulaWindow->plainText().isEmpty());
+        h->eulaWindow->hide();
+    }
+
+    // The time line's interval test against injected times and a settings file.
+    void backgroundSchedule_data() {
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<qint64>("ago");
+        QTest::addColumn<bool>("requested");
+        QTest::newRow("weekly, never checked") << 3 << qint64(-1) << true;
+        QTest::newRow("2 weeks, 14 days 1 hour ago") << 4 << qint64(14 * 86400 + 3600) << false;
+        QTest::newRow("daily, exactly a day ago") << 1 << qint64(86400) << false;
+        QTest::newRow("daily, a day and a second ago") << 1 << qint64(86401) << true;
+        QTest::newRow("never") << 6 << qint64(-1) << false;
+        QTest::newRow("every run: not on the time line") << 0 << qint64(-1) << false;
+    }
+    void backgroundSchedule() {
+        QFETCH(int, frequency);
+        QFETCH(qint64, ago);
+        QFETCH(bool, requested);
+        Harness h;
+        h->prefs.intValues.insert(QStringLiteral("UpdatesCheckFrequency"), frequency);
+        if (ago >= 0) {
+            Orvane_Settings store;
+            storeLastUpdateCheck(store, h.now - quint32(ago));
+        }
+        h->runBgUpdateCheck();
+        QCOMPARE(h->updates.pendingReplies.value(0) != nullptr, requested);
+        if (requested) {
+            // The refused connection is an empty answer: no notice, LastUpdateCheck stored.
+            QTRY_VERIFY(h->updates.pendingReplies.value(0) == nullptr);
+            QVERIFY(h.notices.isEmpty());
+            Orvane_Settings store;
+            QCOMPARE(lastUpdateCheck(store), h.now);
+        }
+    }
+
+    void backgroundAnswer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("noticeResult");
+        QTest::addColumn<QStringList>("notices");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("new version, open") << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2.0\n")
+                                           << 1 << QStringList{"1.2.0"} << 1;
+        QTest::newRow("new version, skip") << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2.0\n")
+                                           << 0 << QStringList{"1.2.0"} << 0;
+        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x") << 0 << QStringList{""} << 0;
+        // Only web addresses are opened: a reply cannot launch a local file or program.
+        QTest::newRow("local file refused") << QByteArray("UPDATES YES URL file:///bin/sh VERSION 9")
+                                            << 1 << QStringList{"9"} << 0;
+        QTest::newRow("other scheme refused") << QByteArray("UPDATES YES URL smb://host/x.exe VERSION 9")
+                                              << 1 << QStringList{"9"} << 0;
+        QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << 1 << QStringList{} << 0;
+        QTest::newRow("empty") << QByteArray() << 1 << QStringList{} << 0;
+    }
+    void backgroundAnswer() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, noticeResult);
+        QFETCH(QStringList, notices);
+        QFETCH(int, opened);
+        Harness h;
+        h.noticeResult = noticeResult;
+        h->someDownloaded(body, 0);
+        QCOMPARE(h.notices, notices);
+        QCOMPARE(h.opened.size(), opened);
+        Orvane_Settings store;
+        QCOMPARE(lastUpdateCheck(store), h.now);
+    }
+
+    // The manual check's dialog: answers arrive through the window; results decide the store.
+    void manualCheck_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("open page") << QByteArray("UPDATES YES URL https://example.org/get VERSION 2")
+                                   << "Open download page" << true << 1;
+        QTest::newRow("skip") << QByteArray("UPDATES YES URL https://example.org/get VERSION 2")
+                              << "Skip" << true << 0;
+        QTest::newRow("open a local file: refused, stored")
+            << QByteArray("UPDATES YES URL file:///etc/passwd VERSION 2") << "Open download page"
+            << true << 0;
+        QTest::newRow("up to date") << QByteArray("UPDATES NO") << "OK" << true << 0;
+        QTest::newRow("cancel while waiting") << QByteArray() << "Cancel" << false << 0;
+    }
+    void manualCheck() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, button);
+        QFETCH(bool, stored);
+        QFETCH(int, opened);
+        Harness h;
+        h->updateQueryUrl = QUrl(QStringLiteral("http://127.0.0.1:9/never-answered"));
+        QString title;
+        whenModal([&](QDialog* dialog) {
+            if (button != QStringLiteral("Cancel")) {
+                // Stand in for the server's answer.
+                emit h->ev_fgUpdatesDownloaded(body);
+                title = dialog->windowTitle();
+            }
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == button && b->isVisible())
+                    QTest::mousePress(b, Qt::LeftButton);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        h->manualUpdateCheck();
+        Orvane_Settings store;
+        QCOMPARE(store.contains(QStringLiteral("LastUpdateCheck")), stored);
+        QCOMPARE(h.opened.size(), opened);
+        if (button == QStringLiteral("OK"))
+            QCOMPARE(title, QStringLiteral("Orvane: up to date"));
+    }
+
+    void closeSavesSettings() {
+        Harness h;
+        h->setInputFolder(at("in"));
+        h->startSeqSpin->setValue(12);
+        h->quitButton->click();
+        Orvane_Settings store;
+        QCOMPARE(store.value(QStringLiteral("InputFolder")).toString(), at("in"));
+        QCOMPARE(store.value(QStringLiteral("serialCount")).toInt(), 12);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

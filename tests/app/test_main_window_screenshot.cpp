@@ -1,0 +1,126 @@
+// The main window on a real X server (a private Xvfb) with an input folder chosen and a new
+// output location: the screenshot is read back from the server, kept under the build folder and
+// checked for its size and for what its regions show (logo, group titles, path labels, sample
+// name, buttons, menu bar). Settings live in a temporary folder.
+
+#include "main_window.h"
+#include "orvane_settings.h"
+#include "style_sheet.h"
+#include "xvfb_server.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+template <typename Test>
+int countPixels(const QImage& image, const QRect& rect, Test test) {
+    int count = 0;
+    const QRect clipped = rect & image.rect();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            if (test(image.pixel(x, y)))
+                ++count;
+    return count;
+}
+
+bool isDark(QRgb pixel) { return qGray(pixel) < 100; }
+
+// Pixels that are neither grey nor white.
+bool isColoured(QRgb pixel) {
+    const int hi = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    const int lo = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    return hi - lo > 40;
+}
+
+} // namespace
+
+class TestMainWindowScreenshot : public QObject {
+    Q_OBJECT
+public:
+    explicit TestMainWindowScreenshot(const XvfbServer& server) : m_server(server) {}
+
+private slots:
+    void screenshot() {
+        if (!m_server.running())
+            QSKIP(("no X server for the screenshot: " + m_server.failure()).constData());
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QStandardPaths::setTestModeEnabled(true);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("photos/2016")));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("converted")));
+        // No background update check may leave the machine.
+        Orvane_Settings().setValue(QStringLiteral("UpdatesCheckFrequency"), 6);
+        loadInterfaceFont();
+
+        Orvane_MainWindow window(false);
+        window.folderChooser = [](QWidget*, const QString&, const QString&) { return QString(); };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.programInit();
+        window.setInputFolder(home.filePath(QStringLiteral("photos/2016")));
+        window.recurseBox->setChecked(true);
+        window.outputFolder = home.filePath(QStringLiteral("converted"));
+        window.destinationCombo->setCurrentIndex(1);
+        window.repaint();
+        QCoreApplication::processEvents();
+
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(shot.save(folder + QStringLiteral("/main_window.png")));
+
+        QCOMPARE(shot.size(), window.size() * window.devicePixelRatioF());
+        QVERIFY(window.width() >= 400 && window.height() >= 300);
+        const auto inWindow = [&](QWidget* child) {
+            return QRect(child->mapTo(&window, QPoint(0, 0)), child->size());
+        };
+
+        // The two logos are drawn: the product's in dark grey, the raw library's in colour.
+        QVERIFY(countPixels(shot, inWindow(window.logoLabel), isDark) > 100);
+        QVERIFY(countPixels(shot, inWindow(window.libraryLogoLabel), isColoured) > 100);
+        // Every group box shows its title and content.
+        for (QGroupBox* box : window.groupBoxes)
+            QVERIFY2(countPixels(shot, inWindow(box), isDark) > 200, qPrintable(box->title()));
+        // The path labels show the chosen folders, the sample name a name.
+        QVERIFY(window.outputLabel->text().contains(QStringLiteral("converted")));
+        for (QLabel* label : {static_cast<QLabel*>(window.inputLabel),
+                              static_cast<QLabel*>(window.outputLabel), window.sampleNameLabel})
+            QVERIFY(countPixels(shot, inWindow(label), isDark) > 20);
+        for (QPushButton* button : {window.analyzeButton, window.analyzeConvertButton, window.quitButton})
+            QVERIFY(countPixels(shot, inWindow(button), isDark) > 20);
+        QVERIFY(window.preserveStructureBox->isEnabled());
+        QVERIFY(countPixels(shot, inWindow(window.menuBar()), isDark) > 10);
+    }
+
+private:
+    const XvfbServer& m_server;
+};
+
+int main(int argc, char* argv[]) {
+    XvfbServer server;
+    if (server.running()) {
+        qputenv("DISPLAY", server.display());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication application(argc, argv);
+    TestMainWindowScreenshot test(server);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_main_window_screenshot.moc"
