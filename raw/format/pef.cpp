@@ -2,9 +2,13 @@
 // (compression 1) or Pentax Huffman-coded (65535, with its table in maker-note tag 0x0220). The
 // maker notes ("AOC\0" header) hold the serial (0x0229) and the black per colour (0x0200).
 
+#include "raw/codec/pentax_huffman.h"
 #include "raw/format/format.h"
 #include "raw/format/tiff_metadata.h"
 #include "raw/format/tiled_frame_decoder.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace raw {
 
@@ -12,20 +16,81 @@ namespace {
 
 constexpr std::uint16_t kBitsPerSample = 0x0102;
 constexpr std::uint16_t kCompression = 0x0103;
+constexpr std::uint16_t kPentaxPreviewLength = 0x0003;
+constexpr std::uint16_t kPentaxPreviewStart = 0x0004;
 constexpr std::uint16_t kPentaxBlackPoint = 0x0200;
+constexpr std::uint16_t kPentaxHuffmanTable = 0x0220;
 constexpr std::uint16_t kPentaxSerial = 0x0229;
+constexpr std::uint32_t kPentaxPacked = 32773;
+constexpr std::uint32_t kPentaxCompressed = 65535;
 
-// The codec for the raw strip. Compressions without a decoder here leave the file identified but
-// not decodable.
+// The Huffman-coded strip, decoded in one pass (the stream is sequential).
+class PentaxFrameDecoder : public FrameDecoder {
+public:
+    PentaxFrameDecoder(PentaxHuffmanDecoder codec, std::uint32_t width, std::uint32_t height)
+        : m_codec(std::move(codec)), m_width(width), m_height(height) {}
+    void decode(RawFrame& frame, unsigned) override {
+        SampleWindow window;
+        window.origin = frame.samples.data();
+        window.pitch = frame.width;
+        window.columns = std::min(frame.width, m_width);
+        window.rows = std::min(frame.height, m_height);
+        m_codec.decode(window);
+    }
+
+private:
+    PentaxHuffmanDecoder m_codec;
+    std::uint32_t m_width, m_height;
+};
+
+// The codec for the raw strip: uncompressed (1; 32773, which older bodies write for 12-bit
+// samples packed high bit first) or Huffman-coded (65535) with the maker notes' table, else the
+// fixed one. Compressions without a decoder here leave the file identified but not decodable.
 std::unique_ptr<FrameDecoder> choosePefDecoder(const FormatInput& in, const TiffDirectory& raw,
-                                               const RawIdentity& id) {
+                                               const RawIdentity& id, const TiffDirectory* maker) {
     const std::uint32_t compression = raw.valueOr(kCompression, 1);
     const unsigned bits = raw.valueOr(kBitsPerSample, 12);
     switch (compression) {
     case 1:
+    case kPentaxPacked:
         return uncompressedStripDecoder(in.file, raw, id.frameColumns, id.frameRows, bits, "PEF");
+    case kPentaxCompressed: {
+        const std::vector<DataBlock> strips = stripBlocks(raw);
+        if (strips.size() != 1)
+            throwCorrupt("PEF: " + std::to_string(strips.size()) + " raw strips where one is expected");
+        std::optional<ByteStream> table;
+        if (const TiffEntry* e = maker != nullptr ? maker->find(kPentaxHuffmanTable) : nullptr)
+            table = e->stream();
+        PentaxHuffmanDecoder codec(ByteStream(in.file.sub(strips[0].offset, strips[0].size)), table,
+                                   id.frameColumns, id.frameRows);
+        return std::make_unique<PentaxFrameDecoder>(std::move(codec), id.frameColumns, id.frameRows);
+    }
     default:
         throwUnsupported("PEF: compression " + std::to_string(compression) + " is not decoded");
+    }
+}
+
+// The maker notes' preview (start 0x0004, length 0x0003) when it is a JPEG larger than the one
+// found in the IFDs.
+void considerMakerPreview(const TiffDirectory* maker, ByteView file, RawIdentity& id) {
+    if (maker == nullptr)
+        return;
+    const TiffEntry* start = maker->find(kPentaxPreviewStart);
+    const TiffEntry* length = maker->find(kPentaxPreviewLength);
+    if (start == nullptr || length == nullptr)
+        return;
+    try {
+        const std::size_t offset = checkedAdd(maker->base, start->u32(0));
+        const std::size_t size = length->u32(0);
+        if (size <= id.thumbSize || size < 4 || !file.contains(offset, size))
+            return;
+        if (file.at(offset) != 0xFF || file.at(offset + 1) != 0xD8)
+            return;
+        id.thumbKind = 1;
+        id.thumbOffset = offset;
+        id.thumbSize = size;
+    } catch (const RawError&) {
+        // An unreadable preview entry leaves the IFDs' choice.
     }
 }
 
@@ -39,6 +104,7 @@ FormatResult identifyPef(const FormatInput& in) {
     readCommonMetadata(tree, id);
     findLargestPreview(tree, in.file, id);
     const TiffDirectory* maker = tree.makerNote();
+    considerMakerPreview(maker, in.file, id);
     if (maker != nullptr)
         if (const TiffEntry* e = maker->find(kPentaxSerial))
             id.bodySerial = e->text();
@@ -64,7 +130,7 @@ FormatResult identifyPef(const FormatInput& in) {
                                  byColour[id.cfa.at(1, 0)], byColour[id.cfa.at(1, 1)]},
                                 2, 2);
         }
-    bindDecoder(result, [&] { return choosePefDecoder(in, *raw, id); });
+    bindDecoder(result, [&] { return choosePefDecoder(in, *raw, id, maker); });
     return result;
 }
 
