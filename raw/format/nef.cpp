@@ -9,6 +9,7 @@
 #include "raw/format/tiled_frame_decoder.h"
 
 #include <algorithm>
+#include <string>
 
 namespace raw {
 

@@ -32,10 +32,18 @@ PentaxTable pentaxFixedTable() {
     static const uint8_t kCounts[16] = {0, 2, 3, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0};
     static const uint8_t kSymbols[13] = {3, 4, 2, 5, 1, 6, 0, 7, 8, 9, 10, 11, 12};
     PentaxTable table;
+    // Codes in the listed order, as JPEG tables assign them.
     table.lengths.assign(13, 0);
+    table.codes.assign(13, 0);
     unsigned k = 0;
-    for (unsigned len = 1; len <= 16; ++len)
-        for (unsigned i = 0; i < kCounts[len - 1]; ++i) table.lengths[kSymbols[k++]] = static_cast<uint8_t>(len);
+    uint32_t code = 0;
+    for (unsigned len = 1; len <= 16; ++len) {
+        for (unsigned i = 0; i < kCounts[len - 1]; ++i, ++code) {
+            table.lengths[kSymbols[k]] = static_cast<uint8_t>(len);
+            table.codes[kSymbols[k++]] = code;
+        }
+        code <<= 1;
+    }
     return table;
 }
 
@@ -47,6 +55,7 @@ PentaxTable pentaxVariedTable(unsigned categories) {
     if (categories == 13) table.lengths.assign(k13, k13 + 13);
     else if (categories == 15) table.lengths.assign(k15, k15 + 15);
     else throw std::invalid_argument("pentaxVariedTable: 13 or 15 categories");
+    table.codes = canonicalCodes(table.lengths);
     return table;
 }
 
@@ -56,9 +65,8 @@ std::vector<uint8_t> pentaxTableTagBytes(const PentaxTable& table, bool little) 
     // The decoder takes (word + 12) & 15 entries.
     putU16(out, static_cast<uint16_t>((count + 4) & 15u), little);
     out.insert(out.end(), 12, 0);
-    const std::vector<uint32_t> codes = canonicalCodes(table.lengths);
     for (unsigned c = 0; c < count; ++c)
-        putU16(out, static_cast<uint16_t>(codes[c] << (12 - table.lengths[c])), little);
+        putU16(out, static_cast<uint16_t>(table.codes[c] << (12 - table.lengths[c])), little);
     for (unsigned c = 0; c < count; ++c) out.push_back(table.lengths[c]);
     return out;
 }
@@ -67,7 +75,7 @@ std::vector<uint8_t> encodePentax(const std::vector<uint16_t>& samples, unsigned
                                   unsigned height, const PentaxTable& table) {
     if (samples.size() != static_cast<size_t>(width) * height)
         throw std::invalid_argument("encodePentax: size mismatch");
-    const std::vector<uint32_t> codes = canonicalCodes(table.lengths);
+    const std::vector<uint32_t>& codes = table.codes;
     MsbBitWriter writer;
     int vpred[2][2] = {{0, 0}, {0, 0}};
     for (unsigned row = 0; row < height; ++row) {

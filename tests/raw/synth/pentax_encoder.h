@@ -8,9 +8,10 @@
 
 namespace synth {
 
-// Code length (1..12) for each difference bit count 0..count-1; a valid prefix code.
+// Code length (1..12) and code for each difference bit count 0..count-1; a prefix code.
 struct PentaxTable {
     std::vector<uint8_t> lengths;
+    std::vector<uint32_t> codes;
 };
 
 // The table the decoder uses when the maker notes carry none.

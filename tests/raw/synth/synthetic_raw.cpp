@@ -57,6 +57,13 @@ std::vector<uint8_t> packed12Big(const std::vector<uint16_t>& v) {
     return out;
 }
 
+// Shrinks the raw IFD's frame when `frame` asks for it.
+void applyFrame(TiffEditor& tiff, const std::string& raw, FrameSize frame) {
+    if (frame.width == 0) return;
+    tiff.setValue(tiff.find(raw, 0x0100), frame.width);
+    tiff.setValue(tiff.find(raw, 0x0101), frame.height);
+}
+
 // A rising curve from `points` entries onto [0, top].
 std::vector<uint16_t> risingCurve(unsigned points, unsigned top) {
     std::vector<uint16_t> curve(points);
@@ -125,9 +132,11 @@ const char* nefKindName(NefKind kind) {
     return "?";
 }
 
-SyntheticRaw makeNef(const std::vector<uint8_t>& header, NefKind kind, uint32_t seed) {
+SyntheticRaw makeNef(const std::vector<uint8_t>& header, NefKind kind, uint32_t seed,
+                     FrameSize frame) {
     TiffEditor tiff(header);
     const std::string raw = rawIfdName(tiff, {34713});
+    applyFrame(tiff, raw, frame);
     const unsigned width = tiff.value(tiff.find(raw, 0x0100));
     const unsigned height = tiff.value(tiff.find(raw, 0x0101));
     const TiffEntryRef& offsets = tiff.find(raw, 0x0111);
@@ -207,7 +216,7 @@ SyntheticRaw makeNef(const std::vector<uint8_t>& header, NefKind kind, uint32_t 
             out.expected[i] = table[std::min<unsigned>(enc.values[i], 0x3fff)];
         payload = std::move(enc.stream);
         block = nikonCurveBlockBytes(curve, blockEntry.little);
-        if (!stripAtEnd) {
+        if (!stripAtEnd && frame.width == 0) {
             if (payload.size() > stripLength)
                 throw std::runtime_error("makeNef: payload of " + std::to_string(payload.size()) + " bytes exceeds the strip");
             payload.resize(stripLength, 0);
@@ -338,19 +347,31 @@ SyntheticRaw makePef(PefKind kind, unsigned width, unsigned height, uint32_t see
     return out;
 }
 
-SyntheticRaw makeArwCompressed(const std::vector<uint8_t>& header, uint32_t seed) {
+SyntheticRaw makeArwCompressed(const std::vector<uint8_t>& header, uint32_t seed, FrameSize frame) {
     TiffEditor tiff(header);
     const std::string raw = rawIfdName(tiff, {32767});
+    applyFrame(tiff, raw, frame);
     SyntheticRaw out;
     out.width = tiff.value(tiff.find(raw, 0x0100));
     out.height = tiff.value(tiff.find(raw, 0x0101));
     const size_t at = tiff.value(tiff.find(raw, 0x0111));
-    const size_t length = tiff.value(tiff.find(raw, 0x0117));
+    const size_t length = static_cast<size_t>(out.width) * out.height;
+    tiff.setValue(tiff.find(raw, 0x0117), static_cast<uint32_t>(length));
     std::vector<uint8_t> payload(length);
     std::mt19937 rng(seed);
     for (size_t i = 0; i < length; i += 4) {
         const uint32_t r = static_cast<uint32_t>(rng());
         for (size_t k = 0; k < 4 && i + k < length; ++k) payload[i + k] = static_cast<uint8_t>(r >> (8 * k));
+    }
+    // A group whose two indices coincide has a fifteenth delta in the byte after it; for the
+    // last group of a row dcraw takes that byte from beyond its row buffer, so such groups get
+    // distinct indices here to keep the reference defined.
+    const size_t width = out.width;
+    for (size_t row = 0; row + 1 <= length / width; ++row) {
+        uint8_t* group = &payload[row * width + width - 16];
+        const unsigned imax = (group[2] >> 6 | group[3] << 2) & 15u;
+        const unsigned imin = (group[3] >> 2) & 15u;
+        if (imax == imin) group[3] = static_cast<uint8_t>((group[3] & ~0x3cu) | (((imin + 1) & 15u) << 2));
     }
     tiff.append(payload, at);
     if (tiff.bytes().size() != at + length) throw std::runtime_error("makeArwCompressed: layout");
@@ -359,9 +380,11 @@ SyntheticRaw makeArwCompressed(const std::vector<uint8_t>& header, uint32_t seed
     return out;
 }
 
-SyntheticRaw makeArwUncompressed(const std::vector<uint8_t>& header, unsigned bits, uint32_t seed) {
+SyntheticRaw makeArwUncompressed(const std::vector<uint8_t>& header, unsigned bits, uint32_t seed,
+                                 FrameSize frame) {
     TiffEditor tiff(header);
     const std::string raw = rawIfdName(tiff, {32767});
+    applyFrame(tiff, raw, frame);
     SyntheticRaw out;
     out.width = tiff.value(tiff.find(raw, 0x0100));
     out.height = tiff.value(tiff.find(raw, 0x0101));

@@ -40,8 +40,14 @@ enum class NefKind {
     Packed12,       // uncompressed, 12-bit samples packed big-endian, 3 bytes per 2 samples
 };
 const char* nefKindName(NefKind kind);
-// `header`: a real NEF whose raw strip is compressed (D7100 or D70).
-SyntheticRaw makeNef(const std::vector<uint8_t>& header, NefKind kind, uint32_t seed);
+// `header`: a real NEF whose raw strip is compressed (D7100 or D70). A non-zero `frame` shrinks
+// the raw IFD's frame to that size (width, height) to keep a test quick; the payload then has
+// the length the smaller frame needs.
+struct FrameSize {
+    unsigned width = 0, height = 0;
+};
+SyntheticRaw makeNef(const std::vector<uint8_t>& header, NefKind kind, uint32_t seed,
+                     FrameSize frame = {});
 
 enum class PefKind {
     Huffman12MakerTable,   // table in maker-note tag 0x0220
@@ -55,9 +61,11 @@ SyntheticRaw makePef(PefKind kind, unsigned width, unsigned height, uint32_t see
                      const std::vector<uint8_t>& previewJpeg);
 
 // The real ARW header with a seeded random payload of the full strip length.
-SyntheticRaw makeArwCompressed(const std::vector<uint8_t>& header, uint32_t seed);
+SyntheticRaw makeArwCompressed(const std::vector<uint8_t>& header, uint32_t seed,
+                               FrameSize frame = {});
 // The real ARW header turned into an uncompressed 12- or 14-bit file (16-bit words).
-SyntheticRaw makeArwUncompressed(const std::vector<uint8_t>& header, unsigned bits, uint32_t seed);
+SyntheticRaw makeArwUncompressed(const std::vector<uint8_t>& header, unsigned bits, uint32_t seed,
+                                 FrameSize frame = {});
 // A tiled lossless-JPEG ARW (512 x 512 tiles, frame padded to whole tiles) built from scratch.
 SyntheticRaw makeArwLosslessTiles(unsigned width, unsigned height, unsigned bits, uint32_t seed,
                                   const std::vector<uint8_t>& previewJpeg);
