@@ -100,11 +100,14 @@ std::vector<uint16_t> testScene(unsigned width, unsigned height, unsigned low, u
     std::mt19937 rng(seed);
     std::vector<uint16_t> out(static_cast<size_t>(width) * height);
     const double span = high - low;
+    // A smooth separable pattern, so that most differences are small.
+    std::vector<double> across(width), down(height);
+    for (unsigned x = 0; x < width; ++x) across[x] = std::sin(x * 0.003 + seed);
+    for (unsigned y = 0; y < height; ++y) down[y] = std::cos(y * 0.005);
     for (unsigned y = 0; y < height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
             const uint32_t r = static_cast<uint32_t>(rng());
-            double v = low + span * (0.5 + 0.3 * std::sin(x * 0.003 + y * 0.002) *
-                                               std::cos(y * 0.005 - x * 0.001));
+            double v = low + span * (0.5 + 0.3 * across[x] * down[y]);
             // Colour sites differ, as behind a Bayer filter.
             v *= ((x & 1) + (y & 1) == 1) ? 1.0 : 0.8;
             v += static_cast<double>(r % 16) - 8.0;
