@@ -93,34 +93,39 @@ NikonHuffmanDecoder::NikonHuffmanDecoder(ByteStream strip, ByteStream curveBlock
         m_curve[i] = static_cast<std::uint16_t>(full[i]);
 
     m_table = makeTree(m_tree);
+    assert(m_tree == 0 || m_tree == 3 || m_splitRow == 0);
     if (m_splitRow != 0 && m_splitRow < height)
         m_tableAfterSplit = makeTree(m_tree + 1);
 }
 
-void NikonHuffmanDecoder::decode(const SampleWindow& out) const {
-    assert(out.columns <= m_width && out.rows <= m_height);
-    BitPumpMSB pump(m_strip);
-    const std::uint16_t* curve = m_curve.data();
-    std::uint16_t vpred[2][2] = {{m_startPredictor[0][0], m_startPredictor[0][1]},
-                                 {m_startPredictor[1][0], m_startPredictor[1][1]}};
-    const HuffmanTable* table = m_table.get();
-    for (std::uint32_t row = 0; row < m_height; ++row) {
-        if (m_tableAfterSplit && row == m_splitRow)
-            table = m_tableAfterSplit.get();
+namespace {
+
+// Decodes rows [first, end) with one table. Trees without dropped bits code their differences
+// exactly as lossless JPEG does, which the table's combined lookup decodes in one step.
+template <bool kDroppedBits>
+void decodeRows(BitPumpMSB& pump, const HuffmanTable& table, const std::uint16_t* curve,
+                std::uint16_t (&vpred)[2][2], std::uint32_t first, std::uint32_t end,
+                std::uint32_t width, const SampleWindow& out) {
+    for (std::uint32_t row = first; row < end; ++row) {
         std::uint16_t* target = row < out.rows ? out.row(row) : nullptr;
         std::uint16_t hpred[2] = {0, 0};
-        for (std::uint32_t col = 0; col < m_width; ++col) {
-            const unsigned symbol = table->decodeSymbol(pump);
-            const unsigned length = symbol & 15u;
-            const unsigned dropped = symbol >> 4;
-            int diff = 0;
-            if (length != 0) {
-                // The sent bits, a 1 and dropped - 1 zeros; a leading 0 marks a negative value
-                // (offset by one less when nothing was dropped).
-                const int sent = static_cast<int>(pump.get(length - dropped));
-                diff = (((sent << 1) + 1) << dropped) >> 1;
-                if ((diff & (1 << (length - 1))) == 0)
-                    diff -= (1 << length) - (dropped == 0 ? 1 : 0);
+        for (std::uint32_t col = 0; col < width; ++col) {
+            int diff;
+            if constexpr (kDroppedBits) {
+                const unsigned symbol = table.decodeSymbol(pump);
+                const unsigned length = symbol & 15u;
+                const unsigned dropped = symbol >> 4;
+                diff = 0;
+                if (length != 0) {
+                    // The sent bits, a 1 and dropped - 1 zeros; a leading 0 marks a negative
+                    // value (offset by one less when nothing was dropped).
+                    const int sent = static_cast<int>(pump.get(length - dropped));
+                    diff = (((sent << 1) + 1) << dropped) >> 1;
+                    if ((diff & (1 << (length - 1))) == 0)
+                        diff -= (1 << length) - (dropped == 0 ? 1 : 0);
+                }
+            } else {
+                diff = table.decodeDifference(pump);
             }
             std::uint16_t value;
             if (col < 2) {
@@ -136,6 +141,26 @@ void NikonHuffmanDecoder::decode(const SampleWindow& out) const {
                 target[col] = curve[signedValue < 0 ? 0 : (signedValue > 0x3fff ? 0x3fff : signedValue)];
             }
         }
+    }
+}
+
+// Trees 1 and 4 (used after the split row) hold symbols with dropped bits.
+bool hasDroppedBits(int tree) { return tree == 1 || tree == 4; }
+
+} // namespace
+
+void NikonHuffmanDecoder::decode(const SampleWindow& out) const {
+    assert(out.columns <= m_width && out.rows <= m_height);
+    BitPumpMSB pump(m_strip);
+    std::uint16_t vpred[2][2] = {{m_startPredictor[0][0], m_startPredictor[0][1]},
+                                 {m_startPredictor[1][0], m_startPredictor[1][1]}};
+    const std::uint32_t split = m_tableAfterSplit ? m_splitRow : m_height;
+    decodeRows<false>(pump, *m_table, m_curve.data(), vpred, 0, split, m_width, out);
+    if (m_tableAfterSplit) {
+        if (hasDroppedBits(m_tree + 1))
+            decodeRows<true>(pump, *m_tableAfterSplit, m_curve.data(), vpred, split, m_height, m_width, out);
+        else
+            decodeRows<false>(pump, *m_tableAfterSplit, m_curve.data(), vpred, split, m_height, m_width, out);
     }
 }
 
