@@ -10,6 +10,7 @@
 
 #include "platform/parallel_for.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -41,15 +42,29 @@ SonyArw2Decoder::SonyArw2Decoder(ByteStream strip, std::uint32_t width, std::uin
                        std::to_string(needed) + " are needed");
     m_strip = rest.sub(0, needed);
 
+    m_curve = toneCurve(knees);
+}
+
+std::vector<std::uint16_t> SonyArw2Decoder::toneCurve(const std::array<std::uint16_t, 4>& knees) {
     unsigned points[6] = {0, 0, 0, 0, 0, 4095};
     for (unsigned i = 0; i < 4; ++i)
         points[i + 1] = (knees[i] >> 2) & 0xfffu;
-    m_curve.resize(4096);
-    for (std::uint32_t j = 0; j < m_curve.size(); ++j)
-        m_curve[j] = static_cast<std::uint16_t>(j);
+    std::vector<std::uint16_t> curve(4096);
+    for (std::uint32_t j = 0; j < curve.size(); ++j)
+        curve[j] = static_cast<std::uint16_t>(j);
     for (unsigned i = 0; i < 5; ++i)
         for (unsigned j = points[i] + 1; j <= points[i + 1]; ++j)
-            m_curve[j] = static_cast<std::uint16_t>(m_curve[j - 1] + (1u << i));
+            curve[j] = static_cast<std::uint16_t>(curve[j - 1] + (1u << i));
+    return curve;
+}
+
+std::uint16_t SonyArw2Decoder::largestSample(const std::array<std::uint16_t, 4>& knees) {
+    // Values reach 0x7ff, which reads the curve at 0xffe.
+    const std::vector<std::uint16_t> curve = toneCurve(knees);
+    std::uint16_t largest = 0;
+    for (std::size_t v = 0; v <= 0x7ff; ++v)
+        largest = std::max<std::uint16_t>(largest, static_cast<std::uint16_t>(curve[v << 1] >> 2));
+    return largest;
 }
 
 void SonyArw2Decoder::decode(const SampleWindow& out, unsigned maxThreads) const {

@@ -26,6 +26,10 @@ public:
     // Output sample for each 12-bit curve index.
     const std::vector<std::uint16_t>& curve() const { return m_curve; }
 
+    // The tone curve of the knees (4096 entries), and the largest sample it can produce.
+    static std::vector<std::uint16_t> toneCurve(const std::array<std::uint16_t, 4>& knees);
+    static std::uint16_t largestSample(const std::array<std::uint16_t, 4>& knees);
+
 private:
     void decodeRow(std::uint32_t row, const SampleWindow& out) const;
 

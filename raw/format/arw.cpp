@@ -30,6 +30,15 @@ constexpr std::uint16_t kSonyWhiteLevel = 0x787F;
 constexpr std::uint32_t kSonyCompressed = 32767;
 constexpr std::uint32_t kLosslessJpeg = 7;
 
+// The four knees of the tone curve (tag 0x7010), all zero when the file has none.
+std::array<std::uint16_t, 4> toneCurveKnees(const TiffDirectory& raw) {
+    std::array<std::uint16_t, 4> knees{};
+    if (const TiffEntry* e = raw.find(kSonyToneCurve); e != nullptr && e->count >= 4 && e->complete())
+        for (std::size_t i = 0; i < 4; ++i)
+            knees[i] = static_cast<std::uint16_t>(e->u32(i));
+    return knees;
+}
+
 // Sony's 8-bit block compression; its rows decode in parallel.
 class Arw2FrameDecoder : public FrameDecoder {
 public:
@@ -118,12 +127,8 @@ std::unique_ptr<FrameDecoder> chooseArwDecoder(const FormatInput& in, const Tiff
             throwUnsupported("ARW: Sony compression with " + std::to_string(strips[0].size) +
                              " bytes for " + std::to_string(id.frameColumns) + " x " +
                              std::to_string(id.frameRows) + " samples is not decoded");
-        std::array<std::uint16_t, 4> knees{};
-        if (const TiffEntry* e = raw.find(kSonyToneCurve); e != nullptr && e->count >= 4 && e->complete())
-            for (std::size_t i = 0; i < 4; ++i)
-                knees[i] = static_cast<std::uint16_t>(e->u32(i));
         SonyArw2Decoder codec(ByteStream(in.file.sub(strips[0].offset, strips[0].size)),
-                              id.frameColumns, id.frameRows, knees);
+                              id.frameColumns, id.frameRows, toneCurveKnees(raw));
         return std::make_unique<Arw2FrameDecoder>(std::move(codec), id.frameColumns, id.frameRows);
     }
     case kLosslessJpeg:
@@ -176,8 +181,12 @@ void readLevels(const TiffDirectory& raw, RawIdentity& id) {
                              byColour[id.cfa.at(1, 0)], byColour[id.cfa.at(1, 1)]},
                             2, 2);
     }
-    if (const TiffEntry* e = raw.find(kSonyWhiteLevel); e != nullptr && e->count >= 1 && e->complete())
+    if (const TiffEntry* e = raw.find(kSonyWhiteLevel); e != nullptr && e->count >= 1 && e->complete()) {
         id.sampleMaximum = e->u32(0) >> shift;
+    } else if (blockCompressed) {
+        // Without a white level the tone curve's top is the largest sample.
+        id.sampleMaximum = SonyArw2Decoder::largestSample(toneCurveKnees(raw));
+    }
 }
 
 } // namespace
