@@ -51,9 +51,9 @@ DataBlock singleStrip(const TiffDirectory& dir) {
     return strips[0];
 }
 
-// The codec for the raw strip. Compression 34713 covers three layouts told apart by the strip's
-// length: 16-bit big-endian words with the 12 bits at the top (2 bytes per sample), and
-// otherwise the Huffman code configured by maker-note tag 0x0096. Compressions without a decoder
+// The codec for the raw strip. Compression 34713 covers layouts told apart by the strip's
+// length: 16-bit big-endian words with the 12 bits at the top (2 bytes per sample), packed or
+// YUV samples (refused), and otherwise the Huffman code configured by maker-note tag 0x0096. Compressions without a decoder
 // here leave the file identified but not decodable.
 std::unique_ptr<FrameDecoder> chooseNefDecoder(const FormatInput& in, const TiffDirectory& raw,
                                                const RawIdentity& id, const TiffDirectory* maker) {
@@ -79,6 +79,11 @@ std::unique_ptr<FrameDecoder> chooseNefDecoder(const FormatInput& in, const Tiff
                           id.frameRows, id.frameRows, "NEF"),
                 codec, std::move(topAligned));
         }
+        // Strips of exactly 1.5 or 3 bytes per sample hold packed 12-bit samples or YUV data
+        // under the same compression number; neither is decoded here.
+        if (checkedMul(strip.size, 2) == checkedMul(samples, 3) || strip.size == checkedMul(samples, 3))
+            throwUnsupported("NEF: a compression-34713 strip of " + std::to_string(strip.size) +
+                             " bytes for " + std::to_string(samples) + " samples (packed or YUV) is not decoded");
         const TiffEntry* block = maker != nullptr ? maker->find(kNikonCurveBlock) : nullptr;
         if (block == nullptr)
             throwCorrupt("NEF: compressed strip without its curve block (maker-note tag 0x0096)");

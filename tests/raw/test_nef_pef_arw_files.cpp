@@ -8,6 +8,7 @@
 #include "raw/kavorin.h"
 #include "synth/dcraw_reference.h"
 #include "synth/synthetic_raw.h"
+#include "synth/tiff_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,18 @@ TEST(SyntheticFile, Arw2RowsDoNotDependOnTheThreadCount) {
     const Decoded many = decodeWithKavorin(file.bytes, 8);
     ASSERT_EQ(one.unpackResult, 0) << one.error;
     EXPECT_TRUE(one.frame.samples == many.frame.samples);
+}
+
+TEST(SyntheticFile, CompressedNefOfPackedLengthIsRefusedNotMisread) {
+    if (!haveSamples()) GTEST_SKIP() << "samples folder missing";
+    // Compression 34713 over a strip of 1.5 bytes per sample: packed samples, not Huffman codes.
+    synth::SyntheticRaw file = synth::makeNef(d70(), synth::NefKind::Packed12, 6, {320, 200});
+    synth::TiffEditor tiff(file.bytes);
+    for (const synth::TiffEntryRef& e : tiff.entries())
+        if (e.tag == 0x0103 && tiff.value(e) == 1 && tiff.has(e.ifd, 0x0111)) tiff.setValue(e, 34713);
+    Kavorin k;
+    ASSERT_EQ(k.open_buffer(tiff.bytes().data(), tiff.bytes().size()), 0) << k.lastError();
+    EXPECT_EQ(k.unpack(), Kavorin::kErrorUnsupported) << k.lastError();
 }
 
 // ---- identification against exiftool ----------------------------------------------------------
