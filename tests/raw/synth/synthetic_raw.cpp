@@ -62,6 +62,9 @@ void applyFrame(TiffEditor& tiff, const std::string& raw, FrameSize frame) {
     if (frame.width == 0) return;
     tiff.setValue(tiff.find(raw, 0x0100), frame.width);
     tiff.setValue(tiff.find(raw, 0x0101), frame.height);
+    // One strip still holds the whole frame.
+    if (tiff.has(raw, 0x0116) && tiff.value(tiff.find(raw, 0x0116)) < frame.height)
+        tiff.setValue(tiff.find(raw, 0x0116), frame.height);
 }
 
 // A rising curve from `points` entries onto [0, top].
