@@ -104,11 +104,11 @@ namespace {
 // exactly as lossless JPEG does, which the table's combined lookup decodes in one step.
 template <bool kDroppedBits>
 void decodeRows(BitPumpMSB& pump, const HuffmanTable& table, const std::uint16_t* curve,
-                std::uint16_t (&vpred)[2][2], std::uint32_t first, std::uint32_t end,
+                std::uint16_t (&upPredictor)[2][2], std::uint32_t first, std::uint32_t end,
                 std::uint32_t width, const SampleWindow& out) {
     for (std::uint32_t row = first; row < end; ++row) {
         std::uint16_t* target = row < out.rows ? out.row(row) : nullptr;
-        std::uint16_t hpred[2] = {0, 0};
+        std::uint16_t leftPredictor[2] = {0, 0};
         for (std::uint32_t col = 0; col < width; ++col) {
             int diff;
             if constexpr (kDroppedBits) {
@@ -129,12 +129,12 @@ void decodeRows(BitPumpMSB& pump, const HuffmanTable& table, const std::uint16_t
             }
             std::uint16_t value;
             if (col < 2) {
-                value = static_cast<std::uint16_t>(vpred[row & 1][col] + diff);
-                vpred[row & 1][col] = value;
-                hpred[col] = value;
+                value = static_cast<std::uint16_t>(upPredictor[row & 1][col] + diff);
+                upPredictor[row & 1][col] = value;
+                leftPredictor[col] = value;
             } else {
-                value = static_cast<std::uint16_t>(hpred[col & 1] + diff);
-                hpred[col & 1] = value;
+                value = static_cast<std::uint16_t>(leftPredictor[col & 1] + diff);
+                leftPredictor[col & 1] = value;
             }
             if (target != nullptr && col < out.columns) {
                 const int signedValue = static_cast<std::int16_t>(value);
@@ -152,15 +152,15 @@ bool hasDroppedBits(int tree) { return tree == 1 || tree == 4; }
 void NikonHuffmanDecoder::decode(const SampleWindow& out) const {
     assert(out.columns <= m_width && out.rows <= m_height);
     BitPumpMSB pump(m_strip);
-    std::uint16_t vpred[2][2] = {{m_startPredictor[0][0], m_startPredictor[0][1]},
+    std::uint16_t upPredictor[2][2] = {{m_startPredictor[0][0], m_startPredictor[0][1]},
                                  {m_startPredictor[1][0], m_startPredictor[1][1]}};
     const std::uint32_t split = m_tableAfterSplit ? m_splitRow : m_height;
-    decodeRows<false>(pump, *m_table, m_curve.data(), vpred, 0, split, m_width, out);
+    decodeRows<false>(pump, *m_table, m_curve.data(), upPredictor, 0, split, m_width, out);
     if (m_tableAfterSplit) {
         if (hasDroppedBits(m_tree + 1))
-            decodeRows<true>(pump, *m_tableAfterSplit, m_curve.data(), vpred, split, m_height, m_width, out);
+            decodeRows<true>(pump, *m_tableAfterSplit, m_curve.data(), upPredictor, split, m_height, m_width, out);
         else
-            decodeRows<false>(pump, *m_tableAfterSplit, m_curve.data(), vpred, split, m_height, m_width, out);
+            decodeRows<false>(pump, *m_tableAfterSplit, m_curve.data(), upPredictor, split, m_height, m_width, out);
     }
 }
 

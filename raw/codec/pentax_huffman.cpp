@@ -74,10 +74,10 @@ void PentaxHuffmanDecoder::decode(const SampleWindow& out) const {
     assert(out.columns <= m_width && out.rows <= m_height);
     BitPumpMSB pump(m_strip);
     const std::uint16_t* lookup = m_lookup.data();
-    std::uint16_t vpred[2][2] = {{0, 0}, {0, 0}};
+    std::uint16_t upPredictor[2][2] = {{0, 0}, {0, 0}};
     for (std::uint32_t row = 0; row < m_height; ++row) {
         std::uint16_t* target = row < out.rows ? out.row(row) : nullptr;
-        std::uint16_t hpred[2] = {0, 0};
+        std::uint16_t leftPredictor[2] = {0, 0};
         for (std::uint32_t col = 0; col < m_width; ++col) {
             pump.fill();
             const unsigned entry = lookup[pump.peek(kLookupBits)];
@@ -93,12 +93,12 @@ void PentaxHuffmanDecoder::decode(const SampleWindow& out) const {
             }
             std::uint16_t value;
             if (col < 2) {
-                value = static_cast<std::uint16_t>(vpred[row & 1][col] + diff);
-                vpred[row & 1][col] = value;
-                hpred[col] = value;
+                value = static_cast<std::uint16_t>(upPredictor[row & 1][col] + diff);
+                upPredictor[row & 1][col] = value;
+                leftPredictor[col] = value;
             } else {
-                value = static_cast<std::uint16_t>(hpred[col & 1] + diff);
-                hpred[col & 1] = value;
+                value = static_cast<std::uint16_t>(leftPredictor[col & 1] + diff);
+                leftPredictor[col & 1] = value;
             }
             if (target != nullptr && col < out.columns)
                 target[col] = value;

@@ -93,8 +93,8 @@ std::vector<FileCase> fileCases() {
         {"pef_huffman14_maker_table", [] { return synth::makePef(P::Huffman14MakerTable, 1024, 680, 2, previewJpeg()); }, true, true},
         {"pef_packed12", [] { return synth::makePef(P::Packed12, 1024, 680, 3, previewJpeg()); }, true, true},
         {"pef_unpacked16", [] { return synth::makePef(P::Unpacked16, 1024, 680, 4, previewJpeg()); }, true, true},
-        // dcraw 9.28 has no fixed Pentax table: without tag 0x0220 it reads a table from the
-        // file's first bytes.
+        // dcraw 9.28 does not decode a PEF without tag 0x0220 (its output bears no relation to
+        // the data), so only the encoder checks the fixed table.
         {"pef_huffman12_fixed_table", [] { return synth::makePef(P::Huffman12FixedTable, 1024, 680, 5, previewJpeg()); }, false, true},
         {"arw_a55_compressed_seed1", [] { return synth::makeArwCompressed(a55(), 1); }, true, false},
         {"arw_a55_compressed_seed2", [=] { return synth::makeArwCompressed(a55(), 2, small); }, true, true},

@@ -98,7 +98,7 @@ NikonEncoded encodeNikon(const std::vector<uint16_t>& target, unsigned width, un
     MsbBitWriter writer;
     NikonEncoded result;
     result.values.resize(target.size());
-    int vpred[2][2] = {{startPredictor[0][0], startPredictor[0][1]},
+    int upPredictor[2][2] = {{startPredictor[0][0], startPredictor[0][1]},
                        {startPredictor[1][0], startPredictor[1][1]}};
     int current = tree;
     HuffmanCodes codes(nikonTreeCounts(current), nikonTreeSymbols(current));
@@ -115,9 +115,9 @@ NikonEncoded encodeNikon(const std::vector<uint16_t>& target, unsigned width, un
             codes = HuffmanCodes(nikonTreeCounts(current), nikonTreeSymbols(current));
             pickSymbols(codes, nikonTreeSymbols(current), total(current), chosen);
         }
-        int hpred[2] = {0, 0};
+        int leftPredictor[2] = {0, 0};
         for (unsigned col = 0; col < width; ++col) {
-            int& pred = col < 2 ? vpred[row & 1][col] : hpred[col & 1];
+            int& pred = col < 2 ? upPredictor[row & 1][col] : leftPredictor[col & 1];
             const int want = target[static_cast<size_t>(row) * width + col];
             const int diff = want - pred;
             const unsigned len = diffCategory(diff);
@@ -146,7 +146,7 @@ NikonEncoded encodeNikon(const std::vector<uint16_t>& target, unsigned width, un
                 if ((decoded & (1 << (len - 1))) == 0) decoded -= 1 << len;
             }
             pred += decoded;
-            if (col < 2) hpred[col] = pred;
+            if (col < 2) leftPredictor[col] = pred;
             if (pred < 0 || pred > 0xffff)
                 throw std::invalid_argument("encodeNikon: reconstruction out of range");
             result.values[static_cast<size_t>(row) * width + col] = static_cast<uint16_t>(pred);

@@ -77,11 +77,11 @@ std::vector<uint8_t> encodePentax(const std::vector<uint16_t>& samples, unsigned
         throw std::invalid_argument("encodePentax: size mismatch");
     const std::vector<uint32_t>& codes = table.codes;
     MsbBitWriter writer;
-    int vpred[2][2] = {{0, 0}, {0, 0}};
+    int upPredictor[2][2] = {{0, 0}, {0, 0}};
     for (unsigned row = 0; row < height; ++row) {
-        int hpred[2] = {0, 0};
+        int leftPredictor[2] = {0, 0};
         for (unsigned col = 0; col < width; ++col) {
-            int& pred = col < 2 ? vpred[row & 1][col] : hpred[col & 1];
+            int& pred = col < 2 ? upPredictor[row & 1][col] : leftPredictor[col & 1];
             const int value = samples[static_cast<size_t>(row) * width + col];
             const int diff = value - pred;
             const unsigned len = diffCategory(diff);
@@ -90,7 +90,7 @@ std::vector<uint8_t> encodePentax(const std::vector<uint16_t>& samples, unsigned
             writer.put(codes[len], table.lengths[len]);
             writer.put(diffBits(diff, len), len);
             pred = value;
-            if (col < 2) hpred[col] = value;
+            if (col < 2) leftPredictor[col] = value;
         }
     }
     writer.flush();

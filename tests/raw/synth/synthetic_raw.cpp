@@ -369,9 +369,10 @@ SyntheticRaw makeArwCompressed(const std::vector<uint8_t>& header, uint32_t seed
         const uint32_t r = static_cast<uint32_t>(rng());
         for (size_t k = 0; k < 4 && i + k < length; ++k) payload[i + k] = static_cast<uint8_t>(r >> (8 * k));
     }
-    // A group whose two indices coincide has a fifteenth delta in the byte after it; for the
-    // last group of a row dcraw takes that byte from beyond its row buffer, so such groups get
-    // distinct indices here to keep the reference defined.
+    // A group whose two indices coincide has a fifteenth delta in the byte after it. For the
+    // last group of a row that byte lies past the row, where the format says nothing (we read
+    // zero, dcraw gives other values); such groups get distinct indices here so that the
+    // reference is defined everywhere.
     const size_t width = out.width;
     for (size_t row = 0; row + 1 <= length / width; ++row) {
         uint8_t* group = &payload[row * width + width - 16];
