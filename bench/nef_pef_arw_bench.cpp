@@ -24,7 +24,6 @@ namespace {
 struct BenchFile {
     std::string name;
     std::string path;
-    std::vector<uint8_t> bytes;
     double megapixels = 0;
 };
 
@@ -51,7 +50,7 @@ void decodeOurs(benchmark::State& state, const BenchFile* file, unsigned threads
         const auto w0 = std::chrono::steady_clock::now();
         Kavorin k;
         k.setMaxThreads(threads);
-        if (k.open_buffer(file->bytes.data(), file->bytes.size()) != 0 || k.unpack() != 0) {
+        if (k.open_file(file->path.c_str()) != 0 || k.unpack() != 0) {
             state.SkipWithError(k.lastError());
             return;
         }
@@ -110,7 +109,6 @@ int main(int argc, char** argv) {
             f.path = (dir / (m.name + ".raw")).string();
             f.megapixels = static_cast<double>(m.width) * m.height / 1e6;
             synth::writeBinaryFile(f.path, m.bytes);
-            f.bytes = std::move(m.bytes);
             files().push_back(std::move(f));
         }
     } catch (const std::exception& e) {
