@@ -300,6 +300,31 @@ TEST(Identification, HeaderFixturesAndSyntheticPefAgreeWithExiftool) {
     }
 }
 
+TEST(Identification, TiledArwCropAndPreviewAgreeWithExiftool) {
+    if (!haveSamples()) GTEST_SKIP() << "samples folder missing";
+    if (std::system("command -v exiftool >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool not installed";
+    // 1500 x 1100 samples in 512 x 512 tiles: the frame is padded to 1536 x 1536.
+    const synth::SyntheticRaw arw = synth::makeArwLosslessTiles(1500, 1100, 14, 7, previewJpeg());
+    const std::string path = (scratchDir() / "identity.arw").string();
+    synth::writeBinaryFile(path, arw.bytes);
+    const auto tags = exiftoolValues(path, "-Make -Model -ImageWidth -ImageHeight -SonyCropTopLeft "
+                                           "-SonyCropSize -PreviewImageStart -PreviewImageLength");
+    Kavorin k;
+    ASSERT_EQ(k.open_buffer(arw.bytes.data(), arw.bytes.size()), 0) << k.lastError();
+    EXPECT_EQ(std::string(k.modelText), tagValue(tags, "[IFD0] Model"));
+    EXPECT_EQ(std::to_string(k.frameColumns), tagValue(tags, "[SubIFD] ImageWidth"));
+    EXPECT_EQ(std::to_string(k.frameRows), tagValue(tags, "[SubIFD] ImageHeight"));
+    EXPECT_EQ(std::to_string(k.visibleLeft) + " " + std::to_string(k.visibleTop),
+              tagValue(tags, "[SubIFD] SonyCropTopLeft"));
+    EXPECT_EQ(std::to_string(k.visibleColumns) + " " + std::to_string(k.visibleRows),
+              tagValue(tags, "[SubIFD] SonyCropSize"));
+    EXPECT_EQ(std::to_string(k.thumbSize), tagValue(tags, "[IFD0] PreviewImageLength"));
+    // Black 512 for each colour from tag 0x7310, white 16383 from 0x787F.
+    EXPECT_EQ(k.blackBase, 512u);
+    EXPECT_EQ(k.sampleMaximum, 16383u);
+    fs::remove(path);
+}
+
 // ---- robustness ------------------------------------------------------------------------------
 
 TEST(SyntheticFile, CutAndAlteredFilesNeverCrash) {
