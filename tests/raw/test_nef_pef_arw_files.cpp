@@ -325,6 +325,27 @@ TEST(Identification, TiledArwCropAndPreviewAgreeWithExiftool) {
     fs::remove(path);
 }
 
+TEST(Identification, NikonCropHiSpeedGivesTheVisibleArea) {
+    if (!haveSamples()) GTEST_SKIP() << "samples folder missing";
+    if (std::system("command -v exiftool >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool not installed";
+    // The D7100 header with its crop record (tag 0x001B) set to a 1.3x crop.
+    synth::TiffEditor tiff(d7100());
+    const synth::TiffEntryRef crop = tiff.find("MakerNote", 0x001b);
+    const uint32_t values[7] = {1, 6036, 4020, 4800, 3200, 618, 410};
+    for (size_t i = 0; i < 7; ++i) tiff.setValue(crop, values[i], i);
+    const std::string path = (scratchDir() / "crop.nef").string();
+    synth::writeBinaryFile(path, tiff.bytes());
+    const auto tags = exiftoolValues(path, "-CropHiSpeed");
+    EXPECT_EQ(tagValue(tags, "[Nikon] CropHiSpeed"), "1 6036 4020 4800 3200 618 410");
+    Kavorin k;
+    ASSERT_EQ(k.open_buffer(tiff.bytes().data(), tiff.bytes().size()), 0) << k.lastError();
+    EXPECT_EQ(k.visibleLeft, 618);
+    EXPECT_EQ(k.visibleTop, 410);
+    EXPECT_EQ(k.visibleColumns, 4800);
+    EXPECT_EQ(k.visibleRows, 3200);
+    fs::remove(path);
+}
+
 // ---- robustness ------------------------------------------------------------------------------
 
 TEST(SyntheticFile, CutAndAlteredFilesNeverCrash) {
