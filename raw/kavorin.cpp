@@ -56,6 +56,15 @@ int codeOf(raw::RawErrorKind kind) {
     return Kavorin::kErrorCorrupt;
 }
 
+// The public pattern keeps [0..5] as identified and lists the 36 positions of the 6 x 6 tile
+// last first: entry 41 - n holds position n = row * 6 + column (frame coordinates), the order in
+// which the conversion reads them.
+void publishBlackPattern(const std::array<std::uint32_t, 42>& identified, std::uint32_t* out) {
+    std::copy_n(identified.begin(), 6, out);
+    for (std::size_t n = 0; n < 36; ++n)
+        out[41 - n] = identified[6 + n];
+}
+
 // Copies text into a fixed field, cut at a whole UTF-8 character, always NUL-terminated.
 template <std::size_t N>
 void copyText(char (&field)[N], const std::string& text) {
@@ -247,7 +256,7 @@ int Kavorin::openLoaded() {
     colorCount = id.colorCount;
     mosaicCode = id.mosaicCode;
     blackBase = id.blackBase;
-    std::copy(id.blackPattern.begin(), id.blackPattern.end(), blackPattern);
+    publishBlackPattern(id.blackPattern, blackPattern);
     sampleMaximum = id.sampleMaximum;
     linearMaximum = id.linearMaximum;
     exposureSeconds = id.exposureSeconds;
@@ -315,7 +324,7 @@ int Kavorin::unpack() {
     frameSamples = m->frame.samples.data();
     frameRowBytes = id.frameColumns * 2u;
     blackBase = id.blackBase;
-    std::copy(id.blackPattern.begin(), id.blackPattern.end(), blackPattern);
+    publishBlackPattern(id.blackPattern, blackPattern);
     sampleMaximum = id.sampleMaximum;
     linearMaximum = id.linearMaximum;
     zeroMeansDefective = id.zeroMeansDefective;

@@ -93,7 +93,8 @@ public:
     std::uint32_t mosaicCode = 0;
     std::uint32_t blackBase = 0;
     // [0..3] per colour index, [4] pattern rows, [5] pattern columns, [6..41] per position of a
-    // 6 x 6 tile in row order (frame coordinates); all added to blackBase.
+    // 6 x 6 tile anchored at frame row 0, column 0, last position first: entry 41 - n holds
+    // position n = row * 6 + column; all added to blackBase.
     std::uint32_t blackPattern[42] = {};
     std::uint32_t sampleMaximum = 0;
     std::int32_t linearMaximum = 0; // 0 when the file gives none

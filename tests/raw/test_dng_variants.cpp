@@ -122,7 +122,7 @@ TEST_P(DngVariant, DecodesWhatWasEncodedAndWhatDcrawReads) {
         EXPECT_EQ(raw.blackPattern[1], 3u);
         EXPECT_EQ(raw.blackPattern[3], 2u);
         EXPECT_EQ(raw.blackPattern[2], 0u);
-        EXPECT_EQ(raw.blackPattern[6 + 7], 0u); // position (1, 1), blue
+        EXPECT_EQ(raw.blackPattern[41 - 7], 0u); // position (1, 1), blue
     }
 
     if (s.dcrawReadsIt && rawtest::haveProgram("dcraw")) {

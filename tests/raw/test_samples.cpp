@@ -58,7 +58,8 @@ const SampleCase kSamples[] = {
     {"arw_sony_slt-a55v_truncated_imagemeta.arw", "SONY", "SLT-A55V", "", "", 4928, 3280, 0, 0, 4928, 3280,
      1030, "0132", 3, 163891, 1129868, "2017-10-22 11:54:20", 0.01, 13, false},
     {"raf_fujifilm_s5pro_stripped_exiftool.raf", "FUJIFILM", "FinePix S5Pro", "",
-     "FPX20582698 592D313134360702198C0020100A84", 4352, 1444, 48, 10, 4256, 1424, 1030, "0132", 3, 148,
+     // A SuperCCD sensor: its frame is stored in diagonal rows, so it has no plain mosaic.
+     "FPX20582698 592D313134360702198C0020100A84", 4352, 1444, 48, 10, 4256, 1424, 0, "0000", 3, 148,
      12167, "2007-05-22 13:58:30", 0.004, 8, false},
 };
 

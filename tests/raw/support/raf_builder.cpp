@@ -352,6 +352,14 @@ RafBody xt2Body(std::uint16_t columns, std::uint16_t rows) {
     return b;
 }
 
+RafBody xt3Body(std::uint16_t columns, std::uint16_t rows) {
+    RafBody b = xt2Body(columns, rows);
+    b.model = "X-T3";
+    b.cameraId = "FF159502";
+    b.black.assign(36, 1024);
+    return b;
+}
+
 RafBody xe2Body(std::uint16_t columns, std::uint16_t rows) {
     RafBody b = baseBody("X-E2", "FF119503", columns, rows);
     b.bits = 14;

@@ -45,6 +45,7 @@ struct RafBody {
 // Real bodies, scaled down to small frames (the tests stay fast); header, tags, tile and sample
 // layout as the body writes them.
 RafBody xt2Body(std::uint16_t columns, std::uint16_t rows);      // X-Trans III, 14-bit words
+RafBody xt3Body(std::uint16_t columns, std::uint16_t rows);      // X-Trans IV, 14-bit words
 RafBody xe2Body(std::uint16_t columns, std::uint16_t rows);      // X-Trans II, 14-bit words
 RafBody xpro1Body(std::uint16_t columns, std::uint16_t rows);    // X-Trans I, 12-bit packed
 RafBody gfx50sBody(std::uint16_t columns, std::uint16_t rows);   // Bayer, 14-bit words
