@@ -66,7 +66,25 @@ struct UncompressedCase {
     const char* name;
     RafBody (*body)(std::uint16_t, std::uint16_t);
     std::uint32_t mosaicCode;
+    std::uint16_t orientation;
 };
+
+// exiftool's reading of tags, one value per line in the order asked.
+std::vector<std::string> exiftoolValues(const std::string& path, const std::string& tags) {
+    std::vector<std::string> values;
+    FILE* pipe = ::popen(("exiftool -s -s -s " + tags + " '" + path + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return values;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+            s.pop_back();
+        values.push_back(s);
+    }
+    ::pclose(pipe);
+    return values;
+}
 
 void PrintTo(const UncompressedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -76,7 +94,8 @@ TEST_P(RafUncompressed, MatchesDcrawSampleForSampleAndColourForColour) {
     if (!rawtest::haveProgram("dcraw"))
         GTEST_SKIP() << "dcraw is not installed";
     const UncompressedCase& c = GetParam();
-    const RafBody body = c.body(1560, 1032);
+    RafBody body = c.body(1560, 1032);
+    body.orientation = c.orientation;
     const auto frame = rawtest::randomFrame(std::size_t(body.frameColumns) * body.frameRows,
                                             body.bits, 11);
     const std::string path = tempPath(std::string(c.name) + ".raf");
@@ -98,6 +117,24 @@ TEST_P(RafUncompressed, MatchesDcrawSampleForSampleAndColourForColour) {
     EXPECT_EQ(raw.colorCount, 3);
     EXPECT_EQ(raw.sampleMaximum, (1u << body.bits) - 1);
     EXPECT_EQ(raw.thumbKind, 1);
+    EXPECT_EQ(raw.orientationCode, c.orientation);
+    EXPECT_FLOAT_EQ(raw.exposureSeconds, 1.0f / 250);
+    EXPECT_FLOAT_EQ(raw.apertureFNumber, 5.6f);
+
+    // The same names, serials, orientation and crop as exiftool reads them.
+    if (rawtest::haveProgram("exiftool")) {
+        const auto v = exiftoolValues(path, "-Model -SerialNumber -InternalSerialNumber "
+                                            "-Orientation# -RawImageCropTopLeft "
+                                            "-RawImageCroppedSize -RawImageFullSize");
+        ASSERT_EQ(v.size(), 7u);
+        EXPECT_EQ(v[0], raw.modelText);
+        EXPECT_EQ(v[1], raw.bodySerialText);
+        EXPECT_EQ(v[2], raw.internalSerialText);
+        EXPECT_EQ(v[3], std::to_string(raw.orientationCode));
+        EXPECT_EQ(v[4], std::to_string(raw.visibleTop) + " " + std::to_string(raw.visibleLeft));
+        EXPECT_EQ(v[5], std::to_string(raw.visibleColumns) + "x" + std::to_string(raw.visibleRows));
+        EXPECT_EQ(v[6], std::to_string(raw.frameColumns) + "x" + std::to_string(raw.frameRows));
+    }
     ASSERT_EQ(raw.unpack(), 0) << raw.lastError();
     ASSERT_NE(raw.frameSamples, nullptr);
 
@@ -145,10 +182,10 @@ TEST_P(RafUncompressed, MatchesDcrawSampleForSampleAndColourForColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, RafUncompressed,
-    ::testing::Values(UncompressedCase{"XT2_XTrans14BitWords", rawtest::xt2Body, 9},
-                      UncompressedCase{"XE2_XTrans14BitWordsOtherPhase", rawtest::xe2Body, 9},
-                      UncompressedCase{"XPro1_XTrans12BitPacked", rawtest::xpro1Body, 9},
-                      UncompressedCase{"GFX50S_BayerRGGB14BitWords", rawtest::gfx50sBody, 1030}),
+    ::testing::Values(UncompressedCase{"XT2_XTrans14BitWords", rawtest::xt2Body, 9, 1},
+                      UncompressedCase{"XE2_XTrans14BitWordsOtherPhase", rawtest::xe2Body, 9, 6},
+                      UncompressedCase{"XPro1_XTrans12BitPacked", rawtest::xpro1Body, 9, 8},
+                      UncompressedCase{"GFX50S_BayerRGGB14BitWords", rawtest::gfx50sBody, 1030, 3}),
     [](const ::testing::TestParamInfo<UncompressedCase>& p) { return std::string(p.param.name); });
 
 // Per-position black levels: X-Trans files keep all 36 (position n of the tile anchored at the
