@@ -58,6 +58,7 @@ struct Params {
     int totalValues;
     int escapeZeros; // a run of this many zero bits announces a sample written out in full
     int initialSum;
+    std::vector<std::int8_t> quant; // index d + maxValue -> -4..4
 };
 
 Params makeParams(unsigned bits) {
@@ -67,6 +68,29 @@ Params makeParams(unsigned bits) {
     p.maxValue = p.totalValues - 1;
     p.escapeZeros = 4 * p.bits - p.bits - 1;
     p.initialSum = std::max(2, (p.totalValues + 32) >> 6);
+    p.quant.resize(static_cast<std::size_t>(2 * p.maxValue + 1));
+    for (int d = -p.maxValue; d <= p.maxValue; ++d) {
+        int q;
+        if (d <= -kQuant3)
+            q = -4;
+        else if (d <= -kQuant2)
+            q = -3;
+        else if (d <= -kQuant1)
+            q = -2;
+        else if (d < 0)
+            q = -1;
+        else if (d == 0)
+            q = 0;
+        else if (d < kQuant1)
+            q = 1;
+        else if (d < kQuant2)
+            q = 2;
+        else if (d < kQuant3)
+            q = 3;
+        else
+            q = 4;
+        p.quant[static_cast<std::size_t>(d + p.maxValue)] = static_cast<std::int8_t>(q);
+    }
     return p;
 }
 
@@ -135,12 +159,8 @@ private:
         cur[m_length + 1] = above[m_length];
     }
 
-    // Gradient quantiser: the sign of d times a level 0..4 of its magnitude.
-    static int quant(int d) {
-        const int a = std::abs(d);
-        const int level = (a > 0) + (a >= kQuant1) + (a >= kQuant2) + (a >= kQuant3);
-        return d < 0 ? -level : level;
-    }
+    // Gradient quantiser through the table: the sign of d times a level 0..4 of its magnitude.
+    int quant(int d) const { return m_p.quant[static_cast<std::size_t>(d + m_p.maxValue)]; }
 
     int readResidual(Stats& s) {
         // Unary prefix: zero bits up to the first one bit.
