@@ -219,13 +219,12 @@ private:
         const unsigned i = pos + 1;
         const int rb = above[i], rc = above[i - 1], rd = above[i + 1], rf = above2[i];
         const int dcb = std::abs(rc - rb), dfb = std::abs(rf - rb), ddb = std::abs(rd - rb);
-        int predicted;
-        if (dcb > dfb && dcb > ddb)
-            predicted = rf + rd + 2 * rb;
-        else if (ddb > dcb && ddb > dfb)
-            predicted = rf + rc + 2 * rb;
-        else
-            predicted = rd + rc + 2 * rb;
+        // Selections written as conditional moves: the data decide, so branches would mispredict.
+        const bool acrossLeft = dcb > dfb && dcb > ddb;
+        const bool acrossRight = !acrossLeft && ddb > dcb && ddb > dfb;
+        const int first = acrossLeft || acrossRight ? rf : rd;
+        const int second = acrossLeft ? rd : rc;
+        int predicted = first + second + 2 * rb;
         predicted >>= 2;
         if (!coded) {
             cur[i] = predicted;
@@ -241,9 +240,8 @@ private:
         const unsigned i = pos + 1;
         const int ra = cur[i - 1], rg = cur[i + 1];
         const int rb = above[i], rc = above[i - 1], rd = above[i + 1];
-        int predicted = (ra + rg) >> 1;
-        if (!((rb > rc && rb > rd) || (rb < rc && rb < rd)))
-            predicted = (ra + rg + 2 * rb) >> 2;
+        const bool peak = (rb > rc && rb > rd) || (rb < rc && rb < rd);
+        const int predicted = peak ? (ra + rg) >> 1 : (ra + rg + 2 * rb) >> 2;
         const int grad = quant(rb - rc) * 9 + quant(rc - ra);
         cur[i] = reconstruct(predicted, readResidual(stats[std::abs(grad)]), grad < 0);
     }
