@@ -85,12 +85,20 @@ void Kavorin_EXIF::exifCallback(void* context, int tag, int type, int count,
         store.flags |= 2;
 
     if (key == kMakerNoteTag && type == 7) {
+        // Read in pieces, so that a damaged count cannot reserve more memory than the file holds.
         store.makerNoteOffset = static_cast<int>(stream->tell());
         store.makerNoteBigEndian = byteOrder != 0x4949;
-        store.makerNote.resize(count > 0 ? count : 0);
-        const std::size_t got =
-            count > 0 ? stream->read(store.makerNote.data(), 1, static_cast<std::size_t>(count)) : 0;
-        store.makerNote.resize(static_cast<int>(got));
+        store.makerNote.clear();
+        char piece[65536];
+        qint64 left = count > 0 ? count : 0;
+        while (left > 0) {
+            const std::size_t want = static_cast<std::size_t>(std::min<qint64>(left, sizeof piece));
+            const std::size_t got = stream->read(piece, 1, want);
+            store.makerNote.append(piece, static_cast<int>(got));
+            if (got < want)
+                break;
+            left -= static_cast<qint64>(got);
+        }
         return;
     }
     if (count < 1 || count > 65536)
