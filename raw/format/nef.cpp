@@ -140,17 +140,9 @@ FormatResult identifyNef(const FormatInput& in) {
     id.cfa = readCfaLayout(tree, *raw);
     id.mosaicCode = mosaicCodeOf(id.cfa);
     id.colorCount = 3;
-    const unsigned bits = raw->valueOr(kBitsPerSample, 12);
-    id.sampleMaximum = bits >= 16 ? 65535u : (1u << bits) - 1;
-    // Black per colour in the order red, green (red rows), green (blue rows), blue.
+    readSampleMaximum(*raw, id);
     if (maker != nullptr)
-        if (const TiffEntry* e = maker->find(kNikonBlackLevel); e != nullptr && e->count >= 4 && e->complete()) {
-            std::array<std::uint32_t, 4> byColour = {e->u32(0), e->u32(1), e->u32(3), e->u32(2)};
-            if (id.cfa.rows == 2)
-                id.setBlackTile({byColour[id.cfa.at(0, 0)], byColour[id.cfa.at(0, 1)],
-                                 byColour[id.cfa.at(1, 0)], byColour[id.cfa.at(1, 1)]},
-                                2, 2);
-        }
+        setColourOrderBlack(id, maker->find(kNikonBlackLevel));
     bindDecoder(result, [&] { return chooseNefDecoder(in, *raw, id, maker); });
     return result;
 }

@@ -225,4 +225,20 @@ void findLargestPreview(const TiffTree& tree, ByteView file, RawIdentity& id) {
     }
 }
 
+void readSampleMaximum(const TiffDirectory& dir, RawIdentity& id) {
+    constexpr std::uint16_t kBitsPerSampleTag = 0x0102;
+    const unsigned bits = dir.valueOr(kBitsPerSampleTag, 12);
+    id.sampleMaximum = bits >= 16 ? 65535u : (1u << bits) - 1;
+}
+
+void setColourOrderBlack(RawIdentity& id, const TiffEntry* entry) {
+    if (entry == nullptr || entry->count < 4 || !entry->complete() || id.cfa.rows != 2)
+        return;
+    const std::array<std::uint32_t, 4> byColour = {entry->u32(0), entry->u32(1), entry->u32(3),
+                                                   entry->u32(2)};
+    id.setBlackTile({byColour[id.cfa.at(0, 0)], byColour[id.cfa.at(0, 1)],
+                     byColour[id.cfa.at(1, 0)], byColour[id.cfa.at(1, 1)]},
+                    2, 2);
+}
+
 } // namespace raw

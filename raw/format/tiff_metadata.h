@@ -5,6 +5,7 @@
 #include "raw/container/tiff_directory.h"
 #include "raw/format/raw_identity.h"
 
+#include <array>
 #include <optional>
 
 namespace raw {
@@ -27,6 +28,14 @@ void findLargestPreview(const TiffTree& tree, ByteView file, RawIdentity& id);
 
 // Frame size from ImageWidth / ImageLength of dir, checked against the frame caps.
 void readFrameSize(const TiffDirectory& dir, RawIdentity& id, const char* format);
+
+// The largest sample of a raw directory's BitsPerSample (12 when absent).
+void readSampleMaximum(const TiffDirectory& dir, RawIdentity& id);
+
+// A maker-note black level of four values per colour in the order red, green (red rows),
+// green (blue rows), blue, laid out on the 2 x 2 mosaic. Nothing when the entry is missing,
+// short or the mosaic is not 2 x 2.
+void setColourOrderBlack(RawIdentity& id, const TiffEntry* entry);
 
 // Seconds since 1970 of an Exif "YYYY:MM:DD HH:MM:SS" text, taken as UTC; nothing when it is not
 // a valid date.
