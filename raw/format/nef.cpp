@@ -5,6 +5,7 @@
 
 #include "raw/codec/nikon_huffman.h"
 #include "raw/format/format.h"
+#include "raw/format/sequential_frame_decoder.h"
 #include "raw/format/tiff_metadata.h"
 #include "raw/format/tiled_frame_decoder.h"
 
@@ -23,25 +24,6 @@ constexpr std::uint16_t kNikonOldSerial = 0x00A0; // earlier models (D70)
 constexpr std::uint16_t kNikonBlackLevel = 0x003D;
 constexpr std::uint16_t kNikonCurveBlock = 0x0096;
 constexpr std::uint32_t kNikonCompressed = 34713;
-
-// The Huffman-coded strip, decoded in one pass (the stream is sequential).
-class NikonFrameDecoder : public FrameDecoder {
-public:
-    explicit NikonFrameDecoder(NikonHuffmanDecoder codec, std::uint32_t width, std::uint32_t height)
-        : m_codec(std::move(codec)), m_width(width), m_height(height) {}
-    void decode(RawFrame& frame, unsigned) override {
-        SampleWindow window;
-        window.origin = frame.samples.data();
-        window.pitch = frame.width;
-        window.columns = std::min(frame.width, m_width);
-        window.rows = std::min(frame.height, m_height);
-        m_codec.decode(window);
-    }
-
-private:
-    NikonHuffmanDecoder m_codec;
-    std::uint32_t m_width, m_height;
-};
 
 // The single raw strip of dir, or RawError when there is none or more than one.
 DataBlock singleStrip(const TiffDirectory& dir) {
@@ -89,7 +71,7 @@ std::unique_ptr<FrameDecoder> chooseNefDecoder(const FormatInput& in, const Tiff
             throwCorrupt("NEF: compressed strip without its curve block (maker-note tag 0x0096)");
         NikonHuffmanDecoder codec(ByteStream(in.file.sub(strip.offset, strip.size)), block->stream(),
                                   id.frameColumns, id.frameRows, bits);
-        return std::make_unique<NikonFrameDecoder>(std::move(codec), id.frameColumns, id.frameRows);
+        return std::make_unique<SequentialFrameDecoder<NikonHuffmanDecoder>>(std::move(codec), id.frameColumns, id.frameRows);
     }
     default:
         throwUnsupported("NEF: compression " + std::to_string(compression) + " is not decoded");

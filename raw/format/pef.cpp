@@ -4,6 +4,7 @@
 
 #include "raw/codec/pentax_huffman.h"
 #include "raw/format/format.h"
+#include "raw/format/sequential_frame_decoder.h"
 #include "raw/format/tiff_metadata.h"
 #include "raw/format/tiled_frame_decoder.h"
 
@@ -23,25 +24,6 @@ constexpr std::uint16_t kPentaxHuffmanTable = 0x0220;
 constexpr std::uint16_t kPentaxSerial = 0x0229;
 constexpr std::uint32_t kPentaxPacked = 32773;
 constexpr std::uint32_t kPentaxCompressed = 65535;
-
-// The Huffman-coded strip, decoded in one pass (the stream is sequential).
-class PentaxFrameDecoder : public FrameDecoder {
-public:
-    PentaxFrameDecoder(PentaxHuffmanDecoder codec, std::uint32_t width, std::uint32_t height)
-        : m_codec(std::move(codec)), m_width(width), m_height(height) {}
-    void decode(RawFrame& frame, unsigned) override {
-        SampleWindow window;
-        window.origin = frame.samples.data();
-        window.pitch = frame.width;
-        window.columns = std::min(frame.width, m_width);
-        window.rows = std::min(frame.height, m_height);
-        m_codec.decode(window);
-    }
-
-private:
-    PentaxHuffmanDecoder m_codec;
-    std::uint32_t m_width, m_height;
-};
 
 // The codec for the raw strip: uncompressed (1; 32773, which older bodies write for 12-bit
 // samples packed high bit first) or Huffman-coded (65535) with the maker notes' table, else the
@@ -63,7 +45,7 @@ std::unique_ptr<FrameDecoder> choosePefDecoder(const FormatInput& in, const Tiff
             table = e->stream();
         PentaxHuffmanDecoder codec(ByteStream(in.file.sub(strips[0].offset, strips[0].size)), table,
                                    id.frameColumns, id.frameRows);
-        return std::make_unique<PentaxFrameDecoder>(std::move(codec), id.frameColumns, id.frameRows);
+        return std::make_unique<SequentialFrameDecoder<PentaxHuffmanDecoder>>(std::move(codec), id.frameColumns, id.frameRows);
     }
     default:
         throwUnsupported("PEF: compression " + std::to_string(compression) + " is not decoded");
