@@ -13,6 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,6 +109,10 @@ Orvane_AnalyzeWindow::Orvane_AnalyzeWindow(QWidget* parent) : QDialog(parent) {
             &Orvane_AnalyzeWindow::runProcessSelected);
     connect(m_pauseButton, &QAbstractButton::clicked, this, &Orvane_AnalyzeWindow::pauseResumePressed);
     m_mainLayout->addLayout(m_buttonRow);
+
+    m_passTimer = new QTimer(this);
+    m_passTimer->setInterval(kPassRefreshMs);
+    connect(m_passTimer, &QTimer::timeout, this, &Orvane_AnalyzeWindow::applyPassRefresh);
 }
 
 Orvane_AnalyzeWindow::~Orvane_AnalyzeWindow() = default;
@@ -198,8 +205,61 @@ void Orvane_AnalyzeWindow::showMetadataProgress(int value, int maximum) {
         m_metadataBar->show();
         m_metadataBar->setMaximumWidth(width() / 2);
     }
+    if (m_passRefresh)
+        m_pendingProgress = std::max(m_pendingProgress, value);
+    else
+        applyMetadataProgress(value);
+}
+
+void Orvane_AnalyzeWindow::applyMetadataProgress(int value) {
+    // A changed percentage repaints the bar at once, so it is set only when it grows.
     if (m_metadataBar->value() < value)
         m_metadataBar->setValue(value);
+}
+
+void Orvane_AnalyzeWindow::setColumnsFollowContents(bool on) {
+    QHeaderView* columns = m_table->horizontalHeader();
+    const int columnCount = m_table->model() ? m_table->model()->columnCount() : 0;
+    for (int section = 1; section < columnCount && section < columns->count(); ++section)
+        columns->setSectionResizeMode(section, on ? QHeaderView::ResizeToContents
+                                                  : QHeaderView::Interactive);
+}
+
+void Orvane_AnalyzeWindow::beginPassRefresh() {
+    m_pendingProgress = -1;
+    m_pendingScrollRow = -1;
+    if (Orvane_FilesList* list = filesList())
+        list->setDeferRowUpdates(true);
+    // A column that follows its contents is measured again after every changed row; during the
+    // pass the timer fits the columns instead.
+    setColumnsFollowContents(false);
+    m_passRefresh = true;
+    m_passTimer->start();
+}
+
+void Orvane_AnalyzeWindow::applyPassRefresh() {
+    if (Orvane_FilesList* list = filesList())
+        list->flushRowUpdates();
+    if (m_pendingProgress >= 0)
+        applyMetadataProgress(m_pendingProgress);
+    if (m_pendingScrollRow >= 0)
+        applySourceRowScroll(m_pendingScrollRow);
+    m_pendingProgress = -1;
+    m_pendingScrollRow = -1;
+    const int columnCount = m_table->model() ? m_table->model()->columnCount() : 0;
+    for (int section = 1; section < columnCount; ++section)
+        m_table->resizeColumnToContents(section);
+}
+
+void Orvane_AnalyzeWindow::endPassRefresh() {
+    if (!m_passRefresh)
+        return;
+    m_passTimer->stop();
+    applyPassRefresh();
+    m_passRefresh = false;
+    if (Orvane_FilesList* list = filesList())
+        list->setDeferRowUpdates(false);
+    setColumnsFollowContents(true);
 }
 
 void Orvane_AnalyzeWindow::showMetadataSummary(int files, int convertible) {
@@ -317,6 +377,15 @@ void Orvane_AnalyzeWindow::deselectAllCalled() {
 }
 
 void Orvane_AnalyzeWindow::scrollToSourceRow(int row) {
+    if (m_passRefresh) {
+        if (m_proxy->sourceModel() && m_proxy->filterAcceptsRow(row, QModelIndex()))
+            m_pendingScrollRow = std::max(m_pendingScrollRow, row);
+        return;
+    }
+    applySourceRowScroll(row);
+}
+
+void Orvane_AnalyzeWindow::applySourceRowScroll(int row) {
     Orvane_FilesList* list = filesList();
     if (!list || !m_proxy->filterAcceptsRow(row, QModelIndex()))
         return;

@@ -18,6 +18,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 class QVBoxLayout;
 class Orvane_FileFilter;
 class Orvane_FilesList;
@@ -45,6 +46,14 @@ public:
     void setPauseButtonState(bool visible, bool running);
     // The metadata bar appears on the first call and only ever grows.
     void showMetadataProgress(int value, int maximum);
+    // During an analysis pass the window refreshes itself from a timer instead of for every
+    // classified file: the files list's changed rows, the bar, the forward scroll and the fit of
+    // the columns to their contents are applied every kPassRefreshMs. The end applies what is
+    // still pending and fits the columns as before.
+    static constexpr int kPassRefreshMs = 250;
+    void beginPassRefresh();
+    void endPassRefresh();
+    bool passRefreshActive() const { return m_passRefresh; }
     void showMetadataSummary(int files, int convertible);
     // Forward-only scrolling: to a newly classified row, or to a row a conversion reports.
     void scrollToSourceRow(int row);
@@ -99,6 +108,10 @@ protected:
 private:
     Orvane_FilesList* filesList() const;
     void startConversion();
+    void applyPassRefresh();
+    void setColumnsFollowContents(bool on);
+    void applyMetadataProgress(int value);
+    void applySourceRowScroll(int row);
 
     QTableView* m_table = nullptr;
     Orvane_FileFilter* m_proxy = nullptr;
@@ -115,4 +128,9 @@ private:
     QComboBox* m_filterCombo = nullptr;
     QProgressBar* m_metadataBar = nullptr;
     QLabel* m_resultLine = nullptr;
+    QTimer* m_passTimer = nullptr;
+    bool m_passRefresh = false;
+    // The furthest bar value and source row reported since the last refresh (-1: none).
+    int m_pendingProgress = -1;
+    int m_pendingScrollRow = -1;
 };

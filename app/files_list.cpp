@@ -145,6 +145,7 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
     m_selectableRows.clear();
     m_checkedRows.clear();
     m_processingText.clear();
+    m_pendingRows.clear();
     m_items.reserve(paths.size());
     for (const QString& path : paths) {
         ORV_data_item item;
@@ -165,7 +166,39 @@ void Orvane_FilesList::updateItem(ORV_data_item item) {
     if (item.index < 0 || item.index >= m_items.size())
         return;
     m_items[item.index] = item;
-    refreshRow(item.index);
+    if (m_deferRowUpdates)
+        m_pendingRows.append(item.index);
+    else
+        refreshRow(item.index);
+}
+
+void Orvane_FilesList::setDeferRowUpdates(bool on) {
+    if (!on)
+        flushRowUpdates();
+    m_deferRowUpdates = on;
+}
+
+void Orvane_FilesList::flushRowUpdates() {
+    if (m_pendingRows.isEmpty())
+        return;
+    std::sort(m_pendingRows.begin(), m_pendingRows.end());
+    const int rows = m_items.size();
+    int first = -1;
+    int last = -1;
+    for (int row : qAsConst(m_pendingRows)) {
+        if (row < 0 || row >= rows)
+            continue;
+        if (first >= 0 && row <= last + 1) {
+            last = std::max(last, row);
+            continue;
+        }
+        if (first >= 0)
+            emit dataChanged(index(first, 0), index(last, ColumnCount - 1), {});
+        first = last = row;
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1), {});
+    m_pendingRows.clear();
 }
 
 void Orvane_FilesList::updateSelectable() {

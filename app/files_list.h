@@ -44,6 +44,11 @@ public:
     void setFileList(const QStringList& paths);
     // Stores a classified record in the row of its index; other indices are ignored.
     void updateItem(ORV_data_item item);
+    // While deferred, updateItem only notes the row; flushRowUpdates reports the noted rows as
+    // ranges of adjacent rows, so that views re-filter and repaint many rows at once. Turning
+    // deferral off flushes.
+    void setDeferRowUpdates(bool on);
+    void flushRowUpdates();
     // Rows with analyze status 6 or 7 become selectable; ticks are kept.
     void updateSelectable();
     void refreshSelectableSpan();
@@ -78,6 +83,8 @@ private:
     void refreshRow(int row);
     void refreshAll();
 
+    bool m_deferRowUpdates = false;
+    QVector<int> m_pendingRows;
     QSize m_processingColumnSizeHint;
     QVector<ORV_data_item> m_items;
     QSet<int> m_checkedRows;

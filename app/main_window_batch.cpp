@@ -101,6 +101,7 @@ bool Orvane_MainWindow::startChecks() {
     analyzeWindow->show();
     analyzeWindow->setupTable(prefs.intValue(QStringLiteral("StandardFontSize")));
     analyzeWindow->markStartTime();
+    analyzeWindow->beginPassRefresh();
     if (filterBox->isChecked() && !filterEdit->text().isEmpty())
         controller->setFilter(filterEdit->text());
     else
@@ -122,6 +123,7 @@ void Orvane_MainWindow::analyzeProgress(ORV_data_item item) {
 }
 
 void Orvane_MainWindow::analyzePhase2() {
+    analyzeWindow->endPassRefresh();
     analyzeWindow->stopMode = prefs.intValue(QStringLiteral("ThreadMode")) == 0;
     analyzeWindow->resetScroll();
     filesList.updateSelectable();

@@ -16,6 +16,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +33,9 @@ namespace {
 class WalkProgress : public FolderWalkObserver {
 public:
     explicit WalkProgress(QWidget* parent)
-        : m_parent(parent), m_start(QDateTime::currentDateTime().toMSecsSinceEpoch()) {}
+        : m_parent(parent) {
+        m_clock.start();
+    }
     ~WalkProgress() override {
         if (m_dialog)
             m_dialog->hide();
@@ -44,7 +47,8 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             return !m_dialog->cancelled;
         }
-        if (QDateTime::currentDateTime().toMSecsSinceEpoch() > m_start + 1000) {
+        // A monotonic clock: reading the wall clock costs a time-zone lookup per entry.
+        if (m_clock.elapsed() > 1000) {
             m_dialog.reset(new Orvane_MessageDialog(QStringLiteral("Fetching files from subfolder(s)"),
                                                     QStringLiteral("Scanning folders"), m_parent));
             m_dialog->show();
@@ -54,7 +58,7 @@ public:
 
 private:
     QWidget* m_parent;
-    qint64 m_start;
+    QElapsedTimer m_clock;
     std::unique_ptr<Orvane_MessageDialog> m_dialog;
 };
 

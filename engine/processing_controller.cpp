@@ -29,6 +29,7 @@ Orvane_ProcessingController::Orvane_ProcessingController(int workerCount, QObjec
         worker->moveToThread(thread);
         thread->start(QThread::InheritPriority);
         workerState.append(WorkerIdle);
+        metadataInFlight.append(0);
         connect(worker, &Orvane_ProcessingThread::itemProgress, this,
                 &Orvane_ProcessingController::itemProgressForwarder, Qt::QueuedConnection);
         connect(worker, &Orvane_ProcessingThread::processingFinished, this,
@@ -77,8 +78,21 @@ void Orvane_ProcessingController::startJobLocked(int worker) {
 
 void Orvane_ProcessingController::startMetadataLocked(int worker) {
     const ORV_data_item item = metadataQueue.takeFirst();
+    ++metadataInFlight[worker];
     QMetaObject::invokeMethod(workers[worker], "runMetadataOnce", Qt::QueuedConnection,
                               Q_ARG(ORV_data_item, item));
+}
+
+void Orvane_ProcessingController::topUpMetadataLocked(int worker) {
+    // Classifying one file takes well under a millisecond once it is cached, far less than a
+    // round trip through the GUI thread's event loop; a few files in hand keep the worker busy
+    // while the GUI thread takes results in bulk. The share shrinks as the queue drains so that
+    // the last files spread over all workers.
+    constexpr int kMaxInHand = 16;
+    const int sharing = std::max(1, std::min(runningLimit, workers.size()));
+    const int share = std::max(1, std::min(kMaxInHand, metadataQueue.size() / (2 * sharing)));
+    while (!metadataQueue.isEmpty() && metadataInFlight[worker] < share)
+        startMetadataLocked(worker);
 }
 
 void Orvane_ProcessingController::runQueue() {
@@ -98,7 +112,7 @@ void Orvane_ProcessingController::runMetadataQueue() {
     for (int i = 0; i < workers.size() && i < runningLimit; ++i) {
         if (!metadataQueue.isEmpty() && workerState[i] == WorkerIdle) {
             workerState[i] = WorkerBusy;
-            startMetadataLocked(i);
+            topUpMetadataLocked(i);
         }
         if (metadataQueue.isEmpty())
             break;
@@ -127,12 +141,12 @@ void Orvane_ProcessingController::metadataProgressHandler(int tid, ORV_data_item
     emit metadataProcessed(d);
     const int i = clampedWorkerId(tid);
     QMutexLocker locker(&queueMutex);
-    if (!metadataQueue.isEmpty()) {
-        if (i > runningLimit)
-            workerState[i] = WorkerIdle;
-        else
-            startMetadataLocked(i);
-    } else {
+    if (metadataInFlight[i] > 0)
+        --metadataInFlight[i];
+    if (!metadataQueue.isEmpty() && i <= runningLimit)
+        topUpMetadataLocked(i);
+    // A worker is idle again once every file it was handed has come back.
+    if (metadataInFlight[i] == 0 && workerState[i] == WorkerBusy) {
         workerState[i] = WorkerIdle;
         if (busyWorkersLocked() == 0)
             emit metadataFinished();

@@ -75,7 +75,13 @@ private:
     void startJobLocked(int worker);
     void startMetadataLocked(int worker);
 
+    // Hands a worker as many files as its share of the metadata queue allows, so that it works
+    // through several without waiting for the GUI thread to take each result.
+    void topUpMetadataLocked(int worker);
+
     QVector<Orvane_ProcessingThread*> workers;
     QVector<QThread*> workerThreads;
     QVector<int> workerState;
+    // Files handed to each worker for classification whose results have not come back yet.
+    QVector<int> metadataInFlight;
 };

@@ -641,6 +641,71 @@ private slots:
         QCOMPARE(f.window.lastScrolledRow, 0);
     }
 
+    // During a pass the window takes results without refreshing itself for each: rows, bar and
+    // scroll follow on the refresh timer; the end applies the rest and the columns follow their
+    // contents again.
+    void passRefreshesFromTimer() {
+        Fixture f;
+        f.window.resize(700, 300);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QStringList paths;
+        for (int row = 0; row < 300; ++row)
+            paths << QStringLiteral("/in/F%1.NEF").arg(row, 4, 10, QLatin1Char('0'));
+        f.list.setFileList(paths);
+        f.window.setupTable(12);
+        f.window.beginPassRefresh();
+        QVERIFY(f.window.passRefreshActive());
+        QHeaderView* columns = f.window.table()->horizontalHeader();
+        // The proxy may hide the processing column, so the camera's section is looked up.
+        const int camera =
+            f.window.proxy()->mapFromSource(f.list.index(0, Orvane_FilesList::ColumnCamera)).column();
+        QVERIFY(camera > 0);
+        QCOMPARE(columns->sectionResizeMode(camera), QHeaderView::Interactive);
+
+        QSignalSpy proxyChanged(f.window.proxy(), &QAbstractItemModel::dataChanged);
+        const int cameraWidth = columns->sectionSize(camera);
+        for (int row = 0; row < 200; ++row) {
+            ORV_data_item item = f.list.itemList().at(row);
+            item.status = StatusBayer;
+            item.make = QStringLiteral("Nikon");
+            item.model = QStringLiteral("D800 with a rather long model name");
+            f.list.updateItem(item);
+            f.window.showMetadataProgress(row, 300);
+            f.window.scrollToSourceRow(row);
+        }
+        // Nothing refreshed yet, but the bar is shown from the first result.
+        QVERIFY(f.window.metadataBar()->isVisible());
+        QCOMPARE(f.window.metadataBar()->value(), 0);
+        QCOMPARE(f.window.lastScrolledRow, 0);
+        QCOMPARE(proxyChanged.count(), 0);
+
+        // One tick applies everything at once: one range of rows, the bar, the scroll, the fit.
+        QTRY_COMPARE_WITH_TIMEOUT(f.window.metadataBar()->value(), 199,
+                                  4 * Orvane_AnalyzeWindow::kPassRefreshMs);
+        QCOMPARE(f.window.lastScrolledRow, 199);
+        QCOMPARE(proxyChanged.count(), 1);
+        QVERIFY(columns->sectionSize(camera) > cameraWidth);
+
+        ORV_data_item last = f.list.itemList().at(299);
+        last.status = StatusNoMosaic;
+        f.list.updateItem(last);
+        f.window.showMetadataProgress(299, 300);
+        f.window.endPassRefresh();
+        QVERIFY(!f.window.passRefreshActive());
+        QCOMPARE(f.window.metadataBar()->value(), 299);
+        QCOMPARE(f.window.proxy()
+                     ->data(f.window.proxy()->mapFromSource(
+                         f.list.index(299, Orvane_FilesList::ColumnAnalyzeStatus)))
+                     .toString(),
+                 QStringLiteral("Not Bayer or X-Trans"));
+        QCOMPARE(columns->sectionResizeMode(camera), QHeaderView::ResizeToContents);
+        // Results after the end are shown at once again.
+        f.window.showMetadataProgress(299, 300);
+        f.window.scrollToSourceRow(250);
+        QCOMPARE(f.window.lastScrolledRow, 250);
+    }
+
     void runProcessAllIfEnabled() {
         Fixture f;
         QSignalSpy all(&f.window, &Orvane_AnalyzeWindow::processAllPressed);

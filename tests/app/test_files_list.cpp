@@ -357,6 +357,44 @@ private slots:
             QVERIFY(item.make != QLatin1String("X"));
     }
 
+    // Deferred rows are reported only when flushed, as ranges of adjacent rows; turning
+    // deferral off flushes what is left.
+    void deferredRowsFlushAsRanges() {
+        Orvane_FilesList list;
+        list.setFileList({"/a/0.CR2", "/a/1.CR2", "/a/2.CR2", "/a/3.CR2", "/a/4.CR2", "/a/5.CR2",
+                          "/a/6.CR2", "/a/7.CR2"});
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        list.setDeferRowUpdates(true);
+        for (int row : {3, 1, 2, 7, 2})
+            classify(list, row, StatusBayer, "Canon", "EOS 30D");
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(list.itemList().at(7).status, int(StatusBayer)); // stored at once
+        list.flushRowUpdates();
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 3);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().column(), int(Orvane_FilesList::ColumnCount) - 1);
+        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 7);
+        QCOMPARE(changed.at(1).at(1).toModelIndex().row(), 7);
+        list.flushRowUpdates();
+        QCOMPARE(changed.count(), 2);
+
+        classify(list, 5, StatusNoMosaic);
+        list.setDeferRowUpdates(false);
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(changed.at(2).at(0).toModelIndex().row(), 5);
+        classify(list, 6, StatusNoMosaic);
+        QCOMPARE(changed.count(), 4); // reported at once again
+
+        // A new list forgets rows noted for the old one.
+        list.setDeferRowUpdates(true);
+        classify(list, 4, StatusBayer);
+        list.setFileList({"/b/0.CR2"});
+        changed.clear();
+        list.flushRowUpdates();
+        QCOMPARE(changed.count(), 0);
+    }
+
     void updateKeepsTicksAndTexts() {
         Orvane_FilesList list;
         fillMixed(list);

@@ -151,6 +151,31 @@ private slots:
         QCOMPARE(metadataDone.count(), 1);
     }
 
+    // A long pass hands files out several at a time: every file comes back exactly once, and
+    // the end of the pass is reported once, after the last file.
+    void longPassReturnsEveryFileOnce() {
+        Orvane_ProcessingController controller(3);
+        controller.setRuningThreads(2);
+        QSignalSpy classified(&controller, &Orvane_ProcessingController::metadataProcessed);
+        QSignalSpy metadataDone(&controller, &Orvane_ProcessingController::metadataFinished);
+        int classifiedAtEnd = -1;
+        connect(&controller, &Orvane_ProcessingController::metadataFinished, this,
+                [&] { classifiedAtEnd = classified.count(); });
+        const int count = 300;
+        controller.submitMetadataQueue(missingFileItems(count));
+        controller.runMetadataQueue();
+        QTRY_COMPARE(metadataDone.count(), 1);
+        QCOMPARE(classifiedAtEnd, count);
+        QSet<int> rows;
+        for (const QList<QVariant>& result : classified)
+            rows.insert(result.at(0).value<ORV_data_item>().index);
+        QCOMPARE(rows.size(), count);
+        QCOMPARE(controller.busyWorkerCount(), 0);
+        QTest::qWait(50);
+        QCOMPARE(metadataDone.count(), 1);
+        QCOMPARE(classified.count(), count);
+    }
+
     // Lowering the limit below a busy worker's id stops it after its job.
     void limitLoweredDuringBatch() {
         QTemporaryDir folder;
