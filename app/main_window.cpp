@@ -137,8 +137,11 @@ void Orvane_MainWindow::createMainWidgets() {
     logoLabel = new QLabel(this);
     logoLabel->setPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/logo/Quarlit-h90px.png"))));
     headerLayout->addWidget(logoLabel, 0);
+    // A hair space keeps the superscript off the last letter: the interface font has no beta, and
+    // the glyph that stands in for it reaches to the left of its place.
     titleLabel = new QLabel(
-        QStringLiteral("<h2>Orvane<sup>&beta;eta</sup></h2><p>Monochrome-converted camera RAWs to DNG"),
+        QStringLiteral(
+            "<h2>Orvane<sup>&#8202;&beta;eta</sup></h2><p>Monochrome-converted camera RAWs to DNG"),
         this);
     titleLabel->setMargin(20);
     headerLayout->addWidget(titleLabel, 0, Qt::AlignLeft);

@@ -29,8 +29,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimeLine>
 #include <QtTest>
@@ -662,6 +667,67 @@ private slots:
         QCOMPARE(h.opened.size(), opened);
         if (button == QStringLiteral("OK"))
             QCOMPARE(title, QStringLiteral("Orvane: up to date"));
+    }
+
+    // The title's superscript is drawn clear of the last letter at each interface font size:
+    // every pixel of "Orvane" lies well left of every pixel of the superscript.
+    void titleSuperscriptClear_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {8, 9, 11, 13, 18})
+            QTest::addRow("%d pt", size) << size;
+    }
+    void titleSuperscriptClear() {
+        QFETCH(int, size);
+        loadInterfaceFont();
+        Harness h;
+        h->setStyleSheet(buildStyleSheet(size));
+        h->titleLabel->ensurePolished();
+        // Draws the title's first line with one part of it left out (drawn in white).
+        const auto inkColumns = [&](bool keepName) {
+            QTextDocument document;
+            document.setDefaultFont(h->titleLabel->font());
+            document.setHtml(h->titleLabel->text());
+            QTextCursor cursor(document.begin());
+            const int nameEnd = document.begin().text().indexOf(QLatin1String("Orvane")) + 6;
+            if (keepName) {
+                cursor.setPosition(nameEnd);
+                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            } else {
+                cursor.setPosition(0);
+                cursor.setPosition(nameEnd, QTextCursor::KeepAnchor);
+            }
+            QTextCharFormat hidden;
+            hidden.setForeground(Qt::white);
+            cursor.mergeCharFormat(hidden);
+            const QSize area = document.size().toSize();
+            QImage image(area, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            document.drawContents(&painter);
+            painter.end();
+            const QRectF line = document.documentLayout()->blockBoundingRect(document.begin());
+            QPair<int, int> span(-1, -1);
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = int(line.top()); y < int(line.bottom()) && y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 160) {
+                        if (span.first < 0)
+                            span.first = x;
+                        span.second = x;
+                        break;
+                    }
+            return span;
+        };
+        const QPair<int, int> name = inkColumns(true);
+        const QPair<int, int> superscript = inkColumns(false);
+        QVERIFY(name.first >= 0 && superscript.first >= 0);
+        // The stand-in beta's stem reaches down beside the "e": a gap of a third of a text line
+        // keeps the two apart (without the hair space it is 3 to 6 px, a fifth to a quarter).
+        const int lineHeight = QFontMetrics(h->titleLabel->font()).height();
+        QVERIFY2((superscript.first - name.second) * 3 >= lineHeight,
+                 qPrintable(QStringLiteral("name ends at %1, superscript starts at %2, line %3 px")
+                                .arg(name.second)
+                                .arg(superscript.first)
+                                .arg(lineHeight)));
     }
 
     void closeSavesSettings() {
