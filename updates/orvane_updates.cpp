@@ -8,8 +8,13 @@
 namespace {
 
 bool isHttps(const QUrl& url) {
-    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-           !url.host().isEmpty();
+    return url.isValid() && !url.host().isEmpty() &&
+           url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+QString tooLarge() {
+    return QStringLiteral("the answer is larger than %1 KiB")
+        .arg(Orvane_updates::kMaxReplyBytes / 1024);
 }
 
 } // namespace
@@ -96,7 +101,7 @@ void Orvane_updates::readArrived(int tag) {
         return;
     m_bodies[tag] += reply->read(kMaxReplyBytes + 1 - m_bodies[tag].size());
     if (m_bodies[tag].size() > kMaxReplyBytes)
-        failTransfer(tag, QStringLiteral("the answer is larger than %1 KiB").arg(kMaxReplyBytes / 1024));
+        failTransfer(tag, tooLarge());
 }
 
 void Orvane_updates::checkDeclaredSize(int tag) {
@@ -105,7 +110,7 @@ void Orvane_updates::checkDeclaredSize(int tag) {
         return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > kMaxReplyBytes)
-        failTransfer(tag, QStringLiteral("the answer is larger than %1 KiB").arg(kMaxReplyBytes / 1024));
+        failTransfer(tag, tooLarge());
 }
 
 void Orvane_updates::checkRedirect(int tag, const QUrl& target) {
@@ -132,7 +137,7 @@ void Orvane_updates::downloadFinished(QNetworkReply* reply) {
         if (failure.isEmpty() && reply->error() == QNetworkReply::NoError) {
             m_bodies[tag] += reply->read(kMaxReplyBytes + 1 - m_bodies[tag].size());
             if (m_bodies[tag].size() > kMaxReplyBytes)
-                failure = QStringLiteral("the answer is larger than %1 KiB").arg(kMaxReplyBytes / 1024);
+                failure = tooLarge();
         }
         body.swap(m_bodies[tag]);
         m_failures[tag].clear();

@@ -30,7 +30,10 @@ struct Window {
     QStringList notices;
     QList<QUrl> opened;
 
-    explicit Window(const QUrl& query) : window(new Orvane_MainWindow(false)) {
+    Window(const QUrl& query, bool stalls) : window(new Orvane_MainWindow(false)) {
+        // A stalled server is given up on quickly here; the program waits 30 s.
+        if (stalls)
+            window->updates.setTransferTimeout(300);
         window->urlOpener = [this](const QUrl& url) {
             opened << url;
             return true;
@@ -41,8 +44,6 @@ struct Window {
         };
         window->updateClock = [] { return kNow; };
         window->updateQueryUrl = query;
-        // A stalled server is given up on quickly here; the program waits 30 s.
-        window->updates.setTransferTimeout(300);
     }
 };
 
@@ -130,7 +131,7 @@ private slots:
 
         // The manual check: the answer's texts, then the button that ends it.
         {
-            Window w(query);
+            Window w(query, address == QLatin1String("/hang"));
             QString shownTitle;
             QString shownLabel;
             QTimer poll;
@@ -170,7 +171,7 @@ private slots:
         // answer.
         Orvane_Settings().remove(QStringLiteral("LastUpdateCheck"));
         {
-            Window w(query);
+            Window w(query, address == QLatin1String("/hang"));
             w.window->backgroundCheckUpdates();
             QTRY_VERIFY_WITH_TIMEOUT(w.window->updates.pendingReplies.value(0) == nullptr, kGuardMs);
             QCOMPARE(w.notices, notice == QLatin1String("-") ? QStringList() : QStringList{notice});

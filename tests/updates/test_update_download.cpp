@@ -136,6 +136,7 @@ private slots:
                  qPrintable(outcome.error));
         QCOMPARE(outcome.tag, 0);
         QCOMPARE(updates.pendingReplies[0], nullptr);
+        updates.setTransferTimeout(Orvane_updates::kDefaultTransferTimeoutMs);
         updates.download(server.url(QStringLiteral("/new")), 0);
         QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, kWaitMs);
         QCOMPARE(server.requests, 2);
