@@ -3,6 +3,7 @@
 #include "file_filter.h"
 #include "files_list.h"
 #include "header.h"
+#include "progress_text_bar.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -71,7 +72,7 @@ Orvane_AnalyzeWindow::Orvane_AnalyzeWindow(QWidget* parent) : QDialog(parent) {
     m_progressRow = new QHBoxLayout;
     m_progressRow->setAlignment(Qt::AlignCenter);
     m_progressRow->addStretch(5);
-    m_metadataBar = new QProgressBar;
+    m_metadataBar = new ProgressTextBar;
     m_progressRow->addWidget(m_metadataBar, 132);
     m_metadataBar->setFormat(QStringLiteral("Reading metadata: %p%"));
     m_metadataBar->hide();

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "analyze_window.h"
+#include "content_scroll_area.h"
 #include "debug_log.h"
 #include "filename_part.h"
 #include "message_boxes.h"
@@ -23,14 +24,18 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QTextStream>
@@ -86,9 +91,16 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
 
     setWindowTitle(QStringLiteral("Orvane"));
     setAcceptDrops(true);
-    centralArea = new QWidget(this);
-    setCentralWidget(centralArea);
+    // The content scrolls when the screen is smaller than it (a small screen or a large font);
+    // the button row below it stays in view.
+    auto* central = new QWidget(this);
+    windowLayout = new QVBoxLayout(central);
+    contentScroll = new ContentScrollArea(central);
+    windowLayout->addWidget(contentScroll, 1);
+    centralArea = new QWidget(contentScroll);
+    setCentralWidget(central);
     createMainWidgets();
+    contentScroll->setWidget(centralArea);
     createActions();
     createMenus();
     actions.value(QStringLiteral("DebugLog"))
@@ -104,6 +116,7 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
     connectMainWidgets();
     filenameGenerationChanged();
     armUpdateSchedule();
+    fitToScreen();
 }
 
 // The pool's threads are stopped by the controller's destructor (a Qt child); the time line
@@ -124,8 +137,11 @@ void Orvane_MainWindow::createMainWidgets() {
     logoLabel = new QLabel(this);
     logoLabel->setPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/logo/Quarlit-h90px.png"))));
     headerLayout->addWidget(logoLabel, 0);
+    // A hair space keeps the superscript off the last letter: the interface font has no beta, and
+    // the glyph that stands in for it reaches to the left of its place.
     titleLabel = new QLabel(
-        QStringLiteral("<h2>Orvane<sup>&beta;eta</sup></h2><p>Monochrome-converted camera RAWs to DNG"),
+        QStringLiteral(
+            "<h2>Orvane<sup>&#8202;&beta;eta</sup></h2><p>Monochrome-converted camera RAWs to DNG"),
         this);
     titleLabel->setMargin(20);
     headerLayout->addWidget(titleLabel, 0, Qt::AlignLeft);
@@ -225,7 +241,11 @@ void Orvane_MainWindow::createMainWidgets() {
     buttonsLayout->addStretch(10);
     buttonsLayout->addWidget(quitButton);
     mainLayout->addStretch(3);
-    mainLayout->addLayout(buttonsLayout, 0);
+    const QMargins margins = mainLayout->contentsMargins();
+    windowLayout->setContentsMargins(0, 0, 0, margins.bottom());
+    windowLayout->setSpacing(0);
+    buttonsLayout->setContentsMargins(margins.left(), 0, margins.right(), 0);
+    windowLayout->addLayout(buttonsLayout, 0);
 }
 
 void Orvane_MainWindow::createActions() { actions = createMenuActions(this); }
@@ -235,6 +255,8 @@ void Orvane_MainWindow::createMenus() { menus = createMenuBar(this, actions); }
 void Orvane_MainWindow::connectMainWidgets() {
     connect(&updates, SIGNAL(ev_downloaded(QByteArray, int)), this,
             SLOT(someDownloaded(QByteArray, int)));
+    connect(&updates, &Orvane_updates::ev_downloadFailed, this,
+            &Orvane_MainWindow::someDownloadFailed);
     connect(this, &Orvane_MainWindow::ev_FilesDropped, this, &Orvane_MainWindow::setInputFiles);
     connect(this, &Orvane_MainWindow::ev_FolderDropped, this, &Orvane_MainWindow::setInputFolder);
     connect(inputFolderButton, &QAbstractButton::clicked, this, &Orvane_MainWindow::selectInputFolder);
@@ -308,6 +330,20 @@ void Orvane_MainWindow::showElided(QLabel* label, const QString& text) {
     setLabelTextElided(label, true, text);
 }
 
+// The same choice as the batch's output folder: the source's own folder in the same location,
+// else the chosen output folder, which a conversion refuses to run without.
+void Orvane_MainWindow::refreshOutputLabel() {
+    QString folder;
+    if (destinationCombo->currentIndex() == 0)
+        folder = !inputFiles.isEmpty() ? QFileInfo(inputFiles.first()).path() : inputFolder;
+    else
+        folder = outputFolder;
+    if (folder.isEmpty())
+        setLabelTextElided(outputLabel, false, QString());
+    else
+        showElided(outputLabel, QDir::toNativeSeparators(folder));
+}
+
 // ---- start-up and shut-down ----
 
 void Orvane_MainWindow::programInit() {
@@ -322,6 +358,45 @@ void Orvane_MainWindow::programInit() {
     startupFolder.clear();
     initialized = 1;
     QTimer::singleShot(400, this, SLOT(splashOff()));
+    fitToScreen();
+    limitMaximumSize();
+}
+
+void Orvane_MainWindow::fitToScreen() {
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QSize room = windowRoom(available, frame);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QSize wanted = sizeHint();
+    // A scroll bar takes room of its own; without it the other direction would need one too.
+    if (wanted.height() > room.height())
+        wanted.rwidth() += contentScroll->verticalScrollBar()->sizeHint().width();
+    if (wanted.width() > room.width())
+        wanted.rheight() += contentScroll->horizontalScrollBar()->sizeHint().height();
+    const QSize size = wanted.boundedTo(room);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(size);
+    const QSize frameSize(size.width() + frame.left() + frame.right(),
+                          size.height() + frame.top() + frame.bottom());
+    const QPoint place = keepInside(available, outer.topLeft(), frameSize);
+    if (place != outer.topLeft())
+        move(place);
+}
+
+void Orvane_MainWindow::applyBaseFontSize(int size) {
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setStyleSheet(buildStyleSheet(size));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    fitToScreen();
     limitMaximumSize();
 }
 
@@ -372,6 +447,9 @@ WindowSettingsTarget Orvane_MainWindow::windowSettingsTarget() {
 void Orvane_MainWindow::loadSettings() {
     Orvane_Settings store;
     loadWindowSettings(store, windowSettingsTarget());
+    // The destination is restored with its signals blocked, and a saved output folder that is
+    // gone is not restored: show what a conversion would now use.
+    refreshOutputLabel();
 }
 
 void Orvane_MainWindow::saveSettings() {
@@ -424,13 +502,8 @@ void Orvane_MainWindow::showPreferences() {
     prefs.save(store);
 
     const QString fontKey = QStringLiteral("StandardFontSize");
-    if (old.intValue(fontKey) != prefs.intValue(fontKey)) {
-        setMaximumSize(8192, 8192);
-        setStyleSheet(buildStyleSheet(prefs.intValue(fontKey)));
-        adjustSize();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        limitMaximumSize();
-    }
+    if (old.intValue(fontKey) != prefs.intValue(fontKey))
+        applyBaseFontSize(prefs.intValue(fontKey));
     const QString logKey = QStringLiteral("DebugLog");
     if (old.intValue(logKey) != prefs.intValue(logKey)) {
         const int level = prefs.intValue(logKey);

@@ -41,6 +41,7 @@ class Orvane_FilenamePart;
 class Orvane_ProcessingController;
 class Orvane_ProcessingThread;
 class Orvane_ScrollDialog;
+class QScrollArea;
 struct WindowSettingsTarget;
 
 // A label whose text is always set through setLabelTextElided.
@@ -60,6 +61,15 @@ public:
     void setInputFolder(QString folder);
     void setInputFiles(QStringList files);
     void updateInputSummary();
+    // Shows in the output label the folder a conversion would write to: the input's folder for
+    // "Save in same location", the output folder otherwise; empty when there is none.
+    void refreshOutputLabel();
+    // Sizes the window to its content, never beyond the available area of its screen, and moves
+    // it back inside that area when it sticks out; the content scrolls when it does not fit.
+    void fitToScreen();
+    // Restyles the window for a new base font size and fits it to the content again, larger or
+    // smaller.
+    void applyBaseFontSize(int size);
     // The input choice as file paths; explicit files as they are, else a walk of the input folder.
     QStringList collectInputFiles(bool& cancelled);
     // Checks the choices, lists and shows the files and queues them for classification.
@@ -82,6 +92,8 @@ public:
     int initialized = 0;
 
     QWidget* centralArea = nullptr;
+    QVBoxLayout* windowLayout = nullptr;  // the central widget's: the content, then the buttons
+    QScrollArea* contentScroll = nullptr; // holds centralArea
     QVBoxLayout* mainLayout = nullptr;
     QHBoxLayout* headerLayout = nullptr;
     QLabel* logoLabel = nullptr;
@@ -145,6 +157,8 @@ signals:
     void ev_FolderDropped(QString folder);
     void ev_FilesDropped(QStringList files);
     void ev_fgUpdatesDownloaded(QByteArray body);
+    // Why the manual check's request gave no answer, for the open update dialog.
+    void ev_fgUpdateFailed(QString error);
     void ev_DestFolderSelector();
 
 public slots:
@@ -182,6 +196,7 @@ public slots:
     void backgroundCheckUpdates();
     void processBgUpdates(QByteArray body);
     void someDownloaded(QByteArray bytes, int tag);
+    void someDownloadFailed(QString error, int tag);
     void enableMirrorFolders();
     void filterEnableChanged();
 

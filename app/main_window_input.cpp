@@ -103,17 +103,13 @@ void Orvane_MainWindow::selectInputFolder() {
 void Orvane_MainWindow::selectOutputFolder() {
     const QString start = outputFolder.isEmpty() ? inputFolder : outputFolder;
     const QString answer = folderChooser(this, QStringLiteral("Select Output folder"), start);
-    if (!answer.isEmpty() && QFileInfo(answer).isDir()) {
-        showElided(outputLabel, QDir::toNativeSeparators(answer));
+    if (!answer.isEmpty() && QFileInfo(answer).isDir())
         outputFolder = answer;
-    }
-    if (outputFolder.isEmpty())
-        setLabelTextElided(outputLabel, false, QStringLiteral("<i>Not set yet</i>"));
+    refreshOutputLabel();
     enableMirrorFolders();
 }
 
 void Orvane_MainWindow::updateInputSummary() {
-    const bool sameLocation = destinationCombo->currentIndex() == 0;
     if (!inputFiles.isEmpty()) {
         const QString first = QDir::toNativeSeparators(inputFiles.first());
         showElided(inputLabel, inputFiles.size() == 1
@@ -121,31 +117,18 @@ void Orvane_MainWindow::updateInputSummary() {
                                    : QStringLiteral("%1 and %2 other file(s)")
                                          .arg(first)
                                          .arg(inputFiles.size() - 1));
-        if (sameLocation)
-            showElided(outputLabel, QDir::toNativeSeparators(QFileInfo(inputFiles.first()).path()));
-        return;
+    } else {
+        showElided(inputLabel, QDir::toNativeSeparators(inputFolder));
     }
-    showElided(inputLabel, QDir::toNativeSeparators(inputFolder));
-    if (sameLocation)
-        showElided(outputLabel, QDir::toNativeSeparators(inputFolder));
+    refreshOutputLabel();
 }
 
 void Orvane_MainWindow::outputModeChanged() {
     const int index = destinationCombo->currentIndex();
     outputFolderButton->setEnabled(index != 0);
-    if (index != 0) {
-        if (!outputFolder.isEmpty())
-            showElided(outputLabel, QDir::toNativeSeparators(outputFolder));
-        else
-            emit ev_DestFolderSelector();
-    } else if (!inputFolder.isEmpty()) {
-        showElided(outputLabel, QDir::toNativeSeparators(inputFolder));
-    } else if (!inputFiles.isEmpty()) {
-        showElided(outputLabel, QDir::toNativeSeparators(QFileInfo(inputFiles.first()).path()));
-    } else {
-        setLabelTextElided(outputLabel, false,
-                           QStringLiteral("<i>Same as input folder (not selected yet)"));
-    }
+    refreshOutputLabel();
+    if (index != 0 && outputFolder.isEmpty())
+        emit ev_DestFolderSelector();
     enableMirrorFolders();
 }
 

@@ -1,7 +1,7 @@
 // The main window's update checks: the schedule armed at construction, the interval test on
 // each frame of the time line, the background answer's notice and the manual check's dialog.
-// LastUpdateCheck is stored after every background answer and after a manual check that was
-// not cancelled.
+// LastUpdateCheck is stored after every background check that got an answer and after a manual
+// check that got one and was not cancelled: a failed check leaves the next one due.
 
 #include "main_window.h"
 
@@ -11,6 +11,7 @@
 #include "update_query.h"
 #include "update_schedule.h"
 
+#include <QDebug>
 #include <QFont>
 #include <QFontMetrics>
 #include <QTimeLine>
@@ -70,15 +71,24 @@ void Orvane_MainWindow::someDownloaded(QByteArray bytes, int tag) {
         emit ev_fgUpdatesDownloaded(bytes);
 }
 
+void Orvane_MainWindow::someDownloadFailed(QString error, int tag) {
+    if (tag == 0)
+        qWarning() << "Background update check failed:" << error;
+    else if (tag == 1)
+        emit ev_fgUpdateFailed(error);
+}
+
 void Orvane_MainWindow::processBgUpdates(QByteArray body) {
-    const QMap<QString, QString> reply = parseUpdateResponse(body);
-    if (reply.contains(QStringLiteral("URL"))) {
-        const QUrl page(reply.value(QStringLiteral("URL")), QUrl::TolerantMode);
-        if (notificationRunner(reply.value(QStringLiteral("VERSION"))) == 1 && urlOpener &&
-            isWebAddress(page))
+    const UpdateAnswer answer = readUpdateAnswer(body);
+    if (answer.kind == UpdateAnswer::Kind::Failed) {
+        qWarning() << "Background update check failed:" << answer.error;
+        return;
+    }
+    if (answer.kind == UpdateAnswer::Kind::NewVersion) {
+        const QUrl page(answer.page, QUrl::TolerantMode);
+        if (notificationRunner(answer.version) == 1 && urlOpener && isWebAddress(page))
             urlOpener(page);
     }
-    // Stored in every case, a failed request (empty body) included.
     storeLastCheck(updateClock());
 }
 
@@ -88,6 +98,7 @@ void Orvane_MainWindow::manualUpdateCheck() {
             .horizontalAdvance(QLatin1Char('w'));
     Orvane_UpdateDialog dialog(&updates, updateQueryUrl, widthUnit, this);
     connect(this, SIGNAL(ev_fgUpdatesDownloaded(QByteArray)), &dialog, SLOT(downloaded(QByteArray)));
+    connect(this, &Orvane_MainWindow::ev_fgUpdateFailed, &dialog, &Orvane_UpdateDialog::failed);
     if (dialog.downloader())
         dialog.downloader()->download(dialog.queryUrl(), 1);
     switch (dialog.exec()) {
@@ -103,7 +114,7 @@ void Orvane_MainWindow::manualUpdateCheck() {
     case 3:
         storeLastCheck(updateClock());
         break;
-    default: // cancelled or closed: nothing is stored
+    default: // cancelled, closed or failed: nothing is stored
         break;
     }
 }

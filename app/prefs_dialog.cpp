@@ -182,21 +182,30 @@ int Orvane_PrefsDialog::clampWorkers(int value) const {
 void Orvane_PrefsDialog::fromRecord(const PrefsRecord& record, bool keepExtensions) {
     auto number = [&record](const char* key) { return record.intValue(QLatin1String(key)); };
     auto text = [&record](const char* key) { return record.stringValue(QLatin1String(key)); };
+    // A stored index outside its list shows the key's default, so the combo box always has a
+    // current entry and OK never stores -1.
+    const PrefsRecord defaults;
+    auto choose = [&](QComboBox* combo, const char* key) {
+        const int value = number(key);
+        combo->setCurrentIndex(value >= 0 && value < combo->count()
+                                   ? value
+                                   : defaults.intValue(QLatin1String(key)));
+    };
 
-    updatesCombo->setCurrentIndex(number("UpdatesCheckFrequency"));
-    debugLogCombo->setCurrentIndex(number("DebugLog"));
-    compressionCombo->setCurrentIndex(number("DNGCompression"));
-    formatCombo->setCurrentIndex(number("DNGFormat"));
-    previewCombo->setCurrentIndex(number("PreviewFormat"));
-    equalizationCombo->setCurrentIndex(number("EqualizationMode"));
-    cropModeCombo->setCurrentIndex(number("CropMode"));
+    choose(updatesCombo, "UpdatesCheckFrequency");
+    choose(debugLogCombo, "DebugLog");
+    choose(compressionCombo, "DNGCompression");
+    choose(formatCombo, "DNGFormat");
+    choose(previewCombo, "PreviewFormat");
+    choose(equalizationCombo, "EqualizationMode");
+    choose(cropModeCombo, "CropMode");
     cropSpins[0]->setValue(number("DefaultCropLeftMargin"));
     cropSpins[1]->setValue(number("DefaultCropTopMargin"));
     cropSpins[2]->setValue(number("DefaultCropBottomMargin"));
     cropSpins[3]->setValue(number("DefaultCropRightMargin"));
     blackOverrideBox->setChecked(number("BlackLevelOverride") != 0);
     blackOverrideSpin->setValue(number("BlackLevelOverrideValue"));
-    modelChangeCombo->setCurrentIndex(number("cameraModelChange"));
+    choose(modelChangeCombo, "cameraModelChange");
     makeChangeBox->setChecked(number("cameraMakerChange") != 0);
     BLOEnabler();
     readOnlyBox->setChecked(number("OutputFilesLocked") != 0);

@@ -28,6 +28,13 @@ QRect rectValue(QSettings& store, const QString& key) {
 
 QString namePartKey(int i) { return QStringLiteral("fnpart%1").arg(i, 0, 10); }
 
+// A stored list index outside the combo box's list reads as the key's default, so the box always
+// has a current entry and nothing saves -1.
+int storedIndex(QSettings& store, const QString& key, const QComboBox* combo, int defaultIndex) {
+    const int value = store.value(key, defaultIndex).toInt();
+    return value >= 0 && value < combo->count() ? value : defaultIndex;
+}
+
 } // namespace
 
 bool isRectOnScreen(const QRect& rect, const QList<QRect>& availableScreens) {
@@ -83,8 +90,10 @@ void loadWindowSettings(QSettings& store, const WindowSettingsTarget& t) {
     t.filterLabel->setEnabled(t.filterBox->isChecked());
     t.filterEdit->setEnabled(t.filterBox->isChecked());
 
+    // -1 (never saved) and an index outside the filter list leave the filter as constructed.
     const int analyzeFilter = store.value(QStringLiteral("AnalyzeFilter"), -1).toInt();
-    if (analyzeFilter >= 0 && t.analyzeWindow)
+    if (t.analyzeWindow && analyzeFilter >= 0 &&
+        analyzeFilter < t.analyzeWindow->filterCombo()->count())
         t.analyzeWindow->setFilterIndex(analyzeFilter);
 
     // A saved input folder that vanished or became unreadable is ignored (and left in the store).
@@ -98,7 +107,7 @@ void loadWindowSettings(QSettings& store, const WindowSettingsTarget& t) {
     }
 
     t.existingFileCombo->setCurrentIndex(
-        store.value(QStringLiteral("overwriteDestination"), 0).toInt());
+        storedIndex(store, QStringLiteral("overwriteDestination"), t.existingFileCombo, 0));
     t.skipNonMonochromeBox->setChecked(
         store.value(QStringLiteral("skipNotMonochrome"), true).toBool());
     t.suppressMosaicBox->setChecked(store.value(QStringLiteral("suppressMosaic"), true).toBool());
@@ -106,7 +115,8 @@ void loadWindowSettings(QSettings& store, const WindowSettingsTarget& t) {
     {
         // The destination slot must not run here: it could open the output folder dialog.
         const QSignalBlocker blocker(t.destinationCombo);
-        t.destinationCombo->setCurrentIndex(store.value(QStringLiteral("destFolderType"), 0).toInt());
+        t.destinationCombo->setCurrentIndex(
+            storedIndex(store, QStringLiteral("destFolderType"), t.destinationCombo, 0));
     }
 
     const QString output = store.value(QStringLiteral("outputFolder"), QString()).toString();
@@ -124,7 +134,8 @@ void loadWindowSettings(QSettings& store, const WindowSettingsTarget& t) {
                              store.contains(key), i == 0);
     }
     t.names.startSeqSpin->setValue(store.value(QStringLiteral("serialCount"), 0).toInt());
-    t.names.extensionCombo->setCurrentIndex(store.value(QStringLiteral("outputExtension"), 0).toInt());
+    t.names.extensionCombo->setCurrentIndex(
+        storedIndex(store, QStringLiteral("outputExtension"), t.names.extensionCombo, 0));
 
     if (t.enableMirrorFolders)
         t.enableMirrorFolders();

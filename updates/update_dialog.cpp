@@ -53,20 +53,37 @@ int Orvane_UpdateDialog::exec() {
 }
 
 void Orvane_UpdateDialog::downloaded(QByteArray body) {
-    const QMap<QString, QString> reply = parseUpdateResponse(body);
+    const UpdateAnswer answer = readUpdateAnswer(body);
+    if (answer.kind == UpdateAnswer::Kind::Failed) {
+        failed(answer.error);
+        return;
+    }
     cancelButton->hide();
-    if (reply.contains(QStringLiteral("URL"))) {
+    m_failed = false;
+    if (answer.kind == UpdateAnswer::Kind::NewVersion) {
         setWindowTitle(QStringLiteral("Orvane: new version available"));
         textLabel->setText(QStringLiteral("Orvane update (<b>%1</b>) available.")
-                               .arg(reply.value(QStringLiteral("VERSION"))));
+                               .arg(answer.version.toHtmlEscaped()));
         downloadButton->show();
         skipButton->show();
-        m_downloadPage = reply.value(QStringLiteral("URL"));
+        m_downloadPage = answer.page;
     } else {
         setWindowTitle(QStringLiteral("Orvane: up to date"));
         textLabel->setText(QStringLiteral("Orvane is up to date"));
         okButton->show();
     }
+}
+
+void Orvane_UpdateDialog::failed(QString error) {
+    cancelButton->hide();
+    downloadButton->hide();
+    skipButton->hide();
+    m_failed = true;
+    m_downloadPage.clear();
+    setWindowTitle(QStringLiteral("Orvane: update check"));
+    textLabel->setText(QStringLiteral("The update server could not be reached: %1")
+                           .arg(error.toHtmlEscaped()));
+    okButton->show();
 }
 
 void Orvane_UpdateDialog::cancelPressed() {
@@ -80,4 +97,4 @@ void Orvane_UpdateDialog::downloadPressed() { done(1); }
 
 void Orvane_UpdateDialog::skipPressed() { done(2); }
 
-void Orvane_UpdateDialog::okPressed() { done(3); }
+void Orvane_UpdateDialog::okPressed() { done(m_failed ? CheckFailed : UpToDate); }

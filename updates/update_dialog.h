@@ -1,8 +1,9 @@
 #pragma once
 // Orvane_UpdateDialog: the window of a manual update check. It waits for the answer with
 // "Cancel", then says the program is up to date ("OK") or offers the new version's download
-// page ("Open download page", "Skip"). Results: 0 cancelled or closed, 1 open page, 2 skip, 3 OK.
-// A widget: GUI thread only; the downloader is not owned.
+// page ("Open download page", "Skip"), or that the update server could not be reached ("OK").
+// Results: 0 cancelled or closed, 1 open page, 2 skip, 3 OK after an answer, 4 OK after a failed
+// check. A widget: GUI thread only; the downloader is not owned.
 
 #include <QDialog>
 #include <QGridLayout>
@@ -15,6 +16,8 @@ class Orvane_updates;
 class Orvane_UpdateDialog : public QDialog {
     Q_OBJECT
 public:
+    enum Result { Cancelled = 0, OpenPage = 1, Skipped = 2, UpToDate = 3, CheckFailed = 4 };
+
     // widthUnit: the width in pixels of "w" in the interface font; the dialog is 40 units wide.
     Orvane_UpdateDialog(Orvane_updates* downloader, const QUrl& queryUrl, int widthUnit,
                         QWidget* parent);
@@ -35,8 +38,10 @@ public:
     QPushButton* okButton = nullptr;
 
 public slots:
-    // Shows the answer of the update server (an empty body reads as "up to date").
+    // Shows the answer of the update server; one that cannot be read is a failed check.
     void downloaded(QByteArray body);
+    // Says that the update server could not be reached, and why.
+    void failed(QString error);
 
 private slots:
     void cancelPressed();
@@ -50,4 +55,5 @@ private:
     QUrl m_queryUrl;
     QString m_downloadPage;
     int m_widthUnit;
+    bool m_failed = false;
 };

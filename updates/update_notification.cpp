@@ -15,7 +15,9 @@ Orvane_UpdateNotification::Orvane_UpdateNotification(const QString& version, QWi
     setAutoFillBackground(true);
     setPalette(white);
 
-    textLabel = new QLabel(QStringLiteral("Orvane update (<b>%1</b>) available.").arg(version), this);
+    // The version comes from the network: escaped, it can only ever show as text.
+    textLabel = new QLabel(
+        QStringLiteral("Orvane update (<b>%1</b>) available.").arg(version.toHtmlEscaped()), this);
     m_layout.addWidget(textLabel, 0, 0, 1, 4);
     // Column 0 of the button row stays empty so the buttons stand to the right.
     downloadButton = new QPushButton(QStringLiteral("Open download page"), this);

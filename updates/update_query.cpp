@@ -1,5 +1,6 @@
 #include "update_query.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -58,6 +59,42 @@ QMap<QString, QString> parseUpdateResponse(const QByteArray& body) {
             result.insert(words[j], words[j + 1]);
     }
     return result;
+}
+
+bool isVersionText(const QString& text) {
+    static const QRegularExpression kVersion(QStringLiteral("\\A[0-9]+(\\.[0-9]+)*\\z"));
+    return text.size() <= kMaxVersionLength && kVersion.match(text).hasMatch();
+}
+
+UpdateAnswer readUpdateAnswer(const QByteArray& body) {
+    UpdateAnswer answer;
+    if (body.isEmpty()) {
+        answer.error = QStringLiteral("an empty answer");
+        return answer;
+    }
+    const int nul = body.indexOf('\0');
+    const QString text = QString::fromUtf8(nul < 0 ? body : body.left(nul));
+    bool understood = false;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        understood = understood || line.section(QLatin1Char(' '), 0, 0) == QLatin1String("UPDATES");
+    if (!understood) {
+        answer.error = QStringLiteral("an answer that is not an update reply");
+        return answer;
+    }
+    const QMap<QString, QString> pairs = parseUpdateResponse(body);
+    if (!pairs.contains(QStringLiteral("URL"))) {
+        answer.kind = UpdateAnswer::Kind::UpToDate;
+        return answer;
+    }
+    const QString version = pairs.value(QStringLiteral("VERSION"));
+    if (!isVersionText(version)) {
+        answer.error = QStringLiteral("an answer whose version is not a version number");
+        return answer;
+    }
+    answer.kind = UpdateAnswer::Kind::NewVersion;
+    answer.version = version;
+    answer.page = pairs.value(QStringLiteral("URL"));
+    return answer;
 }
 
 QVector<quint32> osVersionNumbers() {

@@ -192,6 +192,85 @@ private slots:
         QVERIFY(countPixels(shot, inWindow(result, result->rect()), isDark) > 50);
     }
 
+    // The metadata bar's text stays whole while the bar grows: at 3 %, 50 % and 99 % the text
+    // drawn spans the width the whole text needs, centred in the bar.
+    void progressTextStaysWhole() {
+        if (!m_server.running())
+            QSKIP(("no X server for the screenshot: " + m_server.failure()).constData());
+        loadInterfaceFont();
+        Orvane_FilesList list;
+        QStringList paths;
+        for (int i = 0; i < 100; ++i)
+            paths << QStringLiteral("/photos/2016/IMG_%1.CR2").arg(i, 4, 10, QLatin1Char('0'));
+        list.setFileList(paths);
+        const int base = 11;
+        Orvane_AnalyzeWindow window;
+        window.setStyleSheet(buildStyleSheet(base));
+        window.setFilesModel(&list);
+        window.resize(900, 520);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setupTable(base);
+        QProgressBar* bar = window.metadataBar();
+        const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
+        QVERIFY(QDir().mkpath(folder));
+
+        // Results arrive one by one, each followed by a turn of the event loop.
+        int next = 0;
+        for (int percent : {3, 50, 99}) {
+            for (; next <= percent; ++next) {
+                window.showMetadataProgress(next, 100);
+                QCoreApplication::processEvents();
+            }
+            QTest::qWait(20);
+            QCOMPARE(bar->text(), QStringLiteral("Reading metadata: %1%").arg(percent));
+            const QImage shot = window.screen()
+                                    ->grabWindow(window.winId())
+                                    .toImage()
+                                    .convertToFormat(QImage::Format_RGB32);
+            QVERIFY(shot.save(folder + QStringLiteral("/analyze_progress_%1.png").arg(percent)));
+
+            // Text pixels: those far from the colour that fills their column of the bar (the
+            // chunk on the left, the groove on the right).
+            const QRect inner = QRect(bar->mapTo(&window, QPoint(0, 0)), bar->size())
+                                    .adjusted(3, 3, -3, -3);
+            int first = -1;
+            int last = -1;
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                QMap<QRgb, int> colours;
+                for (int y = inner.top(); y <= inner.bottom(); ++y)
+                    ++colours[shot.pixel(x, y)];
+                QRgb fill = 0;
+                int most = -1;
+                for (auto c = colours.cbegin(); c != colours.cend(); ++c)
+                    if (c.value() > most) {
+                        most = c.value();
+                        fill = c.key();
+                    }
+                for (int y = inner.top(); y <= inner.bottom(); ++y) {
+                    const QRgb p = shot.pixel(x, y);
+                    const int distance = qAbs(qRed(p) - qRed(fill)) + qAbs(qGreen(p) - qGreen(fill)) +
+                                         qAbs(qBlue(p) - qBlue(fill));
+                    if (distance > 150) {
+                        if (first < 0)
+                            first = x;
+                        last = x;
+                        break;
+                    }
+                }
+            }
+            const int needed = bar->fontMetrics().horizontalAdvance(bar->text());
+            const int drawn = last - first + 1;
+            QVERIFY2(first >= 0 && drawn >= needed - 4 && drawn <= needed + 4,
+                     qPrintable(QStringLiteral("%1 %: text drawn %2 px wide, %3 px needed")
+                                    .arg(percent)
+                                    .arg(drawn)
+                                    .arg(needed)));
+            const int centre = (first + last) / 2;
+            QVERIFY(qAbs(centre - (inner.left() + inner.right()) / 2) <= 6);
+        }
+    }
+
 private:
     const XvfbServer& m_server;
 };

@@ -29,7 +29,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimeLine>
 #include <QtTest>
@@ -238,12 +244,49 @@ private slots:
         QVERIFY(!h->preserveStructureBox->isEnabled());
     }
 
+    // Without a folder to write to, the output label shows none.
     void outputNeverChosen() {
         Harness h;
         h->selectOutputFolder();
-        QCOMPARE(h->outputLabel->text(), QStringLiteral("<i>Not set yet</i>"));
+        QCOMPARE(h->outputLabel->text(), QString());
         h->outputModeChanged();
-        QCOMPARE(h->outputLabel->text(), QStringLiteral("<i>Same as input folder (not selected yet)"));
+        QCOMPARE(h->outputLabel->text(), QString());
+        h->destinationCombo->setCurrentIndex(1); // the folder dialog is cancelled
+        QTRY_COMPARE(h.chooserCaptions.size(), 2);
+        QCOMPARE(h->outputLabel->text(), QString());
+    }
+
+    // After the settings are restored the output label shows the folder a conversion would use:
+    // a saved output folder that is gone leaves it empty, and a conversion refuses to start.
+    void outputLabelAfterRestore_data() {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("destination");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("new location, folder there") << "out" << 1 << "out";
+        QTest::newRow("new location, folder gone") << "gone" << 1 << "";
+        QTest::newRow("same location, folder gone") << "gone" << 0 << "in";
+        QTest::newRow("same location, folder there") << "out" << 0 << "in";
+    }
+    void outputLabelAfterRestore() {
+        QFETCH(QString, output);
+        QFETCH(int, destination);
+        QFETCH(QString, shown);
+        {
+            Orvane_Settings store;
+            store.setValue(QStringLiteral("InputFolder"), at("in"));
+            store.setValue(QStringLiteral("outputFolder"), at(output));
+            store.setValue(QStringLiteral("destFolderType"), destination);
+        }
+        Harness h;
+        h->loadSettings();
+        QCOMPARE(h->outputLabel->text(),
+                 shown.isEmpty() ? QString()
+                                 : elided(h->outputLabel, QDir::toNativeSeparators(at(shown))));
+        if (shown.isEmpty()) {
+            QVERIFY(!h->startChecks());
+            QCOMPARE(h.warnings.size(), 1);
+            QCOMPARE(h.warnings[0].text, QStringLiteral("Output folder not set"));
+        }
     }
 
     void drops_data() {
@@ -523,14 +566,19 @@ private slots:
             Orvane_Settings store;
             storeLastUpdateCheck(store, h.now - quint32(ago));
         }
+        // An https address on a closed port: a request that is sent and fails.
+        h->updateQueryUrl = QUrl(QStringLiteral("https://127.0.0.1:9/velornupdates.php"));
+        QSignalSpy failures(&h->updates, &Orvane_updates::ev_downloadFailed);
         h->runBgUpdateCheck();
         QCOMPARE(h->updates.pendingReplies.value(0) != nullptr, requested);
         if (requested) {
-            // The refused connection is an empty answer: no notice, LastUpdateCheck stored.
-            QTRY_VERIFY(h->updates.pendingReplies.value(0) == nullptr);
+            // A failed check shows nothing and leaves LastUpdateCheck as it was, so the next
+            // frame of the time line tries again.
+            QTRY_COMPARE(failures.count(), 1);
+            QVERIFY(h->updates.pendingReplies.value(0) == nullptr);
             QVERIFY(h.notices.isEmpty());
             Orvane_Settings store;
-            QCOMPARE(lastUpdateCheck(store), h.now);
+            QCOMPARE(lastUpdateCheck(store), ago >= 0 ? h.now - quint32(ago) : 0u);
         }
     }
 
@@ -539,31 +587,38 @@ private slots:
         QTest::addColumn<int>("noticeResult");
         QTest::addColumn<QStringList>("notices");
         QTest::addColumn<int>("opened");
-        QTest::newRow("new version, open") << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2.0\n")
-                                           << 1 << QStringList{"1.2.0"} << 1;
-        QTest::newRow("new version, skip") << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2.0\n")
-                                           << 0 << QStringList{"1.2.0"} << 0;
-        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x") << 0 << QStringList{""} << 0;
+        QTest::addColumn<bool>("stored");
+        const QByteArray announced("UPDATES YES URL https://example.org/get VERSION 1.2.0\n");
+        QTest::newRow("new version, open") << announced << 1 << QStringList{"1.2.0"} << 1 << true;
+        QTest::newRow("new version, skip") << announced << 0 << QStringList{"1.2.0"} << 0 << true;
         // Only web addresses are opened: a reply cannot launch a local file or program.
         QTest::newRow("local file refused") << QByteArray("UPDATES YES URL file:///bin/sh VERSION 9")
-                                            << 1 << QStringList{"9"} << 0;
+                                            << 1 << QStringList{"9"} << 0 << true;
         QTest::newRow("other scheme refused") << QByteArray("UPDATES YES URL smb://host/x.exe VERSION 9")
-                                              << 1 << QStringList{"9"} << 0;
-        QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << 1 << QStringList{} << 0;
-        QTest::newRow("empty") << QByteArray() << 1 << QStringList{} << 0;
+                                              << 1 << QStringList{"9"} << 0 << true;
+        QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << 1 << QStringList{} << 0 << true;
+        // Answers that cannot be trusted are failed checks: no notice, nothing stored.
+        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x") << 1 << QStringList{} << 0
+                                         << false;
+        QTest::newRow("version holding HTML")
+            << QByteArray("UPDATES YES URL https://example.org/get VERSION <b>2</b>") << 1
+            << QStringList{} << 0 << false;
+        QTest::newRow("not an update reply") << QByteArray("<html></html>") << 1 << QStringList{}
+                                             << 0 << false;
     }
     void backgroundAnswer() {
         QFETCH(QByteArray, body);
         QFETCH(int, noticeResult);
         QFETCH(QStringList, notices);
         QFETCH(int, opened);
+        QFETCH(bool, stored);
         Harness h;
         h.noticeResult = noticeResult;
         h->someDownloaded(body, 0);
         QCOMPARE(h.notices, notices);
         QCOMPARE(h.opened.size(), opened);
         Orvane_Settings store;
-        QCOMPARE(lastUpdateCheck(store), h.now);
+        QCOMPARE(lastUpdateCheck(store), stored ? h.now : 0u);
     }
 
     // The manual check's dialog: answers arrive through the window; results decide the store.
@@ -588,7 +643,11 @@ private slots:
         QFETCH(bool, stored);
         QFETCH(int, opened);
         Harness h;
-        h->updateQueryUrl = QUrl(QStringLiteral("http://127.0.0.1:9/never-answered"));
+        // A server that never answers (not even the TLS handshake) keeps the request pending.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        h->updateQueryUrl =
+            QUrl(QStringLiteral("https://127.0.0.1:%1/never-answered").arg(silent.serverPort()));
         QString title;
         whenModal([&](QDialog* dialog) {
             if (button != QStringLiteral("Cancel")) {
@@ -608,6 +667,67 @@ private slots:
         QCOMPARE(h.opened.size(), opened);
         if (button == QStringLiteral("OK"))
             QCOMPARE(title, QStringLiteral("Orvane: up to date"));
+    }
+
+    // The title's superscript is drawn clear of the last letter at each interface font size:
+    // every pixel of "Orvane" lies well left of every pixel of the superscript.
+    void titleSuperscriptClear_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {8, 9, 11, 13, 18})
+            QTest::addRow("%d pt", size) << size;
+    }
+    void titleSuperscriptClear() {
+        QFETCH(int, size);
+        loadInterfaceFont();
+        Harness h;
+        h->setStyleSheet(buildStyleSheet(size));
+        h->titleLabel->ensurePolished();
+        // Draws the title's first line with one part of it left out (drawn in white).
+        const auto inkColumns = [&](bool keepName) {
+            QTextDocument document;
+            document.setDefaultFont(h->titleLabel->font());
+            document.setHtml(h->titleLabel->text());
+            QTextCursor cursor(document.begin());
+            const int nameEnd = document.begin().text().indexOf(QLatin1String("Orvane")) + 6;
+            if (keepName) {
+                cursor.setPosition(nameEnd);
+                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            } else {
+                cursor.setPosition(0);
+                cursor.setPosition(nameEnd, QTextCursor::KeepAnchor);
+            }
+            QTextCharFormat hidden;
+            hidden.setForeground(Qt::white);
+            cursor.mergeCharFormat(hidden);
+            const QSize area = document.size().toSize();
+            QImage image(area, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            document.drawContents(&painter);
+            painter.end();
+            const QRectF line = document.documentLayout()->blockBoundingRect(document.begin());
+            QPair<int, int> span(-1, -1);
+            for (int x = 0; x < image.width(); ++x)
+                for (int y = int(line.top()); y < int(line.bottom()) && y < image.height(); ++y)
+                    if (qGray(image.pixel(x, y)) < 160) {
+                        if (span.first < 0)
+                            span.first = x;
+                        span.second = x;
+                        break;
+                    }
+            return span;
+        };
+        const QPair<int, int> name = inkColumns(true);
+        const QPair<int, int> superscript = inkColumns(false);
+        QVERIFY(name.first >= 0 && superscript.first >= 0);
+        // The stand-in beta's stem reaches down beside the "e": a gap of a third of a text line
+        // keeps the two apart (without the hair space it is 3 to 6 px, a fifth to a quarter).
+        const int lineHeight = QFontMetrics(h->titleLabel->font()).height();
+        QVERIFY2((superscript.first - name.second) * 3 >= lineHeight,
+                 qPrintable(QStringLiteral("name ends at %1, superscript starts at %2, line %3 px")
+                                .arg(name.second)
+                                .arg(superscript.first)
+                                .arg(lineHeight)));
     }
 
     void closeSavesSettings() {

@@ -147,23 +147,64 @@ private slots:
             QCOMPARE(store.value(entry.first).toString(), loaded.stringValue(entry.first));
     }
 
-    void clampsAndOutOfRange() {
+    void clamps() {
         PrefsRecord record;
         record.intValues.insert(QStringLiteral("ThreadMode"), 5);
-        record.intValues.insert(QStringLiteral("PreviewFormat"), 7);
         record.intValues.insert(QStringLiteral("ThreadCount"), 1000);
         record.intValues.insert(QStringLiteral("DNGCompressThreadCount"), -3);
         record.intValues.insert(QStringLiteral("DefaultCropLeftMargin"), 5000);
         Orvane_PrefsDialog dialog(16, nullptr);
         dialog.fromRecord(record, false);
         QCOMPARE(dialog.processingModeCombo->currentIndex(), 1);
-        QCOMPARE(dialog.previewCombo->currentIndex(), -1);
         const PrefsRecord back = dialog.toRecord();
         QCOMPARE(back.intValue(QStringLiteral("ThreadMode")), 1);
-        QCOMPARE(back.intValue(QStringLiteral("PreviewFormat")), -1);
         QCOMPARE(back.intValue(QStringLiteral("ThreadCount")), dialog.maxWorkers());
         QCOMPARE(back.intValue(QStringLiteral("DNGCompressThreadCount")), 1);
         QCOMPARE(back.intValue(QStringLiteral("DefaultCropLeftMargin")), 1024);
+    }
+
+    // A stored index outside its list shows the key's default; OK stores that default, never -1.
+    void outOfRangeListIndex_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("stored");
+        const char* keys[] = {"UpdatesCheckFrequency", "DebugLog", "DNGCompression", "DNGFormat",
+                              "PreviewFormat", "EqualizationMode", "CropMode", "cameraModelChange"};
+        for (const char* key : keys)
+            for (int stored : {-1, 7, 1000})
+                QTest::addRow("%s %d", key, stored) << QString::fromLatin1(key) << stored;
+    }
+    void outOfRangeListIndex() {
+        QFETCH(QString, key);
+        QFETCH(int, stored);
+        const QMap<QString, QComboBox* Orvane_PrefsDialog::*> combos{
+            {"UpdatesCheckFrequency", &Orvane_PrefsDialog::updatesCombo},
+            {"DebugLog", &Orvane_PrefsDialog::debugLogCombo},
+            {"DNGCompression", &Orvane_PrefsDialog::compressionCombo},
+            {"DNGFormat", &Orvane_PrefsDialog::formatCombo},
+            {"PreviewFormat", &Orvane_PrefsDialog::previewCombo},
+            {"EqualizationMode", &Orvane_PrefsDialog::equalizationCombo},
+            {"CropMode", &Orvane_PrefsDialog::cropModeCombo},
+            {"cameraModelChange", &Orvane_PrefsDialog::modelChangeCombo}};
+        const int defaultValue = PrefsRecord().intValue(key);
+        {
+            Orvane_Settings store;
+            store.setValue(key, stored);
+        }
+        PrefsRecord record;
+        {
+            Orvane_Settings store;
+            record.load(store);
+        }
+        Orvane_PrefsDialog dialog(16, nullptr);
+        dialog.fromRecord(record, false);
+        QCOMPARE((dialog.*combos.value(key))->currentIndex(), defaultValue);
+        const PrefsRecord back = dialog.toRecord();
+        QCOMPARE(back.intValue(key), defaultValue);
+        {
+            Orvane_Settings store;
+            back.save(store);
+        }
+        QCOMPARE(Orvane_Settings().value(key).toInt(), defaultValue);
     }
 
     void restoreDefaultsKeepsExtensions() {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,18 +75,21 @@ private slots:
     }
 
     // The saved input folder is restored first, then the start-up folder overrides it; the
-    // window may then grow by at most a quarter.
+    // window is fitted into the screen's available area, even when it was larger, and may then
+    // grow by at most a quarter.
     void programInitOverridesSavedFolder() {
         Orvane_Settings().setValue(QStringLiteral("InputFolder"), at("two"));
         Orvane_MainWindow window(false);
         window.startupFolder = at("one");
-        window.resize(1001, 1002);
+        const QRect available = window.screen()->availableGeometry();
+        window.resize(available.width() + 201, available.height() + 202);
         window.programInit();
         QCOMPARE(window.inputFolder, at("one"));
-        // 5/4 of each dimension, halves rounded up: 1001 -> 1251.25 -> 1251, 1002 -> 1252.5 -> 1253.
         const QSize size = window.size();
-        QCOMPARE(size, QSize(1001, 1002));
-        QCOMPARE(window.maximumSize(), QSize(1251, 1253));
+        QVERIFY(size.width() <= available.width() && size.height() <= available.height());
+        // 5/4 of each dimension, halves rounded up (1001 -> 1251, 1002 -> 1253).
+        QCOMPARE(window.maximumSize(),
+                 QSize((size.width() * 5 + 2) / 4, (size.height() * 5 + 2) / 4));
         Orvane_Settings().remove(QStringLiteral("InputFolder"));
     }
 };

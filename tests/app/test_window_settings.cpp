@@ -206,6 +206,34 @@ private slots:
         QCOMPARE(fresh.analyze->filterIndex(), constructed);
     }
 
+    // A stored list index outside its list shows the key's default, and saving writes that
+    // default back: no combo box is left without an entry and nothing saves -1.
+    void outOfRangeListIndex_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("stored");
+        for (const char* key :
+             {"overwriteDestination", "destFolderType", "outputExtension", "AnalyzeFilter"})
+            for (int stored : {-1, -7, 3, 1000})
+                QTest::addRow("%s %d", key, stored) << QString::fromLatin1(key) << stored;
+    }
+    void outOfRangeListIndex() {
+        QFETCH(QString, key);
+        QFETCH(int, stored);
+        Orvane_Settings().setValue(key, stored);
+        Window w;
+        w.load();
+        const QMap<QString, QComboBox*> combos{{"overwriteDestination", w.existing},
+                                               {"destFolderType", w.destination},
+                                               {"outputExtension", w.extension},
+                                               {"AnalyzeFilter", w.analyze->filterCombo()}};
+        QCOMPARE(combos.value(key)->currentIndex(), 0);
+        QVERIFY(!w.outputButton->isEnabled());
+        w.analyze->show();
+        w.analyze->hide();
+        w.save();
+        QCOMPARE(Orvane_Settings().value(key).toInt(), 0);
+    }
+
     void folders_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");

@@ -14,7 +14,7 @@ constexpr int kStartTimeoutMs = 20000;
 
 } // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const char* screen) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         m_failure = "pipe() failed";
@@ -36,7 +36,7 @@ XvfbServer::XvfbServer() {
             dup2(devNull, STDERR_FILENO);
         }
         const QByteArray fd = QByteArray::number(pipeFds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-screen", "0", screen,
                "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -10,7 +10,8 @@
 
 class XvfbServer {
 public:
-    XvfbServer();
+    // screen: the one screen's width x height x depth, as Xvfb's -screen option takes it.
+    explicit XvfbServer(const char* screen = "1280x1024x24");
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

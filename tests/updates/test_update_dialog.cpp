@@ -1,6 +1,7 @@
-// The manual update check's dialog: waiting state, the two kinds of answer, the results of its
-// buttons (acting on the press), and Cancel aborting the pending request of a real downloader
-// whose request goes to a closed port on 127.0.0.1.
+// The manual update check's dialog: waiting state, the two kinds of answer, a failed check (an
+// answer that cannot be read, or an error of the request), the results of its buttons (acting on
+// the press), and Cancel aborting the pending request of a real downloader whose request waits
+// on a server on 127.0.0.1 that never answers.
 
 #include "orvane_updates.h"
 #include "update_dialog.h"
@@ -44,13 +45,22 @@ private slots:
             << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2.0\n")
             << "Orvane: new version available" << "Orvane update (<b>1.2.0</b>) available."
             << "https://example.org/get";
-        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x")
-                                         << "Orvane: new version available"
-                                         << "Orvane update (<b></b>) available." << "x";
         QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << "Orvane: up to date"
                                     << "Orvane is up to date" << "";
-        QTest::newRow("failed request") << QByteArray() << "Orvane: up to date"
-                                        << "Orvane is up to date" << "";
+        // An answer that cannot be trusted is a failed check, never "up to date".
+        const QString unreachable = QStringLiteral("The update server could not be reached: ");
+        QTest::newRow("empty body") << QByteArray() << "Orvane: update check"
+                                    << unreachable + "an empty answer" << "";
+        QTest::newRow("not an update reply")
+            << QByteArray("<html>busy</html>") << "Orvane: update check"
+            << unreachable + "an answer that is not an update reply" << "";
+        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x") << "Orvane: update check"
+                                         << unreachable + "an answer whose version is not a version number"
+                                         << "";
+        QTest::newRow("version holding HTML")
+            << QByteArray("UPDATES YES URL https://example.org/get VERSION <a\thref=file:///etc/passwd>2</a>")
+            << "Orvane: update check"
+            << unreachable + "an answer whose version is not a version number" << "";
     }
     void answers() {
         QFETCH(QByteArray, body);
@@ -67,6 +77,28 @@ private slots:
         QCOMPARE(dialog.downloadButton->isHidden(), !announced);
         QCOMPARE(dialog.skipButton->isHidden(), !announced);
         QCOMPARE(dialog.okButton->isHidden(), announced);
+        // OK after a failed check has a result of its own, so the caller stores nothing.
+        if (!announced) {
+            QTimer::singleShot(0, &dialog, [&dialog] { QTest::mousePress(dialog.okButton, Qt::LeftButton); });
+            QCOMPARE(dialog.exec(), title == QLatin1String("Orvane: up to date")
+                                        ? int(Orvane_UpdateDialog::UpToDate)
+                                        : int(Orvane_UpdateDialog::CheckFailed));
+        }
+    }
+
+    // An error of the request is shown as text, whatever it holds.
+    void failedRequest() {
+        Orvane_UpdateDialog dialog(nullptr, QUrl(), 7, nullptr);
+        dialog.failed(QStringLiteral("<b>Host</b> 127.0.0.1 not found"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Orvane: update check"));
+        QCOMPARE(dialog.textLabel->text(),
+                 QStringLiteral("The update server could not be reached: "
+                                "&lt;b&gt;Host&lt;/b&gt; 127.0.0.1 not found"));
+        QVERIFY(dialog.cancelButton->isHidden());
+        QVERIFY(!dialog.okButton->isHidden());
+        QVERIFY(dialog.downloadButton->isHidden());
+        QVERIFY(dialog.skipButton->isHidden());
+        QVERIFY(dialog.downloadPage().isEmpty());
     }
 
     void results_data() {
@@ -91,22 +123,24 @@ private slots:
         QCOMPARE(dialog.exec(), result);
     }
 
-    // Cancel aborts the pending manual request; its empty answer arrives before the dialog ends.
+    // Cancel aborts the pending manual request; its failure arrives before the dialog ends.
     void cancelAbortsTheRequest() {
-        // A listening server that never answers keeps the request pending.
+        // A listening server that never answers (not even the TLS handshake) keeps the request
+        // pending.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         Orvane_updates downloader;
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1/velornupdates.php").arg(silent.serverPort()));
+        const QUrl url(QStringLiteral("https://127.0.0.1:%1/velornupdates.php").arg(silent.serverPort()));
         Orvane_UpdateDialog dialog(&downloader, url, 7, nullptr);
-        QSignalSpy answers(&downloader, &Orvane_updates::ev_downloaded);
+        QSignalSpy failures(&downloader, &Orvane_updates::ev_downloadFailed);
+        connect(&downloader, &Orvane_updates::ev_downloadFailed, &dialog,
+                [&dialog](const QString& error, int) { dialog.failed(error); });
         downloader.download(dialog.queryUrl(), 1);
         QVERIFY(downloader.pendingReplies[1]);
         QTimer::singleShot(0, &dialog, [&dialog] { QTest::mousePress(dialog.cancelButton, Qt::LeftButton); });
         QCOMPARE(dialog.exec(), 0);
-        QTRY_COMPARE(answers.count(), 1);
-        QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray());
-        QCOMPARE(answers.at(0).at(1).toInt(), 1);
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures.at(0).at(1).toInt(), 1);
         QVERIFY(!downloader.pendingReplies[1]);
     }
 };

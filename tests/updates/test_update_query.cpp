@@ -1,4 +1,5 @@
-// The update reply grammar over a table of replies, the query address for fixed values and for
+// The update reply grammar over a table of replies, what an answer says (new version, up to
+// date, or a failed check for an answer that cannot be trusted), the query address for fixed values and for
 // this system, and the Windows version and architecture tables.
 
 #include "update_query.h"
@@ -57,6 +58,58 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(ReplyMap, expected);
         QCOMPARE(parseUpdateResponse(body), expected);
+    }
+
+    // Only a readable answer says "up to date"; a new version needs a version number.
+    void answer_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("page");
+        const int failed = int(UpdateAnswer::Kind::Failed);
+        const int upToDate = int(UpdateAnswer::Kind::UpToDate);
+        const int newVersion = int(UpdateAnswer::Kind::NewVersion);
+        QTest::newRow("new version")
+            << QByteArray("UPDATES YES VERSION 1.2.0 URL https://example.org/get\n") << newVersion
+            << "1.2.0" << "https://example.org/get";
+        QTest::newRow("one number") << QByteArray("UPDATES YES URL u VERSION 2") << newVersion
+                                    << "2" << "u";
+        QTest::newRow("32 characters")
+            << QByteArray("UPDATES YES URL u VERSION 1.123456789012345678901234567890")
+            << newVersion << "1.123456789012345678901234567890" << "u";
+        QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << upToDate << "" << "";
+        QTest::newRow("yes without a page") << QByteArray("UPDATES YES VERSION 2") << upToDate
+                                            << "" << "";
+        QTest::newRow("empty body") << QByteArray() << failed << "" << "";
+        QTest::newRow("not an update reply")
+            << QByteArray("<html><body>Service temporarily unavailable</body></html>") << failed
+            << "" << "";
+        QTest::newRow("a reply after a NUL only") << QByteArray("\0UPDATES NO", 11) << failed << ""
+                                                  << "";
+        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x") << failed << "" << "";
+        QTest::newRow("version holding HTML")
+            << QByteArray("UPDATES YES URL u VERSION <a\thref=file:///etc/passwd>2</a>") << failed
+            << "" << "";
+        QTest::newRow("33 characters")
+            << QByteArray("UPDATES YES URL u VERSION 1.1234567890123456789012345678901") << failed
+            << "" << "";
+        QTest::newRow("letters") << QByteArray("UPDATES YES URL u VERSION 1.2b") << failed << ""
+                                 << "";
+        QTest::newRow("empty part") << QByteArray("UPDATES YES URL u VERSION 1..2") << failed
+                                    << "" << "";
+        QTest::newRow("carriage return kept") << QByteArray("UPDATES YES URL u VERSION 1.2\r\n")
+                                              << failed << "" << "";
+    }
+    void answer() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(QString, version);
+        QFETCH(QString, page);
+        const UpdateAnswer answer = readUpdateAnswer(body);
+        QCOMPARE(int(answer.kind), kind);
+        QCOMPARE(answer.version, version);
+        QCOMPARE(answer.page, page);
+        QCOMPARE(answer.error.isEmpty(), kind != int(UpdateAnswer::Kind::Failed));
     }
 
     void queryAddress_data() {

@@ -94,6 +94,7 @@ private slots:
         QTest::newRow("open page") << "1.2.0" << true << 1;
         QTest::newRow("skip") << "1.2.0" << false << 0;
         QTest::newRow("no version") << "" << false << 0;
+        QTest::newRow("HTML shows as text") << "<a href=file:///etc/passwd>2</a>" << false << 0;
     }
     void notification() {
         QFETCH(QString, version);
@@ -102,7 +103,7 @@ private slots:
         Orvane_UpdateNotification notice(version, nullptr);
         QCOMPARE(notice.windowTitle(), QStringLiteral("Orvane: new version available"));
         QCOMPARE(notice.textLabel->text(),
-                 QStringLiteral("Orvane update (<b>%1</b>) available.").arg(version));
+                 QStringLiteral("Orvane update (<b>%1</b>) available.").arg(version.toHtmlEscaped()));
         QCOMPARE(notice.downloadButton->text(), QStringLiteral("Open download page"));
         QCOMPARE(notice.skipButton->text(), QStringLiteral("Skip"));
         QCOMPARE(notice.palette().color(QPalette::Window), QColor(Qt::white));
