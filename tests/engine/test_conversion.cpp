@@ -348,11 +348,14 @@ private slots:
         QFETCH(QList<int>, codes);
         QFETCH(QString, written);
         QTemporaryDir dir;
+        MonochromeSpec smallest; // the smallest frame that converts
+        smallest.width = 1024;
+        smallest.height = 512;
         const QString out = dir.path() + QStringLiteral("/out");
         QVERIFY(QDir().mkpath(out));
         const QString source = dir.path() + (goodSource ? QStringLiteral("/mono.dng")
                                                         : QStringLiteral("/broken.dng"));
-        QVERIFY(goodSource ? writeFile(source, monochromeDng(MonochromeSpec()))
+        QVERIFY(goodSource ? writeFile(source, monochromeDng(smallest))
                            : makeOldFile(source, QByteArray(4096, 'z'), 0644));
         const QString outputName = out + QStringLiteral("/out.dng");
         const QString target = dir.path() + QStringLiteral("/elsewhere.dng");
@@ -386,8 +389,8 @@ private slots:
             const QString path = out + QLatin1Char('/') + written;
             const QFileInfo info(path);
             QVERIFY(info.isFile() && !info.isSymLink());
-            QVERIFY(info.size() > 100000);
-            QCOMPARE(dcrawRawDump(path).width, int(MonochromeSpec().width));
+            QVERIFY(info.size() > 10000);
+            QCOMPARE(dcrawRawDump(path).width, int(smallest.width));
             const bool readOnly = (flags & JobReadOnly) != 0;
             QCOMPARE(bool(info.permissions() & QFileDevice::WriteOwner), !readOnly);
             if (flags & JobCopyFileTimes)
@@ -400,6 +403,17 @@ private slots:
         files.sort();
         expectedFiles.sort();
         QCOMPARE(files, expectedFiles);
+
+        // After a failed file the same worker converts the next one onto the name.
+        if (!goodSource) {
+            const QString next = dir.path() + QStringLiteral("/mono.dng");
+            QVERIFY(writeFile(next, monochromeDng(smallest)));
+            QCOMPARE(convert(worker, next, out, flags, QStringLiteral("out.dng")).codes,
+                     (QList<int>{1, 10, 2, 3, 4, 7, 8, 9}));
+            QVERIFY(QFileInfo(outputName).isFile() && !QFileInfo(outputName).isSymLink());
+            if (existing == QLatin1String("link"))
+                QCOMPARE(fileState(target), before);
+        }
     }
 
     // A write that fails reports 18 and 9, leaves no file of the output's name and no temporary
