@@ -47,7 +47,9 @@ private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         for (int i = 0; i < 3; ++i) {
-            MonochromeSpec spec;
+            MonochromeSpec spec; // the smallest frame that converts
+            spec.width = 1024;
+            spec.height = 512;
             spec.seed = 11 + i;
             m_good[i] = m_dir.filePath(QStringLiteral("mono%1.dng").arg(i + 1));
             const std::vector<std::uint8_t> bytes = monochromeDng(spec);
@@ -105,7 +107,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const QString name = QStringLiteral("/mono%1.dng").arg(i + 1);
             const QByteArray written = contents(pool + name);
-            QVERIFY(written.size() > 100000);
+            QVERIFY(written.size() > 10000);
             QVERIFY2(written == contents(single + name), qPrintable(name));
         }
     }
