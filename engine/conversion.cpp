@@ -333,6 +333,12 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         writeDng(QFile::decodeName(temporary.c_str()), sourceName, job.flags, levelTable,
                  static_cast<int>(white), activeArea, cropTopLeft, cropBottomRight, orientation,
                  uniqueCameraModel, thumbnail, bundle, stageImage, exif, *dngHost);
+        // Times and write protection go on the finished temporary file, so the output takes
+        // its name complete with them, and nothing at the output name is ever changed in place.
+        if (job.flags & JobCopyFileTimes)
+            platform::setFileTimes(temporary, times);
+        if (job.flags & JobReadOnly)
+            platform::setReadOnly(temporary);
 
         const PublishOutcome published = publishOutput(job, path, temporary, folderCache);
         publishedPath = published.path;
@@ -341,10 +347,6 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
             report(published.refusalCode, row, outputName);
         } else {
             report(8, row, QFileInfo(publishedPath).fileName());
-            if (job.flags & JobCopyFileTimes)
-                platform::setFileTimes(localPath(publishedPath), times);
-            if (job.flags & JobReadOnly)
-                platform::setReadOnly(localPath(publishedPath));
         }
     } catch (...) {
         if (!temporary.empty())

@@ -1,6 +1,7 @@
 #include "output_path.h"
 
 #include "platform/file_attributes.h"
+#include "platform/file_publish.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,12 @@ bool isWritableFolder(const QString& folder) {
     return info.isDir() && info.isWritable();
 }
 
+// Something has the name: a file, a folder, or a symbolic link, even one that points nowhere.
+bool nameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 OutputPathResult refuse(int code, const QString& text) {
     OutputPathResult result;
     result.reports.append({code, text});
@@ -43,13 +50,13 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
     if (!root.isEmpty()) {
         if (relative.isEmpty()) {
             folder = job.outputDir;
-        } else if (folderCache.contains(job.outputDir.toLower())) {
+        } else if (folderCache.contains(job.outputDir)) {
             folder = job.outputDir;
         } else {
             if (!isWritableFolder(root) || !QDir(root).mkpath(relative))
                 return refuse(kCodeNotCreated, root);
             folder = job.outputDir;
-            folderCache.insert(job.outputDir.toLower(), job.outputDir);
+            folderCache.insert(job.outputDir, job.outputDir);
         }
     } else {
         folder = !job.outputDir.isEmpty() ? job.outputDir : QFileInfo(job.inputPath).path();
@@ -59,8 +66,9 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
         return refuse(kCodeBadFolder, folder);
 
     OutputPathResult result;
+    result.folder = folder;
     const QString path = QDir(folder).filePath(base);
-    if (!QFileInfo::exists(path)) {
+    if (!nameTaken(path)) {
         result.path = path;
         return result;
     }
@@ -70,14 +78,18 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
     // refused like an existing output under the skip policy. A numbered name never exists yet,
     // so it cannot be the source.
     if (policy != JobNumberedName &&
-        platform::isSameFile(nativePath(path), nativePath(job.inputPath)))
-        return refuse(kCodeExists, QFileInfo(path).fileName());
+        platform::isSameFile(nativePath(path), nativePath(job.inputPath))) {
+        result.reports.append({kCodeExists, QFileInfo(path).fileName()});
+        return result;
+    }
 
     switch (policy) {
     case JobSkipExisting:
-        return refuse(kCodeExists, QFileInfo(path).fileName());
+        result.reports.append({kCodeExists, QFileInfo(path).fileName()});
+        return result;
     case JobOverwriteExisting:
-        platform::makeReplaceable(nativePath(path));
+        // The existing file (or link) keeps its content and mode until the finished file is
+        // renamed onto its name; a failed conversion leaves it exactly as it was.
         result.reports.append({kCodeOverwritten, QFileInfo(path).fileName()});
         result.path = path;
         return result;
@@ -89,14 +101,22 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
                                                                 .arg(baseInfo.baseName())
                                                                 .arg(i)
                                                                 .arg(baseInfo.suffix()));
-            if (!QFileInfo::exists(candidate)) {
+            if (!nameTaken(candidate)) {
                 result.path = candidate;
                 return result;
             }
         }
-        return refuse(kCodeNoNumberedName, job.outputFileName);
+        result.reports.append({kCodeNoNumberedName, job.outputFileName});
+        return result;
     }
     default:
         return result;
     }
+}
+
+void sweepOutputFolderOnce(const QString& folder, SweptFolders& swept) {
+    if (folder.isEmpty() || swept.contains(folder))
+        return;
+    swept.insert(folder);
+    platform::removeStaleTemporaries(nativePath(folder));
 }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 // One progress report: the code and its text argument, in the order they happened.
@@ -16,15 +17,26 @@ struct ProgressReport {
 };
 
 struct OutputPathResult {
-    QString path; // empty: the job must not be written
+    QString path;   // empty: the job must not be written
+    QString folder; // the output folder once it passed its checks, else empty
     QList<ProgressReport> reports;
 };
 
-// Lower-cased mirrored output folder -> that folder, for folders already created or found.
+// Mirrored output folder -> that folder, for folders already created or found. Keys compare
+// as this system's file names do: exactly, so "Trip" and "trip" are two folders.
 using OutputFolderCache = QMap<QString, QString>;
+
+// Output folders already cleared of temporaries that a killed writer left behind.
+using SweptFolders = QSet<QString>;
 
 // The output path of job for the file name base. Reports 10 (existing output overwritten),
 // 11 (bad folder or name), 15 (exists, or would replace the job's own source), 16 (no free
 // numbered name) and 17 (mirrored folder not created). Never returns the job's input file.
+// Changes nothing on the disk but the folders of a mirrored tree: an existing output, or a
+// symbolic link at the output name, is replaced only when the finished file is published.
 OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
                                     OutputFolderCache& folderCache);
+
+// The first time folder is seen, removes the temporary DNG files there whose writing process no
+// longer runs (a conversion killed mid-write); later calls for the folder do nothing.
+void sweepOutputFolderOnce(const QString& folder, SweptFolders& swept);

@@ -129,6 +129,7 @@ void Orvane_ProcessingThread::runMetadataOnce(ORV_data_item item) {
 
 QString Orvane_ProcessingThread::makeOutputFilename(ORV_job_item job, QString base) {
     const OutputPathResult result = ::makeOutputFilename(job, base, folderCache);
+    sweepOutputFolderOnce(result.folder, sweptFolders);
     for (const ProgressReport& progress : result.reports) {
         // Existing-output and numbering reports leave the GUI alone; refusals let it breathe.
         const bool pump = progress.code == 11 || progress.code == 15 || progress.code == 17;

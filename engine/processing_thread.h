@@ -37,6 +37,9 @@ public:
     // after a failed write.
     std::unique_ptr<dng_simple_image> stageImage;
     OutputFolderCache folderCache;
+    // Output folders this worker has cleared of temporaries left by a killed writer: each
+    // folder once, the first time one of its jobs is given an output path there.
+    SweptFolders sweptFolders;
     int cameraFilterMode;
     QRegularExpression cameraFilterRegex;
     QString cameraFilterText;

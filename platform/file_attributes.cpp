@@ -62,12 +62,12 @@ bool setFileTimes(const std::string& path, const FileTimes& times) {
     }
     stamps[1].tv_sec = static_cast<time_t>(seconds);
     stamps[1].tv_nsec = static_cast<long>(nanoseconds);
-    return utimensat(AT_FDCWD, path.c_str(), stamps, 0) == 0;
+    return utimensat(AT_FDCWD, path.c_str(), stamps, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool setReadOnly(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const mode_t mode = info.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     return chmod(path.c_str(), mode) == 0;
@@ -75,7 +75,7 @@ bool setReadOnly(const std::string& path) {
 
 bool makeReplaceable(const std::string& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
     return chmod(path.c_str(), mode) == 0;

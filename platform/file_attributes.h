@@ -27,16 +27,20 @@ std::u16string windowsLongPathName(const std::u16string& path);
 // Reads the times of path (symbolic links followed). Never throws.
 FileTimes readFileTimes(const std::string& path);
 
+// The three calls below change an output file and never follow a symbolic link: a link at
+// path is left alone, and so is whatever it points to.
+
 // Sets the last-write time of path to times.lastWrite; the last-access time is left as the
 // system keeps it and the creation time cannot be set on this system. False when times is not
 // valid or the call fails.
 bool setFileTimes(const std::string& path, const FileTimes& times);
 
-// Clears every write permission bit (owner, group, others). False when the file's mode cannot
-// be read or changed; the file is then left as it was.
+// Clears every write permission bit (owner, group, others) of a regular file. False when path
+// is not a regular file or its mode cannot be read or changed; the file is then left as it was.
 bool setReadOnly(const std::string& path);
 
-// Gives the owner write permission back so that an existing output can be replaced.
+// Gives the owner of a regular file write permission back. Replacing a file by renaming another
+// one onto its name needs no permission on the file itself, so the conversion never calls this.
 bool makeReplaceable(const std::string& path);
 
 // True when both paths name one existing file (same device and inode), whatever their text.

@@ -26,4 +26,11 @@ PublishResult publishFile(const std::string& temporary, const std::string& final
 // Removes a file; false when it could not be removed (or did not exist).
 bool removeFile(const std::string& path);
 
+// Removes from folder the temporary files that a writer of this program left behind when its
+// process died before publishing them: regular files named "<name>.dng.tmp-<pid>-<n>" (".dng"
+// in any letter case, pid and n decimal without leading zeros) whose process no longer runs on
+// this machine. Everything else stays: other names, links, folders, and the temporaries of a
+// running process, this one included. Returns how many files were removed.
+int removeStaleTemporaries(const std::string& folder);
+
 } // namespace platform

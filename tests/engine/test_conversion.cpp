@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace conversiontest;
 
 namespace {
@@ -72,6 +75,41 @@ bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
     return file.open(QIODevice::WriteOnly) &&
            file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
                qint64(bytes.size());
+}
+
+// Mode, last-write time, status-change time and content of a small file (a link's target), or
+// "missing": equal before and after when nothing touched the file.
+QString fileState(const QString& path) {
+    struct stat info {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    return QStringLiteral("%1 %2.%3 %4.%5 %6")
+        .arg(info.st_mode & 07777, 0, 8)
+        .arg(info.st_mtim.tv_sec)
+        .arg(info.st_mtim.tv_nsec)
+        .arg(info.st_ctim.tv_sec)
+        .arg(info.st_ctim.tv_nsec)
+        .arg(QString::fromLatin1(file.readAll()));
+}
+
+// A small file with the given mode and a last-write time in 2001.
+bool makeOldFile(const QString& path, const QByteArray& content, mode_t mode) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.close();
+    const struct timespec stamps[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), stamps, 0) == 0 &&
+           chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+qint64 lastWriteSeconds(const QString& path) {
+    struct stat info {};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_mtim.tv_sec)
+                                                                 : -1;
 }
 
 // Means of the four 2 x 2 positions in each zone of a 10 x 10 grid (inner zones only): the
@@ -264,6 +302,118 @@ private slots:
                                 JobCompressLossless | JobOverwriteExisting);
         QCOMPARE(run.codes, (QList<int>{1, 15, 22}));
         QCOMPARE(QFileInfo(ownSource).size(), sizeBefore);
+    }
+
+    // What sits at the output name is changed only by publishing a finished DNG onto it: a failed
+    // conversion leaves an existing read-only output exactly as it was, and a symbolic link at
+    // the output name is replaced (overwrite) or kept (skip, numbered name), never followed, so
+    // its target outside the output folder keeps its content, mode and times.
+    void outputNameIsChangedOnlyByAFinishedFile_data() {
+        QTest::addColumn<QString>("existing"); // "read-only file", "link", "dangling link"
+        QTest::addColumn<bool>("goodSource");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<QString>("written"); // the file written, empty for none
+        const QList<int> converted{2, 3, 4, 7, 8, 9};
+        const int overwrite = JobCompressLossless | JobOverwriteExisting;
+        QTest::newRow("read-only file, failed conversion")
+            << "read-only file" << false << overwrite << QList<int>{1, 10, 2, 20} << "";
+        QTest::newRow("read-only file, replaced")
+            << "read-only file" << true << overwrite << (QList<int>{1, 10} + converted)
+            << "out.dng";
+        QTest::newRow("read-only file, replaced read-only with the source's time")
+            << "read-only file" << true << int(overwrite | JobReadOnly | JobCopyFileTimes)
+            << (QList<int>{1, 10} + converted) << "out.dng";
+        QTest::newRow("link, failed conversion")
+            << "link" << false << overwrite << QList<int>{1, 10, 2, 20} << "";
+        QTest::newRow("link, replaced")
+            << "link" << true << int(overwrite | JobReadOnly | JobCopyFileTimes)
+            << (QList<int>{1, 10} + converted) << "out.dng";
+        QTest::newRow("link, skip") << "link" << true << int(JobCompressLossless | JobSkipExisting)
+                                    << QList<int>{1, 15} << "";
+        QTest::newRow("link, numbered name")
+            << "link" << true << int(JobCompressLossless | JobNumberedName)
+            << (QList<int>{1} + converted) << "out-(1).dng";
+        QTest::newRow("dangling link, replaced")
+            << "dangling link" << true << overwrite << (QList<int>{1, 10} + converted)
+            << "out.dng";
+        QTest::newRow("dangling link, numbered name")
+            << "dangling link" << true << int(JobCompressLossless | JobNumberedName)
+            << (QList<int>{1} + converted) << "out-(1).dng";
+    }
+    void outputNameIsChangedOnlyByAFinishedFile() {
+        QFETCH(QString, existing);
+        QFETCH(bool, goodSource);
+        QFETCH(int, flags);
+        QFETCH(QList<int>, codes);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        MonochromeSpec smallest; // the smallest frame that converts
+        smallest.width = 1024;
+        smallest.height = 512;
+        const QString out = dir.path() + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(out));
+        const QString source = dir.path() + (goodSource ? QStringLiteral("/mono.dng")
+                                                        : QStringLiteral("/broken.dng"));
+        QVERIFY(goodSource ? writeFile(source, monochromeDng(smallest))
+                           : makeOldFile(source, QByteArray(4096, 'z'), 0644));
+        const QString outputName = out + QStringLiteral("/out.dng");
+        const QString target = dir.path() + QStringLiteral("/elsewhere.dng");
+        QVERIFY(makeOldFile(target, "target", 0444));
+        if (existing == QLatin1String("read-only file"))
+            QVERIFY(QFile::rename(target, outputName));
+        else if (existing == QLatin1String("link"))
+            QVERIFY(QFile::link(target, outputName));
+        else
+            QVERIFY(QFile::link(dir.path() + QStringLiteral("/nowhere.dng"), outputName));
+        const QString watched = existing == QLatin1String("read-only file") ? outputName : target;
+        const QString before = fileState(watched);
+
+        Orvane_ProcessingThread worker(0, 1, false);
+        const Run run = convert(worker, source, out, flags, QStringLiteral("out.dng"));
+        QCOMPARE(run.codes, codes);
+        QCOMPARE(run.finished, 1);
+
+        if (written != QLatin1String("out.dng")) {
+            // The name keeps what it had: the read-only file or the link, unchanged.
+            QCOMPARE(QFileInfo(outputName).isSymLink(), existing != QLatin1String("read-only file"));
+            if (existing != QLatin1String("dangling link"))
+                QCOMPARE(fileState(watched), before);
+        }
+        if (existing == QLatin1String("link"))
+            QCOMPARE(fileState(target), before);
+        // Nothing was written through the link that points nowhere.
+        QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/nowhere.dng")));
+        QStringList expectedFiles{QStringLiteral("out.dng")};
+        if (!written.isEmpty()) {
+            const QString path = out + QLatin1Char('/') + written;
+            const QFileInfo info(path);
+            QVERIFY(info.isFile() && !info.isSymLink());
+            QVERIFY(info.size() > 10000);
+            QCOMPARE(dcrawRawDump(path).width, int(smallest.width));
+            const bool readOnly = (flags & JobReadOnly) != 0;
+            QCOMPARE(bool(info.permissions() & QFileDevice::WriteOwner), !readOnly);
+            if (flags & JobCopyFileTimes)
+                QCOMPARE(lastWriteSeconds(path), lastWriteSeconds(source));
+            if (written != QLatin1String("out.dng"))
+                expectedFiles.append(written);
+        }
+        // No temporary file is left beside the output.
+        QStringList files = QDir(out).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+        files.sort();
+        expectedFiles.sort();
+        QCOMPARE(files, expectedFiles);
+
+        // After a failed file the same worker converts the next one onto the name.
+        if (!goodSource) {
+            const QString next = dir.path() + QStringLiteral("/mono.dng");
+            QVERIFY(writeFile(next, monochromeDng(smallest)));
+            QCOMPARE(convert(worker, next, out, flags, QStringLiteral("out.dng")).codes,
+                     (QList<int>{1, 10, 2, 3, 4, 7, 8, 9}));
+            QVERIFY(QFileInfo(outputName).isFile() && !QFileInfo(outputName).isSymLink());
+            if (existing == QLatin1String("link"))
+                QCOMPARE(fileState(target), before);
+        }
     }
 
     // A write that fails reports 18 and 9, leaves no file of the output's name and no temporary

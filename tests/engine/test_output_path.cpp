@@ -2,6 +2,7 @@
 // job from writing over its own source file.
 
 #include "output_path.h"
+#include "processing_thread.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -112,16 +114,59 @@ private slots:
         QCOMPARE(reportsText(result.reports), expectedReports);
     }
 
-    void overwriteMakesAReadOnlyOutputReplaceable() {
+    // Whatever sits at the output name (a read-only file, a symbolic link to a read-only file
+    // outside the output folder, a link that points nowhere) counts as existing and is left
+    // exactly as it is when the path is chosen: the overwrite policy replaces it only when the
+    // finished file is published, and never through the link.
+    void existingOutputIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind"); // "file", "link", "dangling link"
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedReports");
+        const QStringList kinds{"file", "link", "dangling link"};
+        for (const QString& kind : kinds) {
+            QTest::addRow("%s, overwrite", qPrintable(kind))
+                << kind << int(JobOverwriteExisting) << "IMG_0001.dng" << "10:IMG_0001.dng";
+            QTest::addRow("%s, skip", qPrintable(kind))
+                << kind << int(JobSkipExisting) << "" << "15:IMG_0001.dng";
+            QTest::addRow("%s, numbered", qPrintable(kind))
+                << kind << int(JobNumberedName) << "IMG_0001-(1).dng" << "";
+        }
+    }
+    void existingOutputIsLeftAlone() {
+        QFETCH(QString, kind);
+        QFETCH(int, flags);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedReports);
         const QString existing = m_out + "/IMG_0001.dng";
-        touch(existing);
-        QVERIFY(chmod(QFile::encodeName(existing).constData(), 0444) == 0);
+        const QString target = m_dir.path() + "/elsewhere.dng";
+        touch(target);
+        QVERIFY(chmod(QFile::encodeName(target).constData(), 0444) == 0);
+        if (kind == "file")
+            QVERIFY(QFile::rename(target, existing));
+        else
+            QVERIFY(QFile::link(kind == "link" ? target : m_dir.path() + "/nowhere.dng", existing));
+        const QString changing = kind == "file" ? existing : target;
+        const QDateTime changedBefore = QFileInfo(changing).metadataChangeTime();
+        const QString linkBefore = QFileInfo(existing).symLinkTarget();
+
         OutputFolderCache cache;
         const OutputPathResult result =
-            makeOutputFilename(job(JobOverwriteExisting, "IMG_0001.dng"), "IMG_0001.dng", cache);
-        QCOMPARE(result.path, existing);
-        QCOMPARE(reportsText(result.reports), QString("10:IMG_0001.dng"));
-        QVERIFY(QFileInfo(existing).permissions() & QFileDevice::WriteOwner);
+            makeOutputFilename(job(flags, "IMG_0001.dng"), "IMG_0001.dng", cache);
+        QCOMPARE(result.path, expectedName.isEmpty() ? QString() : m_out + "/" + expectedName);
+        QCOMPARE(reportsText(result.reports), expectedReports);
+        QCOMPARE(result.folder, m_out);
+
+        QCOMPARE(QFileInfo(existing).isSymLink(), kind != "file");
+        QCOMPARE(QFileInfo(existing).symLinkTarget(), linkBefore);
+        if (kind != "dangling link") {
+            QFileInfo info(changing);
+            QVERIFY(!(info.permissions() & QFileDevice::WriteOwner));
+            QCOMPARE(info.metadataChangeTime(), changedBefore);
+            QFile file(changing);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("x"));
+        }
     }
 
     // A camera DNG converted in its own folder under its own name would be destroyed by the
@@ -165,6 +210,33 @@ private slots:
         QCOMPARE(reportsText(result.reports), expectedReports);
         // The source keeps its protection: nothing was made replaceable.
         QVERIFY(!(QFileInfo(source).permissions() & QFileDevice::WriteOwner));
+    }
+
+    // The temporaries of a conversion killed mid-write: a worker removes those whose process
+    // has ended the first time one of its jobs is given their folder, even a job that is then
+    // skipped; a running process's temporaries and other names stay.
+    void workerRemovesTemporariesOfEndedProcesses() {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(0);
+        QVERIFY(child > 0);
+        QCOMPARE(waitpid(child, nullptr, 0), child);
+        const QString stale = QStringLiteral("%1/IMG_0009.dng.tmp-%2-1").arg(m_out).arg(child);
+        const QString running = QStringLiteral("%1/IMG_0009.dng.tmp-%2-1")
+                                    .arg(m_out)
+                                    .arg(QCoreApplication::applicationPid());
+        const QString other = QStringLiteral("%1/IMG_0009.txt.tmp-%2-1").arg(m_out).arg(child);
+        for (const QString& path : {stale, running, other})
+            touch(path);
+        touch(m_out + "/IMG_0001.dng");
+
+        Orvane_ProcessingThread worker(0, 1, false);
+        QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),
+                 QString());
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(running));
+        QVERIFY(QFileInfo::exists(other));
+        QVERIFY(QFileInfo::exists(m_out + "/IMG_0001.dng"));
     }
 
     void badFolderOrName_data() {
@@ -230,7 +302,19 @@ private slots:
             QVERIFY(QFileInfo(root + "/2026/Trip").isDir());
         }
         QCOMPARE(cache.size(), 2);
-        QCOMPARE(cache.value((rootB + "/2026/Trip").toLower()), rootB + "/2026/Trip");
+        QCOMPARE(cache.value(rootB + "/2026/Trip"), rootB + "/2026/Trip");
+
+        // Folders whose names differ only in letter case are two folders here: the second is
+        // created beside the first, not taken from the cache.
+        ORV_job_item lower = job(JobSkipExisting, "IMG_0001.dng");
+        lower.mirrorFolder = {rootB, "2026/trip"};
+        lower.outputDir = rootB + "/2026/trip";
+        const OutputPathResult lowerResult = makeOutputFilename(lower, "IMG_0001.dng", cache);
+        QCOMPARE(lowerResult.path, rootB + "/2026/trip/IMG_0001.dng");
+        QVERIFY(lowerResult.reports.isEmpty());
+        QVERIFY(QFileInfo(rootB + "/2026/trip").isDir());
+        QVERIFY(QFileInfo(rootB + "/2026/Trip").isDir());
+        QCOMPARE(cache.size(), 3);
 
         // A cached folder is not created again: removed behind the worker's back, the folder
         // check refuses it.

@@ -147,6 +147,25 @@ TEST_F(FileAttributes, MissingFileIsLeftAlone) {
     EXPECT_FALSE(platform::makeReplaceable(m_dir + "/missing.dng"));
 }
 
+// The calls that change an output never act through a symbolic link: the target keeps its mode
+// and its times.
+TEST_F(FileAttributes, LinkTargetsAreNeverChanged) {
+    const std::string target = makeFile("elsewhere.dng", 0444);
+    struct timespec stamps[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), stamps, 0), 0);
+    const std::string link = m_dir + "/out.dng";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    platform::FileTimes times;
+    times.lastWrite = 2000000000LL * 1000000000LL;
+    times.valid = true;
+
+    EXPECT_FALSE(platform::makeReplaceable(link));
+    EXPECT_FALSE(platform::setReadOnly(link));
+    platform::setFileTimes(link, times);
+    EXPECT_EQ(modeOf(target), mode_t(0444));
+    EXPECT_EQ(platform::readFileTimes(target).lastWrite, 1000000000LL * 1000000000LL);
+}
+
 TEST_F(FileAttributes, SameFileComparesIdentityNotText) {
     const std::string source = makeFile("IMG_0001.dng");
     const std::string other = makeFile("IMG_0002.dng");
