@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -349,6 +350,14 @@ void Orvane_AnalyzeWindow::resetScroll() {
 void Orvane_AnalyzeWindow::closeEvent(QCloseEvent* event) {
     emit signalClosed(geometry());
     QDialog::closeEvent(event);
+}
+
+void Orvane_AnalyzeWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Orvane_AnalyzeWindow::showEvent(QShowEvent* event) {

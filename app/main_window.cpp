@@ -16,6 +16,7 @@
 #include "window_settings.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -54,6 +55,7 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
         warningBox(owner, title, text);
     };
     updateClock = [] { return currentUpdateTime(); };
+    walkClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     programFolder = QCoreApplication::applicationDirPath();
 
     {
@@ -382,6 +384,8 @@ void Orvane_MainWindow::saveSettings() {
 // ---- menus and help commands ----
 
 void Orvane_MainWindow::showAbout() {
+    if (m_walkRunning)
+        return;
     const QPoint topLeft = centredTopLeft(geometry(), splash.size());
     splash.setModal(true);
     splash.okButton->setVisible(true);
@@ -390,6 +394,8 @@ void Orvane_MainWindow::showAbout() {
 }
 
 void Orvane_MainWindow::showEULA() {
+    if (m_walkRunning)
+        return;
     splash.hide();
     eulaWindow->setModal(true);
     eulaWindow->show();
@@ -414,6 +420,8 @@ void Orvane_MainWindow::technicalSupportForm() {
 // ---- preferences ----
 
 void Orvane_MainWindow::showPreferences() {
+    if (m_walkRunning)
+        return;
     Orvane_PrefsDialog dialog(prefs.intValue(QStringLiteral("HardThreadsLimit")), this);
     dialog.fromRecord(prefs, false);
     if (dialog.exec() != QDialog::Accepted)

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -31,8 +32,8 @@ namespace {
 // per entry) only while the window is shown, so a short walk never yields to the event loop.
 class WalkProgress : public FolderWalkObserver {
 public:
-    explicit WalkProgress(QWidget* parent)
-        : m_parent(parent), m_start(QDateTime::currentDateTime().toMSecsSinceEpoch()) {}
+    WalkProgress(QWidget* parent, std::function<qint64()> clock)
+        : m_parent(parent), m_clock(std::move(clock)), m_start(m_clock()) {}
     ~WalkProgress() override {
         if (m_dialog)
             m_dialog->hide();
@@ -44,7 +45,7 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             return !m_dialog->cancelled;
         }
-        if (QDateTime::currentDateTime().toMSecsSinceEpoch() > m_start + 1000) {
+        if (m_clock() > m_start + 1000) {
             m_dialog.reset(new Orvane_MessageDialog(QStringLiteral("Fetching files from subfolder(s)"),
                                                     QStringLiteral("Scanning folders"), m_parent));
             m_dialog->show();
@@ -54,17 +55,29 @@ public:
 
 private:
     QWidget* m_parent;
+    std::function<qint64()> m_clock;
     qint64 m_start;
     std::unique_ptr<Orvane_MessageDialog> m_dialog;
 };
 
 } // namespace
 
+// While the walk runs (and, after its first second, processes events) nothing may start a
+// second walk or analysis, change the input, or open a modal dialog inside it.
 QStringList Orvane_MainWindow::collectInputFiles(bool& cancelled) {
-    WalkProgress progress(this);
-    return ::collectInputFiles(inputFolder, inputFiles,
-                               splitExtensionList(prefs.stringValue(QStringLiteral("ExtensionsList"))),
-                               recurseBox->isChecked(), &progress, cancelled);
+    m_walkRunning = true;
+    refreshStartButtons();
+    QStringList files;
+    {
+        WalkProgress progress(this, walkClock);
+        files = ::collectInputFiles(
+            inputFolder, inputFiles,
+            splitExtensionList(prefs.stringValue(QStringLiteral("ExtensionsList"))),
+            recurseBox->isChecked(), &progress, cancelled);
+    }
+    m_walkRunning = false;
+    workEnded();
+    return files;
 }
 
 void Orvane_MainWindow::setInputFolder(QString folder) {
@@ -87,6 +100,8 @@ void Orvane_MainWindow::setInputFiles(QStringList files) {
 }
 
 void Orvane_MainWindow::selectInputFolder() {
+    if (m_walkRunning)
+        return;
     const QString answer = folderChooser(this, QStringLiteral("Select Input folder"), inputFolder);
     if (answer.isEmpty() || !QFileInfo(answer).isDir())
         return;
@@ -97,6 +112,8 @@ void Orvane_MainWindow::selectInputFolder() {
 }
 
 void Orvane_MainWindow::selectOutputFolder() {
+    if (m_walkRunning)
+        return;
     const QString start = outputFolder.isEmpty() ? inputFolder : outputFolder;
     const QString answer = folderChooser(this, QStringLiteral("Select Output folder"), start);
     if (!answer.isEmpty() && QFileInfo(answer).isDir()) {
@@ -155,8 +172,9 @@ void Orvane_MainWindow::filterEnableChanged() {
     filterEdit->setEnabled(filterBox->isChecked());
 }
 
+// During a folder walk drops are refused: the walk lists the input that was chosen before.
 void Orvane_MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+    if (!m_walkRunning && event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
         event->acceptProposedAction();
 }
 
@@ -164,6 +182,10 @@ void Orvane_MainWindow::dragMoveEvent(QDragMoveEvent* event) { event->acceptProp
 
 // A drop never starts an analysis; it only changes the input.
 void Orvane_MainWindow::dropEvent(QDropEvent* event) {
+    if (m_walkRunning) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
     const DroppedInput dropped = classifyDroppedUrls(event->mimeData()->urls());
     if (!dropped.folder.isEmpty())

@@ -16,6 +16,8 @@
 #include <QTimeLine>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 void storeLastCheck(quint32 now) {
@@ -71,6 +73,13 @@ void Orvane_MainWindow::someDownloaded(QByteArray bytes, int tag) {
 }
 
 void Orvane_MainWindow::processBgUpdates(QByteArray body) {
+    // A modal notice inside an analysis, a batch (the single worker's job processes events) or
+    // a folder walk would stall it: the answer waits until the work has ended.
+    if (m_walkRunning || workRunning()) {
+        m_deferredUpdateReply = body;
+        m_updateReplyDeferred = true;
+        return;
+    }
     const QMap<QString, QString> reply = parseUpdateResponse(body);
     if (reply.contains(QStringLiteral("URL"))) {
         const QUrl page(reply.value(QStringLiteral("URL")), QUrl::TolerantMode);
@@ -82,7 +91,16 @@ void Orvane_MainWindow::processBgUpdates(QByteArray body) {
     storeLastCheck(updateClock());
 }
 
+void Orvane_MainWindow::deliverDeferredUpdate() {
+    if (!m_updateReplyDeferred || m_walkRunning || workRunning())
+        return;
+    m_updateReplyDeferred = false;
+    processBgUpdates(std::exchange(m_deferredUpdateReply, QByteArray()));
+}
+
 void Orvane_MainWindow::manualUpdateCheck() {
+    if (m_walkRunning)
+        return;
     const int widthUnit =
         QFontMetrics(QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize"))))
             .horizontalAdvance(QLatin1Char('w'));
