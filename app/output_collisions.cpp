@@ -44,6 +44,8 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
             sources.insert(entryKey(QFileInfo(job.inputPath).path(), QFileInfo(job.inputPath).fileName()));
 
     QSet<QString> written;
+    // Output paths that earlier jobs asked for, whether they got them or a numbered name.
+    QSet<QString> wantedBefore;
     QMap<int, OutputRename> renames;
     for (ORV_job_item& job : jobs) {
         if (job.inputPath.isEmpty())
@@ -63,7 +65,7 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
 
         const QString wanted = job.outputFileName;
         const QString wantedKey = entryKey(folder, wanted);
-        const bool clash = takenByBatch(wantedKey);
+        const bool clash = takenByBatch(wantedKey) || wantedBefore.contains(wantedKey);
         QString name = wanted;
         if (clash || onDisk(wanted)) {
             for (int i = 1;; ++i) {
@@ -76,12 +78,13 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
             const bool source = wantedKey != ownSource && sources.contains(wantedKey);
             const QString reason = source
                                        ? QStringLiteral("%1 is a source file of this batch")
-                                       : QStringLiteral("another file of this batch is written as %1");
+                                       : QStringLiteral("another file of this batch is also named %1");
             renames.insert(job.index,
                            {wanted, QStringLiteral(" (renamed: %1)").arg(reason.arg(wanted))});
         }
         job.outputFileName = name;
         written.insert(entryKey(folder, name));
+        wantedBefore.insert(wantedKey);
     }
     return renames;
 }

@@ -16,7 +16,7 @@ struct OutputRename {
 };
 
 // Walks the jobs in order and gives each one an output path of its own. A job whose path an
-// earlier job of the batch already writes, or that is the source file of another job, gets the
+// earlier job of the batch asked for or writes, or that is the source file of another job, gets the
 // first numbered name "name-(i).ext" (i = 1, 2, ...) that is free, whatever its existing-file
 // policy. Free means: no job of the batch writes it and no other job reads it; under the
 // numbered-name policy the name must not exist on disk either, and every job's name is settled
