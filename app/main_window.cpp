@@ -16,10 +16,10 @@
 #include "window_settings.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>

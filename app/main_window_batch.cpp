@@ -245,10 +245,8 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
     // One batch at a time: while jobs of an earlier analysis or batch still run (on the pool,
     // or the GUI thread's worker inside a job from a nested event loop) nothing starts; the
     // buttons come back when the last of them has ended.
-    if (m_walkRunning || workRunning()) {
-        analyzeWindow->setPauseButtonState(false, true);
+    if (m_walkRunning || workRunning())
         return;
-    }
     int sequence = startSeqSpin->value();
     QString longest;
     QList<ORV_job_item> jobs = buildJobs(
