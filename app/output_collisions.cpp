@@ -28,6 +28,11 @@ QString entryKey(const QString& folder, const QString& name) {
 #endif
 }
 
+QString sourceKey(const ORV_job_item& job) {
+    const QFileInfo source(job.inputPath);
+    return entryKey(source.path(), source.fileName());
+}
+
 // "name-(i).suffix" with the name before the first dot and the suffix after the last one, the
 // form that the workers' numbered-name policy uses.
 QString numberedName(const QString& name, int i) {
@@ -41,7 +46,7 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
     QSet<QString> sources;
     for (const ORV_job_item& job : jobs)
         if (!job.inputPath.isEmpty())
-            sources.insert(entryKey(QFileInfo(job.inputPath).path(), QFileInfo(job.inputPath).fileName()));
+            sources.insert(sourceKey(job));
 
     QSet<QString> written;
     // Output paths that earlier jobs asked for, whether they got them or a numbered name.
@@ -51,8 +56,7 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
         if (job.inputPath.isEmpty())
             continue;
         const QString folder = outputFolderOf(job);
-        const QString ownSource =
-            entryKey(QFileInfo(job.inputPath).path(), QFileInfo(job.inputPath).fileName());
+        const QString ownSource = sourceKey(job);
         const bool numbered = (job.flags & JobNumberedName) != 0;
         // Taken by the batch: written by an earlier job, or another job's source. A job's own
         // source is left to the worker, which never writes over it.
@@ -76,9 +80,9 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
         }
         if (clash) {
             const bool source = wantedKey != ownSource && sources.contains(wantedKey);
-            const QString reason = source
-                                       ? QStringLiteral("%1 is a source file of this batch")
-                                       : QStringLiteral("another file of this batch is also named %1");
+            const QString reason =
+                source ? QStringLiteral("%1 is a source file of this batch")
+                       : QStringLiteral("another file of this batch is also named %1");
             renames.insert(job.index,
                            {wanted, QStringLiteral(" (renamed: %1)").arg(reason.arg(wanted))});
         }
