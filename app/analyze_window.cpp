@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -419,6 +420,14 @@ void Orvane_AnalyzeWindow::resetScroll() {
 void Orvane_AnalyzeWindow::closeEvent(QCloseEvent* event) {
     emit signalClosed(geometry());
     QDialog::closeEvent(event);
+}
+
+void Orvane_AnalyzeWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Orvane_AnalyzeWindow::showEvent(QShowEvent* event) {

@@ -104,6 +104,9 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Escape closes the window as Close does, so that the main window keeps the rectangle
+    // and clears the queue, instead of the dialog's plain reject, which only hides it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Orvane_FilesList* filesList() const;

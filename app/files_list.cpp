@@ -146,6 +146,7 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
     m_checkedRows.clear();
     m_processingText.clear();
     m_pendingRows.clear();
+    ++m_generation;
     m_items.reserve(paths.size());
     for (const QString& path : paths) {
         ORV_data_item item;
@@ -154,6 +155,7 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
         item.fileName = info.fileName();
         item.dirPath = info.path();
         item.suffix = info.suffix();
+        item.generation = m_generation;
         m_items.append(item);
     }
     for (int row = 0; row < m_items.size(); ++row)
@@ -163,7 +165,7 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
 }
 
 void Orvane_FilesList::updateItem(ORV_data_item item) {
-    if (item.index < 0 || item.index >= m_items.size())
+    if (item.generation != m_generation || item.index < 0 || item.index >= m_items.size())
         return;
     m_items[item.index] = item;
     if (m_deferRowUpdates)
@@ -231,16 +233,20 @@ void Orvane_FilesList::refreshSelectableSpan() {
 QList<ORV_job_item> Orvane_FilesList::selectableJobs() const {
     QList<ORV_job_item> jobs;
     for (int row = 0; row < m_items.size(); ++row)
-        if (m_selectableRows.contains(row))
+        if (m_selectableRows.contains(row)) {
             jobs.append(ORV_job_item(m_items.at(row).fullPath, row));
+            jobs.last().generation = m_generation;
+        }
     return jobs;
 }
 
 QList<ORV_job_item> Orvane_FilesList::checkedJobs() const {
     QList<ORV_job_item> jobs;
     for (int row = 0; row < m_items.size(); ++row)
-        if (m_checkedRows.contains(row))
+        if (m_checkedRows.contains(row)) {
             jobs.append(ORV_job_item(m_items.at(row).fullPath, row));
+            jobs.last().generation = m_generation;
+        }
     return jobs;
 }
 

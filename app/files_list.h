@@ -40,9 +40,13 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Resets the model to one unclassified row per path; keeps the column-2 size hint.
+    // Resets the model to one unclassified row per path, under a new generation number that
+    // every row, item and job of the list carries; keeps the column-2 size hint.
     void setFileList(const QStringList& paths);
-    // Stores a classified record in the row of its index; other indices are ignored.
+    // The generation of the current list; 0 before the first list.
+    int generation() const { return m_generation; }
+    // Stores a classified record in the row of its index; other indices, and records of an
+    // older list, are ignored.
     void updateItem(ORV_data_item item);
     // While deferred, updateItem only notes the row; flushRowUpdates reports the noted rows as
     // ranges of adjacent rows, so that views re-filter and repaint many rows at once. Turning
@@ -86,6 +90,7 @@ private:
     bool m_deferRowUpdates = false;
     QVector<int> m_pendingRows;
     QSize m_processingColumnSizeHint;
+    int m_generation = 0;
     QVector<ORV_data_item> m_items;
     QSet<int> m_checkedRows;
     QSet<int> m_selectableRows;

@@ -21,6 +21,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <memory>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -59,6 +63,12 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
         warningBox(owner, title, text);
     };
     updateClock = [] { return currentUpdateTime(); };
+    // A monotonic clock, started once: reading the wall clock costs a time-zone lookup per entry.
+    walkClock = [timer = std::make_shared<QElapsedTimer>()] {
+        if (!timer->isValid())
+            timer->start();
+        return timer->elapsed();
+    };
     programFolder = QCoreApplication::applicationDirPath();
 
     {
@@ -460,6 +470,8 @@ void Orvane_MainWindow::saveSettings() {
 // ---- menus and help commands ----
 
 void Orvane_MainWindow::showAbout() {
+    if (m_walkRunning)
+        return;
     const QPoint topLeft = centredTopLeft(geometry(), splash.size());
     splash.setModal(true);
     splash.okButton->setVisible(true);
@@ -468,6 +480,8 @@ void Orvane_MainWindow::showAbout() {
 }
 
 void Orvane_MainWindow::showEULA() {
+    if (m_walkRunning)
+        return;
     splash.hide();
     eulaWindow->setModal(true);
     eulaWindow->show();
@@ -492,6 +506,8 @@ void Orvane_MainWindow::technicalSupportForm() {
 // ---- preferences ----
 
 void Orvane_MainWindow::showPreferences() {
+    if (m_walkRunning)
+        return;
     Orvane_PrefsDialog dialog(prefs.intValue(QStringLiteral("HardThreadsLimit")), this);
     dialog.fromRecord(prefs, false);
     if (dialog.exec() != QDialog::Accepted)

@@ -82,6 +82,13 @@ public:
     // The jobs of a batch with options, texts, margins, folders and names; advances sequence.
     QList<ORV_job_item> buildJobs(const QList<ORV_job_item>& rows, int& sequence, QString& longest);
 
+    // An analysis or a batch is under way, or the single worker is inside a job, or a pool
+    // worker is still busy: Analyze, Analyze + Convert All, Convert All and Convert Selected
+    // start nothing until the last job has ended.
+    bool workRunning();
+    // A folder walk is listing the input; it processes events once its progress window shows.
+    bool isWalkRunning() const { return m_walkRunning; }
+
     Orvane_splash splash;
     PrefsRecord prefs;
     QStringList startupFiles;
@@ -146,6 +153,8 @@ public:
     std::function<void(QWidget*, const QString&, const QString&)> warningShower;
     // Seconds since 1970 (UTC) for the update schedule.
     std::function<quint32()> updateClock;
+    // Milliseconds since 1970 for the folder walk, which shows its progress after a second.
+    std::function<qint64()> walkClock;
     // Runs a finished update notice modally (the version) and returns its result.
     std::function<int(const QString&)> notificationRunner;
     // The folder the manual lives in (the program's folder).
@@ -220,6 +229,23 @@ private:
     void limitMaximumSize();
     int baseFontSize() const;
 
+    // Analyze buttons enabled exactly when nothing runs.
+    void refreshStartButtons();
+    // The end of a walk, an analysis or a batch: buttons, and an update answer that waited.
+    void workEnded();
+    void deliverDeferredUpdate();
+
     // Set while a single-worker batch runs its jobs; a second batch is refused meanwhile.
     bool m_singleBatchRunning = false;
+    // From the start of an analysis until its end is handled.
+    bool m_analysisRunning = false;
+    // From the start of a multiple-worker batch until its end is handled; the end of the
+    // batch arrives after every report of its jobs.
+    bool m_poolBatchRunning = false;
+    bool m_walkRunning = false;
+    // Row -> what its progress texts add: the row's output name was taken within the batch.
+    QMap<int, QString> m_renameNotes;
+    // A background update answer that arrived while work ran; shown when the work has ended.
+    bool m_updateReplyDeferred = false;
+    QByteArray m_deferredUpdateReply;
 };

@@ -8,6 +8,7 @@
 #include "file_filter.h"
 #include "input_collection.h"
 #include "job_options.h"
+#include "output_collisions.h"
 #include "processing_controller.h"
 #include "processing_thread.h"
 
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -41,18 +43,44 @@ void showProcessingColumn(Orvane_AnalyzeWindow* window, bool on) {
 
 // ---- analysis ----
 
+bool Orvane_MainWindow::workRunning() {
+    return m_analysisRunning || m_poolBatchRunning || m_singleBatchRunning ||
+           controller->busyWorkerCount() > 0;
+}
+
+void Orvane_MainWindow::refreshStartButtons() {
+    const bool idle = !m_walkRunning && !workRunning();
+    analyzeButton->setEnabled(idle);
+    analyzeConvertButton->setEnabled(idle);
+}
+
+void Orvane_MainWindow::workEnded() {
+    refreshStartButtons();
+    if (m_updateReplyDeferred)
+        QTimer::singleShot(0, this, [this] { deliverDeferredUpdate(); });
+}
+
+// Both start nothing while earlier work runs or a walk is listing files: a pass started inside
+// a walk, or beside jobs that still report by row number, would mix two lists. The previous
+// press's convertAfterAnalyze is left alone then.
 void Orvane_MainWindow::startAnalyze() {
+    if (m_walkRunning || workRunning())
+        return;
     convertAfterAnalyze = false;
     startChecks();
 }
 
 void Orvane_MainWindow::startAnalyzeAndProcessAll() {
+    if (m_walkRunning || workRunning())
+        return;
     convertAfterAnalyze = true;
     if (!startChecks())
         convertAfterAnalyze = false;
 }
 
 bool Orvane_MainWindow::startChecks() {
+    if (m_walkRunning || workRunning())
+        return false;
     analyzeWindow->clearResult();
     if (inputFolder.isEmpty() && inputFiles.isEmpty()) {
         warn(QStringLiteral("Nothing to process"),
@@ -94,6 +122,10 @@ bool Orvane_MainWindow::startChecks() {
     }
 
     filesList.setFileList(files);
+    controller->listGeneration = filesList.generation();
+    m_renameNotes.clear();
+    m_analysisRunning = true;
+    refreshStartButtons();
     analyzeWindow->setConvertEnabled(false);
     showProcessingColumn(analyzeWindow, false);
     if (analyzeWindowRect.width() > 20)
@@ -113,6 +145,9 @@ bool Orvane_MainWindow::startChecks() {
 }
 
 void Orvane_MainWindow::analyzeProgress(ORV_data_item item) {
+    // A result of an earlier list: its row number means nothing in this one.
+    if (item.generation != filesList.generation())
+        return;
     // The user closed the window: hand out no further files; those in the workers' hands still
     // come back and are applied.
     if (!analyzeWindow->isVisible())
@@ -123,14 +158,18 @@ void Orvane_MainWindow::analyzeProgress(ORV_data_item item) {
 }
 
 void Orvane_MainWindow::analyzePhase2() {
+    m_analysisRunning = false;
     analyzeWindow->endPassRefresh();
     analyzeWindow->stopMode = prefs.intValue(QStringLiteral("ThreadMode")) == 0;
     analyzeWindow->resetScroll();
     filesList.updateSelectable();
     analyzeWindow->showMetadataSummary(filesList.rowCount(), filesList.selectableCount());
     analyzeWindow->setConvertEnabled(filesList.selectableCount() > 0);
-    if (convertAfterAnalyze && analyzeWindow->convertAllButton()->isEnabled())
+    // A window that the user closed during the pass starts no conversion.
+    if (convertAfterAnalyze && analyzeWindow->isVisible() &&
+        analyzeWindow->convertAllButton()->isEnabled())
         analyzeWindow->runProcessAll();
+    workEnded();
 }
 
 // ---- conversion batch ----
@@ -205,14 +244,25 @@ QList<ORV_job_item> Orvane_MainWindow::buildJobs(const QList<ORV_job_item>& rows
 }
 
 void Orvane_MainWindow::processFiles(bool selectedOnly) {
-    // The GUI thread's worker runs one job at a time; a batch started from a nested event loop
-    // while its current job is unfinished is refused.
-    if (m_singleBatchRunning)
+    // One batch at a time: while jobs of an earlier analysis or batch still run (on the pool,
+    // or the GUI thread's worker inside a job from a nested event loop) nothing starts; the
+    // buttons come back when the last of them has ended.
+    if (m_walkRunning || workRunning())
         return;
     int sequence = startSeqSpin->value();
     QString longest;
-    const QList<ORV_job_item> jobs = buildJobs(
+    QList<ORV_job_item> jobs = buildJobs(
         selectedOnly ? filesList.checkedJobs() : filesList.selectableJobs(), sequence, longest);
+    // Two rows must not write one file: later rows get numbered names and say so.
+    m_renameNotes.clear();
+    const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
+    for (auto rename = renames.cbegin(); rename != renames.cend(); ++rename) {
+        qDebug() << "Output name taken within the batch, row" << rename.key() << rename->takenName;
+        m_renameNotes.insert(rename.key(), rename->note);
+    }
+    for (const ORV_job_item& job : jobs)
+        if (job.outputFileName.size() > longest.size())
+            longest = job.outputFileName;
 
     const QFontMetrics metrics(
         QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2));
@@ -223,6 +273,8 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
     analyzeWindow->stopRequested = false;
 
     if (prefs.intValue(QStringLiteral("ThreadMode")) != 0) {
+        m_poolBatchRunning = true;
+        refreshStartButtons();
         controller->paused = 0;
         {
             QMutexLocker lock(&controller->queueMutex);
@@ -234,6 +286,9 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
         controller->runQueue();
         showProcessingColumn(analyzeWindow, true);
         analyzeWindow->startTime = QDateTime::currentDateTime();
+        // No job, so no worker will report the end.
+        if (jobs.isEmpty())
+            processingFinished();
     } else {
         const int threads = std::max(1, std::min(prefs.intValue(QStringLiteral("HardThreadsLimit")),
                                                  prefs.intValue(QStringLiteral("DNGCompressThreadCount"))));
@@ -251,17 +306,13 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
         analyzeWindow->startTime = QDateTime::currentDateTime();
 
         m_singleBatchRunning = true;
-        analyzeButton->setEnabled(false);
-        analyzeConvertButton->setEnabled(false);
+        refreshStartButtons();
         for (int i = 0; i < jobs.size(); ++i) {
             guiWorker->runOnce(jobs.at(i));
             // Stop pressed or the window closed: the job that ran finished; no other starts.
             if (analyzeWindow->stopRequested || !analyzeWindow->isVisible())
                 break;
         }
-        analyzeButton->setEnabled(true);
-        analyzeConvertButton->setEnabled(true);
-        m_singleBatchRunning = false;
         disconnect(progress);
         disconnect(finished);
         processingFinished();
@@ -288,6 +339,7 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
     if (!text.isEmpty()) {
         if (text.contains(QLatin1Char('%')))
             text = text.arg(file);
+        text += m_renameNotes.value(group);
         filesList.setProcessingText(group, text);
         const QModelIndex source = filesList.index(group, 0);
         if (source.isValid()) {
@@ -304,6 +356,11 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
 }
 
 void Orvane_MainWindow::processingFinished() {
+    // The end of a batch that already ended (a paused batch closed before its report came).
+    if (!m_poolBatchRunning && !m_singleBatchRunning)
+        return;
+    m_poolBatchRunning = false;
+    m_singleBatchRunning = false;
     qDebug() << "Processing finished";
     if (processingStats.value(StatsProcessed, 0) > 0)
         analyzeWindow->setResultMessage(processingStats);
@@ -311,6 +368,7 @@ void Orvane_MainWindow::processingFinished() {
         analyzeWindow->clearResult();
     analyzeWindow->setPauseButtonState(false, true);
     analyzeWindow->setConvertEnabled(true);
+    workEnded();
 }
 
 void Orvane_MainWindow::processingPausePressed() {
@@ -320,6 +378,8 @@ void Orvane_MainWindow::processingPausePressed() {
 
 void Orvane_MainWindow::processingPaused(int q) {
     qDebug() << "Processing paused qlen=" << q;
+    if (!m_poolBatchRunning)
+        return;
     if (q <= 0)
         processingFinished();
     else
@@ -334,6 +394,8 @@ void Orvane_MainWindow::processingResumePressed() {
 
 void Orvane_MainWindow::processingResumed() {
     qDebug() << "Processing resumed";
+    if (!m_poolBatchRunning)
+        return;
     analyzeWindow->setPauseButtonState(true, true);
     controller->runQueue();
 }
@@ -342,4 +404,9 @@ void Orvane_MainWindow::processingWindowClosed(QRect rect) {
     analyzeWindowRect = rect;
     qDebug() << "Processing Window closed, clearing queue";
     controller->clearQueue();
+    // An analysis hands out no further file either; the files in the workers' hands come back.
+    controller->clearMetadataQueue();
+    // A paused batch has no running job left whose end would be reported: it ends here.
+    if (m_poolBatchRunning && controller->busyWorkerCount() == 0)
+        processingFinished();
 }

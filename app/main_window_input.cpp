@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -32,10 +33,8 @@ namespace {
 // per entry) only while the window is shown, so a short walk never yields to the event loop.
 class WalkProgress : public FolderWalkObserver {
 public:
-    explicit WalkProgress(QWidget* parent)
-        : m_parent(parent) {
-        m_clock.start();
-    }
+    WalkProgress(QWidget* parent, std::function<qint64()> clock)
+        : m_parent(parent), m_clock(std::move(clock)), m_start(m_clock()) {}
     ~WalkProgress() override {
         if (m_dialog)
             m_dialog->hide();
@@ -47,8 +46,7 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             return !m_dialog->cancelled;
         }
-        // A monotonic clock: reading the wall clock costs a time-zone lookup per entry.
-        if (m_clock.elapsed() > 1000) {
+        if (m_clock() > m_start + 1000) {
             m_dialog.reset(new Orvane_MessageDialog(QStringLiteral("Fetching files from subfolder(s)"),
                                                     QStringLiteral("Scanning folders"), m_parent));
             m_dialog->show();
@@ -58,17 +56,29 @@ public:
 
 private:
     QWidget* m_parent;
-    QElapsedTimer m_clock;
+    std::function<qint64()> m_clock;
+    qint64 m_start;
     std::unique_ptr<Orvane_MessageDialog> m_dialog;
 };
 
 } // namespace
 
+// While the walk runs (and, after its first second, processes events) nothing may start a
+// second walk or analysis, change the input, or open a modal dialog inside it.
 QStringList Orvane_MainWindow::collectInputFiles(bool& cancelled) {
-    WalkProgress progress(this);
-    return ::collectInputFiles(inputFolder, inputFiles,
-                               splitExtensionList(prefs.stringValue(QStringLiteral("ExtensionsList"))),
-                               recurseBox->isChecked(), &progress, cancelled);
+    m_walkRunning = true;
+    refreshStartButtons();
+    QStringList files;
+    {
+        WalkProgress progress(this, walkClock);
+        files = ::collectInputFiles(
+            inputFolder, inputFiles,
+            splitExtensionList(prefs.stringValue(QStringLiteral("ExtensionsList"))),
+            recurseBox->isChecked(), &progress, cancelled);
+    }
+    m_walkRunning = false;
+    workEnded();
+    return files;
 }
 
 void Orvane_MainWindow::setInputFolder(QString folder) {
@@ -91,6 +101,8 @@ void Orvane_MainWindow::setInputFiles(QStringList files) {
 }
 
 void Orvane_MainWindow::selectInputFolder() {
+    if (m_walkRunning)
+        return;
     const QString answer = folderChooser(this, QStringLiteral("Select Input folder"), inputFolder);
     if (answer.isEmpty() || !QFileInfo(answer).isDir())
         return;
@@ -101,6 +113,8 @@ void Orvane_MainWindow::selectInputFolder() {
 }
 
 void Orvane_MainWindow::selectOutputFolder() {
+    if (m_walkRunning)
+        return;
     const QString start = outputFolder.isEmpty() ? inputFolder : outputFolder;
     const QString answer = folderChooser(this, QStringLiteral("Select Output folder"), start);
     if (!answer.isEmpty() && QFileInfo(answer).isDir())
@@ -142,8 +156,9 @@ void Orvane_MainWindow::filterEnableChanged() {
     filterEdit->setEnabled(filterBox->isChecked());
 }
 
+// During a folder walk drops are refused: the walk lists the input that was chosen before.
 void Orvane_MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
+    if (!m_walkRunning && event->mimeData()->hasFormat(QStringLiteral("text/uri-list")))
         event->acceptProposedAction();
 }
 
@@ -151,6 +166,10 @@ void Orvane_MainWindow::dragMoveEvent(QDragMoveEvent* event) { event->acceptProp
 
 // A drop never starts an analysis; it only changes the input.
 void Orvane_MainWindow::dropEvent(QDropEvent* event) {
+    if (m_walkRunning) {
+        event->ignore();
+        return;
+    }
     event->acceptProposedAction();
     const DroppedInput dropped = classifyDroppedUrls(event->mimeData()->urls());
     if (!dropped.folder.isEmpty())

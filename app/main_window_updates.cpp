@@ -17,6 +17,8 @@
 #include <QTimeLine>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 void storeLastCheck(quint32 now) {
@@ -79,6 +81,13 @@ void Orvane_MainWindow::someDownloadFailed(QString error, int tag) {
 }
 
 void Orvane_MainWindow::processBgUpdates(QByteArray body) {
+    // A modal notice inside an analysis, a batch (the single worker's job processes events) or
+    // a folder walk would stall it: the answer waits until the work has ended.
+    if (m_walkRunning || workRunning()) {
+        m_deferredUpdateReply = body;
+        m_updateReplyDeferred = true;
+        return;
+    }
     const UpdateAnswer answer = readUpdateAnswer(body);
     if (answer.kind == UpdateAnswer::Kind::Failed) {
         qWarning() << "Background update check failed:" << answer.error;
@@ -92,7 +101,16 @@ void Orvane_MainWindow::processBgUpdates(QByteArray body) {
     storeLastCheck(updateClock());
 }
 
+void Orvane_MainWindow::deliverDeferredUpdate() {
+    if (!m_updateReplyDeferred || m_walkRunning || workRunning())
+        return;
+    m_updateReplyDeferred = false;
+    processBgUpdates(std::exchange(m_deferredUpdateReply, QByteArray()));
+}
+
 void Orvane_MainWindow::manualUpdateCheck() {
+    if (m_walkRunning)
+        return;
     const int widthUnit =
         QFontMetrics(QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize"))))
             .horizontalAdvance(QLatin1Char('w'));

@@ -15,6 +15,9 @@ void applyFileOpenEvent(Orvane_MainWindow& window, FileOpenTimes& times, const Q
                         qint64 now) {
     window.splash.hide();
     qDebug() << "Event FileOpen:" << path;
+    // A folder walk lists the input chosen before it; an event meanwhile changes nothing.
+    if (window.isWalkRunning())
+        return;
     if (QFileInfo(path).isDir()) {
         if (now > times.lastFolderOpenTime + 2000) {
             if (window.initialized > 0) {

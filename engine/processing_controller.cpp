@@ -30,6 +30,7 @@ Orvane_ProcessingController::Orvane_ProcessingController(int workerCount, QObjec
         thread->start(QThread::InheritPriority);
         workerState.append(WorkerIdle);
         metadataInFlight.append(0);
+        workerGeneration.append(0);
         connect(worker, &Orvane_ProcessingThread::itemProgress, this,
                 &Orvane_ProcessingController::itemProgressForwarder, Qt::QueuedConnection);
         connect(worker, &Orvane_ProcessingThread::processingFinished, this,
@@ -72,6 +73,7 @@ int Orvane_ProcessingController::busyWorkerCount() {
 
 void Orvane_ProcessingController::startJobLocked(int worker) {
     const ORV_job_item job = jobQueue.takeFirst();
+    workerGeneration[worker] = job.generation;
     QMetaObject::invokeMethod(workers[worker], "runOnce", Qt::QueuedConnection,
                               Q_ARG(ORV_job_item, job));
 }
@@ -79,6 +81,7 @@ void Orvane_ProcessingController::startJobLocked(int worker) {
 void Orvane_ProcessingController::startMetadataLocked(int worker) {
     const ORV_data_item item = metadataQueue.takeFirst();
     ++metadataInFlight[worker];
+    workerGeneration[worker] = item.generation;
     QMetaObject::invokeMethod(workers[worker], "runMetadataOnce", Qt::QueuedConnection,
                               Q_ARG(ORV_data_item, item));
 }
@@ -138,7 +141,8 @@ void Orvane_ProcessingController::itemFinishedSlot(int threadid) {
 }
 
 void Orvane_ProcessingController::metadataProgressHandler(int tid, ORV_data_item d) {
-    emit metadataProcessed(d);
+    if (d.generation == listGeneration)
+        emit metadataProcessed(d);
     const int i = clampedWorkerId(tid);
     QMutexLocker locker(&queueMutex);
     if (metadataInFlight[i] > 0)
@@ -155,7 +159,8 @@ void Orvane_ProcessingController::metadataProgressHandler(int tid, ORV_data_item
 
 void Orvane_ProcessingController::itemProgressForwarder(int threadid, int code, int groupid,
                                                         QString text) {
-    if (threadid >= 0 && threadid < workers.size())
+    // A worker reports only on the job it was handed last, so its generation is the report's.
+    if (threadid >= 0 && threadid < workers.size() && workerGeneration[threadid] == listGeneration)
         emit itemProgress(code, threadid, groupid, text);
 }
 

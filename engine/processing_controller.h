@@ -41,6 +41,10 @@ public:
     int runningLimit;
     // 1 while the conversion batch is paused.
     int paused;
+    // Generation of the files list whose results and progress reports are passed on. Reports
+    // carry only a row number, so a report of an item or job of another generation is dropped
+    // here rather than written into a row of the current list. Written by the GUI thread.
+    int listGeneration = 0;
     QList<ORV_data_item> metadataQueue;
     QMutex queueMutex;
     ORV_job_list jobQueue;
@@ -84,4 +88,6 @@ private:
     QVector<int> workerState;
     // Files handed to each worker for classification whose results have not come back yet.
     QVector<int> metadataInFlight;
+    // Per worker: the generation of the item or job it was last handed.
+    QVector<int> workerGeneration;
 };

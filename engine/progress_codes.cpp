@@ -7,6 +7,7 @@ const QMap<int, QString> processingMessages = {
     {4, QStringLiteral("Decoded %1")},
     {7, QStringLiteral("Writing: %1")},
     {8, QStringLiteral("Done: %1")},
+    {10, QStringLiteral("Overwriting %1")},
     {11, QStringLiteral("Bad output folder %1")},
     {12, QStringLiteral("%1: not Bayer image")},
     {13, QStringLiteral("%1: unable to detect monochrome")},

@@ -14,7 +14,7 @@ enum ORV_Processing_Stats : int {
     StatsNotCounted = 4
 };
 
-// Code -> message text; codes without a text (5, 6, 9, 10, 22) have no entry.
+// Code -> message text; codes without a text (5, 6, 9, 22) have no entry.
 // Built during static initialisation and never changed.
 extern const QMap<int, QString> processingMessages;
 

@@ -66,6 +66,8 @@ public:
     qint32 rawWidth;
     qint32 rawHeight;
     QDateTime shotDate;
+    // Generation of the files list the item belongs to; a result of an older list is dropped.
+    qint32 generation = 0;
 };
 
 // One conversion job.
@@ -88,6 +90,8 @@ public:
     qint32 blackLevel;        // negative: take the black levels from the raw file
     QString modelString;
     QString makerString;
+    // Generation of the files list the job was built from; reports of an older list are dropped.
+    qint32 generation = 0;
 };
 
 typedef QList<ORV_job_item> ORV_job_list;

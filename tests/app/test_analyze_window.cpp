@@ -751,27 +751,44 @@ private slots:
         QVERIFY(!f.window.convertSelectedButton()->isEnabled());
     }
 
+    // Escape, the Close button and the title bar's close all close the window the same way:
+    // hidden, and the main window told the rectangle (it keeps it and clears the queue).
+    void closing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Escape on the table") << "escape on table";
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("title bar") << "close";
+    }
     void closing() {
+        QFETCH(QString, how);
         Orvane_AnalyzeWindow w;
         QSignalSpy closed(&w, &Orvane_AnalyzeWindow::signalClosed);
         w.setGeometry(40, 50, 640, 420);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.wasShown);
-
-        // Escape rejects the dialog: hidden, but no close event.
-        QTest::keyClick(&w, Qt::Key_Escape);
-        QVERIFY(w.isHidden());
-        QCOMPARE(closed.count(), 0);
-        QCOMPARE(w.result(), int(QDialog::Rejected));
-
-        w.show();
         const QRect geometry = w.geometry();
-        w.closeButton()->click();
+
+        if (how == "escape")
+            QTest::keyClick(&w, Qt::Key_Escape);
+        else if (how == "escape on table")
+            QTest::keyClick(w.table(), Qt::Key_Escape);
+        else if (how == "button")
+            w.closeButton()->click();
+        else
+            w.close();
         QVERIFY(w.isHidden());
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.at(0).at(0).toRect(), geometry);
+        QCOMPARE(w.result(), int(QDialog::Rejected));
         QVERIFY(w.wasShown);
+
+        // Shown again, it closes again and reports once more.
+        w.show();
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(w.isHidden());
+        QCOMPARE(closed.count(), 2);
     }
 };
 

@@ -395,6 +395,34 @@ private slots:
         QCOMPARE(changed.count(), 0);
     }
 
+    // Every list gets a new generation, carried by its items and jobs; a classified record of
+    // an older list never lands in a row of the new one.
+    void recordsOfAnOlderListIgnored() {
+        Orvane_FilesList list;
+        QCOMPARE(list.generation(), 0);
+        list.setFileList({"/in/a.CR2", "/in/b.CR2"});
+        const ORV_data_item old = list.itemList().at(1);
+        QCOMPARE(old.generation, list.generation());
+        list.setFileList({"/in/c.NEF", "/in/d.NEF"});
+        QCOMPARE(list.generation(), old.generation + 1);
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        ORV_data_item stale = old;
+        stale.status = StatusBayer;
+        stale.make = QStringLiteral("X");
+        list.updateItem(stale);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(list.itemList().at(1).fileName, QStringLiteral("d.NEF"));
+        QCOMPARE(list.itemList().at(1).status, int(StatusPending));
+
+        classify(list, 1, StatusBayer);
+        list.updateSelectable();
+        list.selectDeselectAll(true);
+        for (const QList<ORV_job_item>& jobs : {list.selectableJobs(), list.checkedJobs()}) {
+            QCOMPARE(jobs.size(), 1);
+            QCOMPARE(jobs[0].generation, list.generation());
+        }
+    }
+
     void updateKeepsTicksAndTexts() {
         Orvane_FilesList list;
         fillMixed(list);

@@ -8,6 +8,7 @@
 #include "analyze_window.h"
 #include "filename_part.h"
 #include "main_window.h"
+#include "orvane_app.h"
 #include "orvane_settings.h"
 #include "processing_controller.h"
 #include "scroll_dialog.h"
@@ -728,6 +729,90 @@ private slots:
                                 .arg(name.second)
                                 .arg(superscript.first)
                                 .arg(lineHeight)));
+    }
+
+    // While a folder walk runs (its progress window shows after a second; from then on it
+    // processes events after each entry) nothing happens inside it: no second walk or
+    // analysis, no drop, no file-open event, no modal dialog of the menus; a background update
+    // notice waits until the walk and the analysis after it have ended.
+    void walkIsNotReentered() {
+        Harness h;
+        h->initialized = 1;
+        h->setInputFolder(at("in"));
+        h->recurseBox->setChecked(true);
+        h.chooserAnswer = at("out");
+        qint64 clock = 0;
+        h->walkClock = [&clock] { return clock += 2000; }; // each entry two seconds later
+        QStringList noticesWhileBusy;
+        h->notificationRunner = [&](const QString& version) {
+            h.notices << version;
+            if (h->workRunning() || h->isWalkRunning())
+                noticesWhileBusy << version;
+            return 0;
+        };
+
+        bool probed = false;
+        QStringList modalsOpened;
+        QTimer::singleShot(0, [&] {
+            probed = true;
+            // Any modal dialog opened from here would block the walk: note and close it.
+            QTimer rejecter;
+            rejecter.setInterval(5);
+            QObject::connect(&rejecter, &QTimer::timeout, [&] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    modalsOpened << dialog->windowTitle();
+                    dialog->reject();
+                }
+            });
+            rejecter.start();
+
+            QVERIFY(h->isWalkRunning());
+            QVERIFY(!h->analyzeButton->isEnabled());
+            QVERIFY(!h->analyzeConvertButton->isEnabled());
+            const int generation = h->filesList.generation();
+            h->startAnalyzeAndProcessAll();
+            h->startAnalyze();
+            QCOMPARE(h->filesList.generation(), generation);
+            QVERIFY(!h->convertAfterAnalyze);
+
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(at("out"))});
+            QObject* receiver = h.window.get();
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            receiver->event(&enter);
+            QVERIFY(!enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            receiver->event(&drop);
+            FileOpenTimes times;
+            applyFileOpenEvent(*h.window, times, at("out"), 1000000);
+            applyFileOpenEvent(*h.window, times, at("in/top.CR2"), 1000000);
+            QCOMPARE(h->inputFolder, at("in"));
+            QVERIFY(h->inputFiles.isEmpty());
+
+            for (const char* key : {"OpenFolder", "Preferences", "About", "UpdatesCheck"})
+                h->actions.value(QLatin1String(key))->trigger();
+            h->selectOutputFolder();
+            h->showEULA();
+            QVERIFY(h.chooserCaptions.isEmpty());
+            QVERIFY(!h->splash.isVisible());
+            QVERIFY(!h->eulaWindow->isVisible());
+
+            h->processBgUpdates("UPDATES YES URL https://example.org/get VERSION 1.2.0\n");
+            QVERIFY(h.notices.isEmpty());
+            rejecter.stop();
+        });
+        h->startAnalyze();
+        QVERIFY(probed);
+        QVERIFY(modalsOpened.isEmpty());
+        QVERIFY(!h->isWalkRunning());
+        // The walk listed the four raw files; their pass runs and ends, then the notice shows.
+        QCOMPARE(h->filesList.rowCount(), 4);
+        QVERIFY(h->analyzeWindow->isVisible());
+        QTRY_VERIFY(h->analyzeButton->isEnabled());
+        QTRY_COMPARE(h.notices, QStringList{"1.2.0"});
+        QVERIFY(noticesWhileBusy.isEmpty());
+        h->analyzeWindow->close();
     }
 
     void closeSavesSettings() {

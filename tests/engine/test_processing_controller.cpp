@@ -176,6 +176,40 @@ private slots:
         QCOMPARE(classified.count(), count);
     }
 
+    // Reports carry only row numbers: results and progress of items and jobs of another list
+    // generation are dropped, while the pool's bookkeeping and end reports go on as usual.
+    void reportsOfAnotherListDropped() {
+        QTemporaryDir folder;
+        Orvane_ProcessingController controller(3);
+        controller.setRuningThreads(2);
+        controller.listGeneration = 2;
+        QSignalSpy classified(&controller, &Orvane_ProcessingController::metadataProcessed);
+        QSignalSpy metadataDone(&controller, &Orvane_ProcessingController::metadataFinished);
+        QList<ORV_data_item> items = missingFileItems(5);
+        for (int i = 0; i < items.size(); ++i)
+            items[i].generation = i < 3 ? 1 : 2;
+        controller.submitMetadataQueue(items);
+        controller.runMetadataQueue();
+        QTRY_COMPARE(metadataDone.count(), 1);
+        QCOMPARE(classified.count(), 2);
+        for (const QList<QVariant>& result : classified)
+            QCOMPARE(result.at(0).value<ORV_data_item>().generation, 2);
+
+        QSignalSpy progress(&controller, &Orvane_ProcessingController::itemProgress);
+        QSignalSpy finished(&controller, &Orvane_ProcessingController::processingFinished);
+        ORV_job_list jobs = missingFileJobs(folder.path(), 4);
+        for (int i = 0; i < jobs.size(); ++i)
+            jobs[i].generation = i % 2 == 0 ? 1 : 2;
+        controller.submitQueue(jobs);
+        controller.runQueue();
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(controller.busyWorkerCount(), 0);
+        QSet<int> rows;
+        for (const QList<QVariant>& report : progress)
+            rows.insert(report.at(2).toInt());
+        QCOMPARE(rows, (QSet<int>{1, 3}));
+    }
+
     // Lowering the limit below a busy worker's id stops it after its job.
     void limitLoweredDuringBatch() {
         QTemporaryDir folder;

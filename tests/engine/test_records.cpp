@@ -89,13 +89,16 @@ private slots:
     }
 
     void messages() {
-        QCOMPARE(processingMessages.size(), 17);
-        for (int code : {5, 6, 9, 10, 22, 0, 23})
+        QCOMPARE(processingMessages.size(), 18);
+        for (int code : {5, 6, 9, 22, 0, 23})
             QVERIFY2(!processingMessages.contains(code), qPrintable(QString::number(code)));
         QCOMPARE(processingMessages.value(12), QStringLiteral("%1: not Bayer image"));
         QCOMPARE(processingMessages.value(19), QStringLiteral("Could not open %1"));
         QCOMPARE(processingMessages.value(8).arg(QStringLiteral("a.dng")),
                  QStringLiteral("Done: a.dng"));
+        // An existing output that the overwrite policy replaces says so in its row.
+        QCOMPARE(processingMessages.value(10).arg(QStringLiteral("a.dng")),
+                 QStringLiteral("Overwriting a.dng"));
         QCOMPARE(processingMessages.value(21),
                  QStringLiteral("Could not allocate memory for decode"));
     }

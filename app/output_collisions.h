@@ -1,0 +1,27 @@
+#pragma once
+// Output paths of one conversion batch, settled before the batch starts: no two jobs of a batch
+// may write the same file, and no job may write over a source file of another job. Pure
+// functions of the jobs and the files on disk; GUI thread.
+
+#include "records.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// A job whose output name was taken within its batch and that got a numbered name instead.
+struct OutputRename {
+    QString takenName; // the name the job would have had
+    QString note;      // what the job's row says about it, appended to its progress texts
+};
+
+// Walks the jobs in order and gives each one an output path of its own. A job whose path an
+// earlier job of the batch asked for or writes, or that is the source file of another job, gets the
+// first numbered name "name-(i).ext" (i = 1, 2, ...) that is free, whatever its existing-file
+// policy. Free means: no job of the batch writes it and no other job reads it; under the
+// numbered-name policy the name must not exist on disk either, and every job's name is settled
+// here against the disk, so the workers never pick the same number twice. Under the skip and
+// overwrite policies a name that existed before the batch is left to the policy: skipped, or
+// replaced, but never a file that this batch writes. Jobs without an input path are left as
+// they are. Returns the renamed jobs by row.
+QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs);

@@ -1,0 +1,106 @@
+// Output paths of a batch settled before it starts, on empty files in a temporary folder:
+// names asked for twice, names of sources, names on disk under each policy, folders spelled
+// two ways, folders not created yet.
+
+#include "output_collisions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct JobCase {
+    QString source;     // relative to the temporary folder
+    QString outputDir;  // relative; empty: beside the source
+    QString name;       // output file name asked for
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<JobCase>)
+
+class TestOutputCollisions : public QObject {
+    Q_OBJECT
+private slots:
+    void names_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<QList<JobCase>>("cases");
+        QTest::addColumn<QStringList>("onDisk");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("renamedRows");
+
+        const QList<JobCase> three = {{"a/x.CR2", "out", "x.dng"},
+                                      {"b/x.CR2", "out", "x.dng"},
+                                      {"c/x.CR2", "out", "x.dng"}};
+        QTest::newRow("three times one name, skip")
+            << int(JobSkipExisting) << three << QStringList{"out/x-(1).dng"}
+            << QStringList{"x.dng", "x-(1).dng", "x-(2).dng"} << QList<int>{1, 2};
+        QTest::newRow("three times one name, numbered, x.dng on disk")
+            << int(JobNumberedName) << three << QStringList{"out/x.dng", "out/x-(2).dng"}
+            << QStringList{"x-(1).dng", "x-(3).dng", "x-(4).dng"} << QList<int>{1, 2};
+        QTest::newRow("different folders do not collide")
+            << int(JobOverwriteExisting)
+            << QList<JobCase>{{"a/x.CR2", "", "x.dng"}, {"b/x.CR2", "", "x.dng"}} << QStringList{}
+            << QStringList{"x.dng", "x.dng"} << QList<int>{};
+        QTest::newRow("one folder spelled two ways")
+            << int(JobSkipExisting)
+            << QList<JobCase>{{"a/x.CR2", "out", "x.dng"}, {"b/x.CR2", "out/../out/", "x.dng"}}
+            << QStringList{} << QStringList{"x.dng", "x-(1).dng"} << QList<int>{1};
+        QTest::newRow("folder not created yet")
+            << int(JobSkipExisting)
+            << QList<JobCase>{{"a/x.CR2", "new/sub", "x.dng"}, {"b/x.CR2", "new/sub", "x.dng"}}
+            << QStringList{} << QStringList{"x.dng", "x-(1).dng"} << QList<int>{1};
+        // The CR2's output would replace the DNG source; the DNG's own name is asked for twice.
+        QTest::newRow("output named as another source")
+            << int(JobOverwriteExisting)
+            << QList<JobCase>{{"a/x.CR2", "", "x.dng"}, {"a/x.dng", "", "x.dng"}} << QStringList{}
+            << QStringList{"x-(1).dng", "x-(2).dng"} << QList<int>{0, 1};
+        QTest::newRow("name with a dot: the numbered form keeps the part before it")
+            << int(JobSkipExisting)
+            << QList<JobCase>{{"a/p.1.CR2", "out", "p.1.dng"}, {"b/p.1.CR2", "out", "p.1.dng"}}
+            << QStringList{} << QStringList{"p.1.dng", "p-(1).dng"} << QList<int>{1};
+    }
+    void names() {
+        QFETCH(int, policy);
+        QFETCH(QList<JobCase>, cases);
+        QFETCH(QStringList, onDisk);
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, renamedRows);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        for (const QString& file : onDisk) {
+            QVERIFY(QDir().mkpath(QFileInfo(root.filePath(file)).path()));
+            QFile f(root.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QList<ORV_job_item> jobs;
+        for (int row = 0; row < cases.size(); ++row) {
+            const JobCase& c = cases[row];
+            QVERIFY(QDir().mkpath(QFileInfo(root.filePath(c.source)).path()));
+            QFile source(root.filePath(c.source));
+            QVERIFY(source.open(QIODevice::WriteOnly));
+            ORV_job_item job(root.filePath(c.source), row);
+            job.flags = JobCompressLossless | policy;
+            if (!c.outputDir.isEmpty())
+                job.outputDir = root.path() + QLatin1Char('/') + c.outputDir;
+            job.outputFileName = c.name;
+            jobs << job;
+        }
+        jobs << ORV_job_item(); // no input path: left alone
+        const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
+        QStringList got;
+        for (int row = 0; row < cases.size(); ++row)
+            got << jobs[row].outputFileName;
+        QCOMPARE(got, names);
+        QCOMPARE(renames.keys(), renamedRows);
+        for (int row : renamedRows)
+            QVERIFY(renames[row].note.contains(cases[row].name));
+        QVERIFY(jobs.last().outputFileName.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutputCollisions)
+#include "test_output_collisions.moc"
