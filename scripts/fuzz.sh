@@ -65,7 +65,7 @@ wait
 echo
 printf '%-24s %s\n' target "final coverage (libFuzzer cov / ft / corpus)"
 for target in "${targets[@]}"; do
-  line="$(grep -E '^#[0-9]+ +(DONE|pulse|NEW|REDUCE|INITED)' "$build/logs/$target.log" | tail -n 1)"
+  line="$(grep -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE|INITED)' "$build/logs/$target.log" | tail -n 1)"
   printf '%-24s %s\n' "$target" "$(echo "$line" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*')"
 done
 echo
