@@ -12,6 +12,35 @@ function(orvane_strict_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion)
 endfunction()
 
+# Coverage instrumentation for a library that a fuzz target exercises (libFuzzer builds only).
+function(orvane_fuzz_instrument)
+  if(ORVANE_LIBFUZZER)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+  endif()
+endfunction()
+
+# orvane_fuzzer(NAME LIBS lib... REPLAY_ARGS arg...)
+# A fuzz target NAME.cpp: a libFuzzer program when ORVANE_LIBFUZZER is on, otherwise linked with
+# the folder's fuzz_replay_main.cpp and registered as a ctest test run with REPLAY_ARGS.
+function(orvane_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "LIBS;REPLAY_ARGS" ${ARGN})
+  if(ORVANE_LIBFUZZER)
+    add_executable(${name} ${name}.cpp)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZERS ${name})
+  else()
+    add_executable(${name} ${name}.cpp fuzz_replay_main.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${ARG_REPLAY_ARGS})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}" LABELS fuzz)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  orvane_warnings(${name})
+endfunction()
+
 # Test code is compiled with light optimisation and line tables only: it is most of what the
 # build compiles, and what it calls in the libraries keeps the libraries' own optimisation.
 function(orvane_test_options target)

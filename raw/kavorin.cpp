@@ -33,10 +33,11 @@ public:
     int seek(std::int64_t offset, int whence) override {
         std::int64_t origin = whence == 0 ? 0 : whence == 1 ? static_cast<std::int64_t>(m_pos)
                                                             : static_cast<std::int64_t>(m_file.size());
-        const std::int64_t target = origin + offset;
-        if (target < 0 || target > static_cast<std::int64_t>(m_file.size()))
+        // Compared before adding: an offset near the 64-bit limits must not overflow.
+        const std::int64_t size = static_cast<std::int64_t>(m_file.size());
+        if (offset < -origin || offset > size - origin)
             return -1;
-        m_pos = static_cast<std::size_t>(target);
+        m_pos = static_cast<std::size_t>(origin + offset);
         return 0;
     }
 
@@ -184,9 +185,12 @@ int Kavorin::open_file(const char* path, std::int64_t maxBuffer) {
         return fail(kErrorIo, "no path given");
     m->maxBuffer = maxBuffer;
     try {
-        m->file = raw::FileMap::open(path);
+        // The whole file is read now: what unpack decodes can no longer change under it.
+        m->file = raw::FileMap::open(path, static_cast<std::uint64_t>(std::max<std::int64_t>(maxBuffer, 0)));
     } catch (const raw::RawError& e) {
         return fail(codeOf(e.kind()), e.what());
+    } catch (const std::bad_alloc&) {
+        return fail(kErrorOutOfMemory, "out of memory for the input");
     }
     return openLoaded();
 }
@@ -296,7 +300,11 @@ int Kavorin::unpack() {
     if (!m->inputOpen)
         return fail(kErrorNotOpen, "the input was closed");
     if (!m->format.decoder)
-        return fail(kErrorUnsupported, m->format.noDecoderReason.c_str());
+        return fail(codeOf(m->format.noDecoderKind), m->format.noDecoderReason.c_str());
+    // The bytes in memory are complete, but a source that changed since it was read (a copy still
+    // being written, a file cut short) no longer matches them: it fails rather than converts.
+    if (m->file.changedSinceOpen())
+        return fail(kErrorIo, "the file changed after it was opened");
     raw::RawIdentity& id = m->format.identity;
     const std::uint64_t bytes = std::uint64_t(id.frameColumns) * id.frameRows * 2;
     if (id.frameColumns == 0 || id.frameRows == 0)

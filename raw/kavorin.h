@@ -56,8 +56,10 @@ public:
 
     void set_exifparser_handler(exif_parser_callback callback, void* context);
 
-    // Opens and identifies a file; path is UTF-8 (wide paths are converted to UTF-8). No buffer
-    // the library allocates for this file will exceed maxBuffer bytes.
+    // Opens and identifies a file; path is UTF-8 (wide paths are converted to UTF-8). The whole
+    // file is read into memory (a file larger than maxBuffer is refused as too large), so a file
+    // that shrinks or disappears later cannot end the process. No buffer the library allocates
+    // for this file will exceed maxBuffer bytes.
     int open_file(const char* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     int open_file(const wchar_t* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     // The same for a file already in memory (the bytes are copied).
@@ -67,7 +69,8 @@ public:
     void recycle_datastream();
     // Copies the embedded JPEG into thumbBytes.
     int unpack_thumb();
-    // Decodes the frame into frameSamples and completes the level fields.
+    // Decodes the frame into frameSamples and completes the level fields. Fails (kErrorIo) when
+    // the opened file has changed size or modification time since open_file.
     int unpack();
     // Colour index 0..3 of frame position (row, column): 1 and 3 are the two greens of a Bayer
     // mosaic; X-Trans uses 0..2. 0 for a file without a mosaic.

@@ -221,6 +221,10 @@ TiffTree TiffParser::parse(std::size_t tiffBase) {
             break;
         }
     }
+    // A first-directory offset of 0 (or one pointing back at the header) ends the chain before
+    // it starts: such a file has no IFD0 to identify.
+    if (tree.chain.empty())
+        throwCorrupt("TIFF: no image directory after the header at offset " + std::to_string(tiffBase));
     return tree;
 }
 

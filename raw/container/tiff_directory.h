@@ -92,7 +92,8 @@ public:
     static bool hasTiffHeader(ByteView file, std::size_t tiffBase);
 
     // Parses the TIFF structure whose header is at tiffBase. Throws RawError when the header or
-    // IFD0 cannot be read; damaged later directories are skipped.
+    // IFD0 cannot be read (an empty chain included); damaged later directories are skipped. A
+    // returned tree always holds IFD0.
     TiffTree parse(std::size_t tiffBase);
 
 private:

@@ -5,6 +5,7 @@
 
 #include "raw/codec/sony_arw2.h"
 #include "raw/codec/sony_ljpeg_tile.h"
+#include "raw/format/block_checks.h"
 #include "raw/format/format.h"
 #include "raw/format/tiff_metadata.h"
 #include "raw/format/tiled_frame_decoder.h"
@@ -97,6 +98,7 @@ std::unique_ptr<FrameDecoder> sonyTileDecoder(const FormatInput& in, const TiffD
         throwCorrupt("ARW: " + std::to_string(blocks.size()) + " tiles where " +
                      std::to_string(across * down) + " are needed");
     std::vector<TileJob> tiles;
+    std::vector<ByteView> data;
     for (std::size_t i = 0; i < across * down; ++i) {
         TileJob job;
         job.left = static_cast<std::uint32_t>((i % across) * tileWidth);
@@ -104,8 +106,11 @@ std::unique_ptr<FrameDecoder> sonyTileDecoder(const FormatInput& in, const TiffD
         job.width = tileWidth;
         job.height = tileHeight;
         job.data = ByteStream(in.file.sub(blocks[i].offset, blocks[i].size), raw.order);
+        checkEntropyCodedSize(blocks[i].size, std::uint64_t(tileWidth) * tileHeight, "ARW");
+        data.push_back(job.data.view());
         tiles.push_back(job);
     }
+    checkDisjointBlocks(data, "ARW");
     return std::make_unique<SonyTileFrameDecoder>(std::move(tiles));
 }
 

@@ -7,6 +7,7 @@
 
 #include "raw/codec/cr2_slices.h"
 #include "raw/codec/ljpeg_decoder.h"
+#include "raw/format/block_checks.h"
 #include "raw/format/format.h"
 #include "raw/format/tiff_metadata.h"
 
@@ -57,6 +58,7 @@ std::unique_ptr<FrameDecoder> chooseCr2Decoder(const FormatInput& in, const Tiff
     const std::vector<DataBlock> strips = stripBlocks(raw);
     if (strips.size() != 1)
         throwCorrupt("CR2: " + std::to_string(strips.size()) + " raw strips");
+    checkEntropyCodedSize(strips[0].size, std::uint64_t(id.frameColumns) * id.frameRows, "CR2");
     return std::make_unique<Cr2Decoder>(in.file.sub(strips[0].offset, strips[0].size), layout,
                                         id.frameColumns, id.frameRows, true);
 }

@@ -145,7 +145,7 @@ std::unique_ptr<FrameDecoder> chooseDngDecoder(const FormatInput& in, const Tiff
         jobs = stripJobs(in.file, raw.order, offsets, sizes, id.frameColumns, id.frameRows,
                          raw.valueOr(kRowsPerStrip, id.frameRows), "DNG");
     }
-    return std::make_unique<TiledFrameDecoder>(std::move(jobs), codec, readLinearization(raw));
+    return std::make_unique<TiledFrameDecoder>(std::move(jobs), codec, readLinearization(raw), "DNG");
 }
 
 } // namespace

@@ -22,6 +22,7 @@ struct FormatResult {
     RawIdentity identity;
     std::unique_ptr<FrameDecoder> decoder; // null when the pixels cannot be decoded
     std::string noDecoderReason;           // why, when decoder is null
+    RawErrorKind noDecoderKind = RawErrorKind::Unsupported; // and what kind of failure that is
 };
 
 // Reads the file's structure (reporting every tag to sink), recognises its format and runs that
@@ -50,6 +51,7 @@ void bindDecoder(FormatResult& result, MakeDecoder&& makeDecoder) {
     } catch (const RawError& e) {
         result.decoder.reset();
         result.noDecoderReason = e.what();
+        result.noDecoderKind = e.kind();
     }
 }
 

@@ -38,6 +38,8 @@ FormatResult identifyFile(ByteView file, const TagSink& sink) {
     FormatInput in;
     in.file = file;
     in.tiff = &tree;
+    if (tree.chain.empty())
+        throwCorrupt("TIFF: no image directory");
     const TiffDirectory& ifd0 = tree.chain.front();
     if (ifd0.find(kDngVersion) != nullptr)
         return identifyDng(in);

@@ -4,6 +4,7 @@
 // hold the serial (0x001D, or 0x00A0 in early models) and, in later models, the black level per colour (0x003D).
 
 #include "raw/codec/nikon_huffman.h"
+#include "raw/format/block_checks.h"
 #include "raw/format/format.h"
 #include "raw/format/sequential_frame_decoder.h"
 #include "raw/format/tiff_metadata.h"
@@ -59,13 +60,14 @@ std::unique_ptr<FrameDecoder> chooseNefDecoder(const FormatInput& in, const Tiff
             return std::make_unique<TiledFrameDecoder>(
                 stripJobs(in.file, ByteOrder::Big, {strip.offset}, {strip.size}, id.frameColumns,
                           id.frameRows, id.frameRows, "NEF"),
-                codec, std::move(topAligned));
+                codec, std::move(topAligned), "NEF");
         }
         // Strips of exactly 1.5 or 3 bytes per sample hold packed 12-bit samples or YUV data
         // under the same compression number; neither is decoded here.
         if (checkedMul(strip.size, 2) == checkedMul(samples, 3) || strip.size == checkedMul(samples, 3))
             throwUnsupported("NEF: a compression-34713 strip of " + std::to_string(strip.size) +
                              " bytes for " + std::to_string(samples) + " samples (packed or YUV) is not decoded");
+        checkEntropyCodedSize(strip.size, samples, "NEF");
         const TiffEntry* block = maker != nullptr ? maker->find(kNikonCurveBlock) : nullptr;
         if (block == nullptr)
             throwCorrupt("NEF: compressed strip without its curve block (maker-note tag 0x0096)");

@@ -3,6 +3,7 @@
 // maker notes ("AOC\0" header) hold the serial (0x0229) and the black per colour (0x0200).
 
 #include "raw/codec/pentax_huffman.h"
+#include "raw/format/block_checks.h"
 #include "raw/format/format.h"
 #include "raw/format/sequential_frame_decoder.h"
 #include "raw/format/tiff_metadata.h"
@@ -40,6 +41,7 @@ std::unique_ptr<FrameDecoder> choosePefDecoder(const FormatInput& in, const Tiff
         const std::vector<DataBlock> strips = stripBlocks(raw);
         if (strips.size() != 1)
             throwCorrupt("PEF: " + std::to_string(strips.size()) + " raw strips where one is expected");
+        checkEntropyCodedSize(strips[0].size, std::uint64_t(id.frameColumns) * id.frameRows, "PEF");
         std::optional<ByteStream> table;
         if (const TiffEntry* e = maker != nullptr ? maker->find(kPentaxHuffmanTable) : nullptr)
             table = e->stream();

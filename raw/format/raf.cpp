@@ -10,6 +10,7 @@
 
 #include "raw/codec/fuji_compressed.h"
 #include "raw/container/raf_raw_section.h"
+#include "raw/format/block_checks.h"
 #include "raw/format/format.h"
 #include "raw/format/tiff_metadata.h"
 #include "raw/format/tiled_frame_decoder.h"
@@ -74,7 +75,7 @@ std::unique_ptr<FrameDecoder> uncompressedDecoder(ByteView file, const RafRawSec
     return std::make_unique<TiledFrameDecoder>(
         stripJobs(file, ByteOrder::Little, offsets, sizes, section.columns, section.rows,
                   kRowsPerBand, "RAF"),
-        codec);
+        codec, std::vector<std::uint16_t>(), "RAF");
 }
 
 // The codec for the raw data: 16-bit words when the strip holds two bytes per sample, then the
@@ -94,6 +95,7 @@ std::unique_ptr<FrameDecoder> chooseRafDecoder(const FormatInput& in, const RawI
     const ByteView head = in.file.clip(section->stripOffset, 4);
     if (head.size() == 4 && head.at(0) == 0x49 && head.at(1) == 0x53) {
         const ByteView strip = in.file.sub(section->stripOffset, section->stripSize);
+        checkEntropyCodedSize(strip.size(), samples, "RAF");
         return std::make_unique<FujiCompressedFrameDecoder>(
             FujiCompressedDecoder(ByteStream(strip, ByteOrder::Big), section->columns,
                                   section->rows, id.mosaicCode == 9, id.cfa.colors));

@@ -1,5 +1,6 @@
 #include "raw/format/tiled_frame_decoder.h"
 
+#include "raw/format/block_checks.h"
 #include "raw/format/tiff_metadata.h"
 
 #include "platform/parallel_for.h"
@@ -7,8 +8,10 @@
 namespace raw {
 
 TiledFrameDecoder::TiledFrameDecoder(std::vector<TileJob> tiles, TileCodec codec,
-                                     std::vector<std::uint16_t> linearization)
-    : m_tiles(std::move(tiles)), m_codec(codec), m_linearization(std::move(linearization)) {}
+                                     std::vector<std::uint16_t> linearization, const char* format)
+    : m_tiles(std::move(tiles)), m_codec(codec), m_linearization(std::move(linearization)) {
+    checkTileJobs(m_tiles, m_codec, format);
+}
 
 void TiledFrameDecoder::decode(RawFrame& frame, unsigned maxThreads) {
     decodeTiles(m_tiles, m_codec, frame, maxThreads);
@@ -77,7 +80,8 @@ std::unique_ptr<FrameDecoder> uncompressedStripDecoder(ByteView file, const Tiff
                         ? SamplePacking::Words16
                         : SamplePacking::MsbFirst;
     return std::make_unique<TiledFrameDecoder>(
-        stripJobs(file, dir.order, offsets, sizes, width, height, rowsPerStrip, format), codec);
+        stripJobs(file, dir.order, offsets, sizes, width, height, rowsPerStrip, format), codec,
+        std::vector<std::uint16_t>(), format);
 }
 
 } // namespace raw

@@ -13,8 +13,10 @@ namespace raw {
 
 class TiledFrameDecoder : public FrameDecoder {
 public:
+    // Refuses (RawError) tiles that share bytes or are too small for their codec (block_checks.h);
+    // format names the file format in the message.
     TiledFrameDecoder(std::vector<TileJob> tiles, TileCodec codec,
-                      std::vector<std::uint16_t> linearization = {});
+                      std::vector<std::uint16_t> linearization, const char* format);
     void decode(RawFrame& frame, unsigned maxThreads) override;
 
 private:

@@ -5,11 +5,18 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace raw {
+
+namespace {
+
+std::int64_t mtimeNs(const struct stat& info) {
+    return std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+} // namespace
 
 FileMap::~FileMap() { close(); }
 
@@ -19,58 +26,75 @@ FileMap& FileMap::operator=(FileMap&& other) noexcept {
     if (this != &other) {
         close();
         m_buffer = std::move(other.m_buffer);
-        m_mapping = other.m_mapping;
+        m_read = std::move(other.m_read);
         m_size = other.m_size;
         m_owned = other.m_owned;
-        m_data = m_owned ? m_buffer.data() : other.m_data;
+        m_data = other.m_data;
+        m_fd = other.m_fd;
+        m_openedSize = other.m_openedSize;
+        m_openedMtimeNs = other.m_openedMtimeNs;
         other.m_data = nullptr;
         other.m_size = 0;
-        other.m_mapping = nullptr;
         other.m_owned = false;
+        other.m_fd = -1;
     }
     return *this;
 }
 
 void FileMap::close() {
-    if (m_mapping != nullptr)
-        ::munmap(m_mapping, m_size);
-    m_mapping = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_data = nullptr;
     m_size = 0;
     m_owned = false;
     m_buffer.clear();
     m_buffer.shrink_to_fit();
+    m_read.reset();
 }
 
-FileMap FileMap::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+bool FileMap::changedSinceOpen() const {
+    if (m_fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0)
+        return true;
+    return info.st_size != m_openedSize || mtimeNs(info) != m_openedMtimeNs;
+}
+
+FileMap FileMap::open(const std::string& path, std::uint64_t maxBytes) {
+    FileMap map;
+    map.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (map.m_fd < 0)
         throw RawError(RawErrorKind::Io, "cannot open \"" + path + "\": " + std::strerror(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(map.m_fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw RawError(RawErrorKind::Io, "\"" + path + "\" is not a regular file");
+    if (info.st_size < 0 || std::uint64_t(info.st_size) > maxBytes)
+        throwTooLarge("\"" + path + "\" holds " + std::to_string(info.st_size) +
+                      " bytes, more than the buffer limit");
+    map.m_openedSize = info.st_size;
+    map.m_openedMtimeNs = mtimeNs(info);
+    const std::size_t size = static_cast<std::size_t>(info.st_size);
+    // One byte more than the size, so that an empty file still has a valid pointer.
+    map.m_read.reset(new std::uint8_t[size + 1]);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(map.m_fd, map.m_read.get() + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw RawError(RawErrorKind::Io, "cannot read \"" + path + "\": " + std::strerror(errno));
+        if (n == 0)
+            throw RawError(RawErrorKind::Io, "\"" + path + "\" ended after " + std::to_string(done) +
+                                                 " of its " + std::to_string(size) +
+                                                 " bytes while it was read");
+        done += static_cast<std::size_t>(n);
     }
-    FileMap map;
-    map.m_size = static_cast<std::size_t>(info.st_size);
-    map.m_owned = false;
-    if (map.m_size == 0) {
-        // An empty file maps to nothing; keep a one-byte buffer so the map counts as open.
-        ::close(fd);
-        map.m_owned = true;
-        map.m_buffer.assign(1, 0);
-        map.m_data = map.m_buffer.data();
-        return map;
-    }
-    void* mapping = ::mmap(nullptr, map.m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    const int mapError = errno;
-    ::close(fd);
-    if (mapping == MAP_FAILED) {
-        map.m_size = 0;
-        throw RawError(RawErrorKind::Io, "cannot map \"" + path + "\": " + std::strerror(mapError));
-    }
-    map.m_mapping = mapping;
-    map.m_data = static_cast<const std::uint8_t*>(mapping);
+    map.m_read[size] = 0;
+    map.m_owned = true;
+    map.m_size = size;
+    map.m_data = map.m_read.get();
     return map;
 }
 

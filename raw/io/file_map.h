@@ -1,10 +1,13 @@
 #pragma once
-// FileMap: the read-only bytes of one input file, memory-mapped (or held in a buffer for data that
-// came from memory). Owns the mapping; move-only; the bytes stay valid until it is destroyed.
+// FileMap: the read-only bytes of one input file, read into memory when it is opened (or held in
+// a buffer for data that came from memory). A copy, not a mapping: a file that shrinks or changes
+// afterwards cannot pull the bytes from under a decoder; changedSinceOpen() tells whether it did.
+// Owns the bytes and the open descriptor; move-only; the bytes stay valid until it is destroyed.
 
 #include "raw/io/byte_view.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +22,10 @@ public:
     FileMap(const FileMap&) = delete;
     FileMap& operator=(const FileMap&) = delete;
 
-    // Maps the file at path (UTF-8, passed to the system unchanged) for reading only.
-    // Throws RawError(Io) when it cannot be opened or is not a regular file.
-    static FileMap open(const std::string& path);
+    // Reads the file at path (UTF-8, passed to the system unchanged). Throws RawError(Io) when it
+    // cannot be opened or read, is not a regular file or ends before its size while it is read,
+    // and RawError(TooLarge) when it holds more than maxBytes; std::bad_alloc without memory.
+    static FileMap open(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
 
     // Takes ownership of bytes already in memory.
     static FileMap fromBuffer(std::vector<std::uint8_t> bytes);
@@ -30,14 +34,20 @@ public:
     std::size_t size() const { return m_size; }
     bool isOpen() const { return m_data != nullptr || m_size != 0 || m_owned; }
 
+    // True when the file read by open() has since changed size or modification time (a copy still
+    // being written, a truncated file); always false for a buffer.
+    bool changedSinceOpen() const;
+
     void close();
 
 private:
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
-    void* m_mapping = nullptr; // non-null when m_data comes from mmap
     bool m_owned = false;
-    std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t> m_buffer;    // fromBuffer
+    std::unique_ptr<std::uint8_t[]> m_read; // open: the file's bytes, not zero-filled first
+    int m_fd = -1;                          // open: kept to tell whether the file changes
+    std::int64_t m_openedSize = 0, m_openedMtimeNs = 0;
 };
 
 } // namespace raw

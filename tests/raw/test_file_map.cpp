@@ -17,7 +17,7 @@ std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "/" + std::to_string(::getpid()) + "-" + name;
 }
 
-TEST(FileMap, MapsAFileWithANonAsciiName) {
+TEST(FileMap, ReadsAFileWithANonAsciiName) {
     const std::string path = tempPath("Bild-\xC3\xA4\xE2\x82\xAC.cr2");
     {
         std::ofstream out(path, std::ios::binary);
@@ -48,10 +48,39 @@ TEST(FileMap, EmptyFileAndMissingFile) {
     EXPECT_THROW((void)FileMap::open(::testing::TempDir()), RawError); // a folder
 }
 
+// The bytes are a copy: a file cut short after open leaves them whole (no SIGBUS on a read), and
+// the change is reported. A file over the limit is refused before anything is read.
+TEST(FileMap, KeepsItsBytesWhenTheFileShrinksAndTellsTheChange) {
+    const std::string path = tempPath("shrinking.dng");
+    const std::string content(200000, 'x');
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+    FileMap map = FileMap::open(path);
+    EXPECT_FALSE(map.changedSinceOpen());
+    ASSERT_EQ(::truncate(path.c_str(), 10), 0);
+    EXPECT_TRUE(map.changedSinceOpen());
+    ASSERT_EQ(map.size(), content.size());
+    EXPECT_EQ(map.view().at(content.size() - 1), 'x');
+    FileMap moved = std::move(map);
+    EXPECT_TRUE(moved.changedSinceOpen());
+    EXPECT_FALSE(map.changedSinceOpen());
+    try {
+        (void)FileMap::open(path, 9);
+        ADD_FAILURE();
+    } catch (const RawError& e) {
+        EXPECT_EQ(e.kind(), RawErrorKind::TooLarge);
+    }
+    EXPECT_EQ(FileMap::open(path, 10).size(), 10u);
+    std::remove(path.c_str());
+}
+
 TEST(FileMap, OwnsABuffer) {
     FileMap map = FileMap::fromBuffer({1, 2, 3});
     EXPECT_EQ(map.size(), 3u);
     EXPECT_EQ(map.view().at(2), 3);
+    EXPECT_FALSE(map.changedSinceOpen());
 }
 
 } // namespace

@@ -379,3 +379,41 @@ TEST(SyntheticFile, CutAndAlteredFilesNeverCrash) {
 }
 
 } // namespace
+
+// Data too small for its codec to code the frame (at least one bit per sample for the Huffman
+// and lossless JPEG codes), and tiles that share their bytes, are refused as corrupt when the
+// file is unpacked, before a frame is allocated.
+TEST(SyntheticFile, CompressedDataTooSmallOrSharedIsRefusedAsCorrupt) {
+    if (!haveSamples()) GTEST_SKIP() << "samples folder missing";
+    struct Case {
+        const char* name;
+        synth::SyntheticRaw file;
+        uint16_t countsTag;  // byte counts to shrink, or 0
+        uint16_t offsetsTag; // offsets to point at the first block, or 0
+    };
+    const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    std::vector<Case> cases = {
+        {"nef_huffman_strip_of_a_bit_per_9_samples", synth::makeNef(d70(), synth::NefKind::Lossy12, 4, {320, 200}), 0x0117, 0},
+        {"pef_huffman_strip_of_a_bit_per_9_samples", synth::makePef(synth::PefKind::Huffman12MakerTable, 320, 200, 1, jpeg), 0x0117, 0},
+        {"arw_tiles_of_a_bit_per_9_samples", synth::makeArwLosslessTiles(1024, 512, 14, 3, jpeg), 0x0145, 0},
+        {"arw_tiles_sharing_bytes", synth::makeArwLosslessTiles(1024, 512, 14, 3, jpeg), 0, 0x0144},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        synth::TiffEditor tiff(c.file.bytes);
+        for (const synth::TiffEntryRef& e : tiff.entries()) {
+            if (e.tag == c.countsTag && !tiff.has(e.ifd, 0x0201))
+                for (uint32_t i = 0; i < e.count; ++i) {
+                    const uint32_t samples = e.tag == 0x0145 ? 512u * 512u : 320u * 200u;
+                    tiff.setValue(e, samples / 9 / 8, i);
+                }
+            if (e.tag == c.offsetsTag)
+                for (uint32_t i = 1; i < e.count; ++i)
+                    tiff.setValue(e, tiff.value(e, 0), i);
+        }
+        Kavorin k;
+        ASSERT_EQ(k.open_buffer(tiff.bytes().data(), tiff.bytes().size()), 0) << k.lastError();
+        EXPECT_EQ(k.unpack(), Kavorin::kErrorCorrupt) << k.lastError();
+        EXPECT_EQ(k.frameSamples, nullptr);
+    }
+}
