@@ -197,15 +197,17 @@ private slots:
                      .codes,
                  (QList<int>{1, 2, 3, 4, 7, 8, 9}));
         // The written DNG holds the decoded samples: dcraw's dumps of it and of the source agree
-        // but where the two inverse transforms round a sum near a half apart.
+        // but where the two inverse transforms round a sum near a half apart. dcraw leaves the
+        // partial block row at the foot of each tile (its last 8 rows) unfilled.
         const Picture written = dcrawRawDump(out.path() + QStringLiteral("/intact-out.dng"));
         const Picture source = dcrawRawDump(intactPath);
         QCOMPARE(written.width, source.width);
         QCOMPARE(written.height, source.height);
+        const int compared = (source.height - 8) * source.width;
         int different = 0;
-        for (int i = 0; i < source.samples.size(); ++i)
+        for (int i = 0; i < compared; ++i)
             different += written.samples[i] != source.samples[i];
-        QVERIFY2(different < source.samples.size() / 1000, qPrintable(QString::number(different)));
+        QVERIFY2(different < compared / 1000, qPrintable(QString::number(different)));
     }
 
     // Without black subtraction or mosaic suppression the DNG holds the camera's samples:
