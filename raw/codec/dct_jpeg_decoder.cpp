@@ -198,7 +198,8 @@ DctJpegDecoder::DctJpegDecoder(ByteView jpeg) : m_jpeg(jpeg) {
                 for (unsigned k = 0; k < 64; ++k) {
                     const std::uint16_t q = wide ? segment.getU16() : segment.getU8();
                     if (q == 0)
-                        throwCorrupt("DCT JPEG: quantisation value 0 in table " + std::to_string(id));
+                        throwCorrupt("DCT JPEG: quantisation value 0 in table " +
+                                     std::to_string(id));
                     quantTables[id][kZigZag.natural[k]] = q;
                 }
                 haveQuant[id] = true;
@@ -313,11 +314,12 @@ void decodeDctJpegTile(ByteView jpeg, std::uint32_t tileWidth, std::uint32_t til
     const std::size_t rowSamples = h.width;
     const std::size_t tileSamples = std::size_t(tileWidth) * tileHeight;
     if (checkedMul(rowSamples, h.height) < tileSamples)
-        throwCorrupt("DCT JPEG tile: " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                     " samples for a tile of " + std::to_string(tileWidth) + " x " +
-                     std::to_string(tileHeight));
+        throwCorrupt("DCT JPEG tile: " + std::to_string(h.width) + " x " +
+                     std::to_string(h.height) + " samples for a tile of " +
+                     std::to_string(tileWidth) + " x " + std::to_string(tileHeight));
     // Only the lines that reach into the tile are decoded.
-    const std::uint32_t rows = static_cast<std::uint32_t>((tileSamples + rowSamples - 1) / rowSamples);
+    const std::uint32_t rows =
+        static_cast<std::uint32_t>((tileSamples + rowSamples - 1) / rowSamples);
     // Each line continues where the previous one ended, wrapping at the tile's width.
     decoder.decode(rows, [&](std::uint32_t jpegRow, const std::uint16_t* samples) {
         std::size_t position = std::size_t(jpegRow) * rowSamples;

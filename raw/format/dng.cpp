@@ -150,7 +150,8 @@ std::unique_ptr<FrameDecoder> chooseDngDecoder(const FormatInput& in, const Tiff
     // Compression 7 covers lossless and DCT JPEG alike; the first tile's frame marker tells them
     // apart (SOF0 / SOF1 sequential DCT, otherwise lossless).
     if (compression == 7 && !jobs.empty()) {
-        const std::uint8_t frame = jpegFrameMarker(jobs.front().data.view().sub(jobs.front().data.position()));
+        const ByteStream& first = jobs.front().data;
+        const std::uint8_t frame = jpegFrameMarker(first.view().sub(first.position()));
         if (frame == 0xC0 || frame == 0xC1)
             codec.compression = TileCompression::DctJpeg;
     }

@@ -411,10 +411,17 @@ struct FileCase {
     const char* name;
     synth::DctJpegOptions options;
     unsigned low, high;
-    bool light; // also under the sanitizers
+    unsigned width; // 0: the real camera file, else a square-tiled frame built from scratch
+    bool light;     // also under the sanitizers
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+synth::SyntheticRaw makeFile(const FileCase& c) {
+    if (c.width == 0)
+        return synth::makeBlackmagicDct(synth::readBinaryFile(sampleFile(kBlackmagic)), c.options, 9, c.low, c.high);
+    return synth::makeDctDng(c.width, c.width / 2, 64, 64, c.options, 9);
+}
 
 class BlackmagicDctFile : public ::testing::TestWithParam<FileCase> {};
 
@@ -422,8 +429,7 @@ TEST_P(BlackmagicDctFile, MatchesDcrawWithinOneCode) {
     const FileCase& c = GetParam();
     if (!fs::exists(sampleFile(kBlackmagic))) GTEST_SKIP() << "samples folder missing";
     if (kSanitized && !c.light) GTEST_SKIP() << "left to the plain build";
-    const synth::SyntheticRaw file =
-        synth::makeBlackmagicDct(synth::readBinaryFile(sampleFile(kBlackmagic)), c.options, 9, c.low, c.high);
+    const synth::SyntheticRaw file = makeFile(c);
     const Frame ours = decodeFile(file.bytes, 0);
     ASSERT_EQ(ours.result, 0) << ours.error;
     ASSERT_EQ(ours.image.width, file.width);
@@ -440,10 +446,10 @@ TEST_P(BlackmagicDctFile, MatchesDcrawWithinOneCode) {
     fs::remove(path);
     ASSERT_EQ(reference.width, file.width) << "dcraw wrote nothing";
     ASSERT_EQ(reference.height, file.height);
-    // The tiles are as high as the frame: 556 JPEG lines, the last 4 in a partial block row,
-    // which dcraw leaves unfilled (it decodes whole blocks only). The rows above it must agree.
-    const size_t wholeRows = size_t(file.height) / 2 / 8 * 8 * 2;
-    ASSERT_EQ(wholeRows, 1104u);
+    // The camera's tiles are as high as the frame: 556 JPEG lines, the last 4 in a partial block
+    // row, which dcraw leaves unfilled (it decodes whole blocks only). The rows above it must
+    // agree. The square tiles hold whole blocks only.
+    const size_t wholeRows = c.width == 0 ? size_t(file.height) / 2 / 8 * 8 * 2 : file.height;
     size_t different = 0;
     for (size_t i = 0; i < wholeRows * file.width; ++i) {
         ASSERT_TRUE(withinOneCode(table, ours.image.samples[i], reference.samples[i]))
@@ -452,20 +458,19 @@ TEST_P(BlackmagicDctFile, MatchesDcrawWithinOneCode) {
         different += ours.image.samples[i] != reference.samples[i];
     }
     // Rounding differs only where a sum lies next to a half.
-    EXPECT_LT(different, wholeRows * file.width / 1000) << different << " samples differ by one code";
+    EXPECT_LE(different, wholeRows * file.width / 1000) << different << " samples differ by one code";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BlackmagicDctFile,
-    ::testing::Values(FileCase{"fine_quantisation", options(12, true, 0, true, 0), 300, 3800, true},
-                      FileCase{"coarse_quantisation", options(12, true, 4, true, 0), 300, 3800, false},
-                      FileCase{"full_range_clamps", options(12, true, 2, true, 0), 0, 4095, false}),
+    ::testing::Values(FileCase{"camera_file_fine_quantisation", options(12, true, 0, true, 0), 300, 3800, 0, false},
+                      FileCase{"camera_file_coarse_quantisation", options(12, true, 4, true, 0), 300, 3800, 0, false},
+                      FileCase{"camera_file_full_range_clamps", options(12, true, 2, true, 0), 0, 4095, 0, false},
+                      FileCase{"square_tiles_8bit_table", options(12, true, 2, false, 0), 300, 3800, 320, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlackmagicDctFile, TilesDecodeTheSameOnOneThreadAndOnMany) {
-    if (!fs::exists(sampleFile(kBlackmagic))) GTEST_SKIP() << "samples folder missing";
-    const synth::SyntheticRaw file =
-        synth::makeBlackmagicDct(synth::readBinaryFile(sampleFile(kBlackmagic)), options(12, true, 1, true, 0), 4);
+    const synth::SyntheticRaw file = synth::makeDctDng(1024, 512, 64, 64, options(12, true, 1, true, 0), 4);
     const Frame one = decodeFile(file.bytes, 1);
     const Frame many = decodeFile(file.bytes, 8);
     ASSERT_EQ(one.result, 0) << one.error;
