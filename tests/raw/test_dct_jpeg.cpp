@@ -407,6 +407,8 @@ std::vector<uint16_t> linearizationOf(const std::vector<uint8_t>& file) {
     return table;
 }
 
+// dcraw reads quantisation tables of 16-bit values only, so these files carry such tables; the
+// hand-written stream and the round trips cover 8-bit ones.
 struct FileCase {
     const char* name;
     synth::DctJpegOptions options;
@@ -466,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FileCase{"camera_file_fine_quantisation", options(12, true, 0, true, 0), 300, 3800, 0, false},
                       FileCase{"camera_file_coarse_quantisation", options(12, true, 4, true, 0), 300, 3800, 0, false},
                       FileCase{"camera_file_full_range_clamps", options(12, true, 2, true, 0), 0, 4095, 0, false},
-                      FileCase{"square_tiles_8bit_table", options(12, true, 2, false, 0), 300, 3800, 320, true}),
+                      FileCase{"square_tiles", options(12, true, 2, true, 0), 300, 3800, 320, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlackmagicDctFile, TilesDecodeTheSameOnOneThreadAndOnMany) {
