@@ -1,5 +1,6 @@
-// Decoding speed: open and unpack of each decodable sample and of a synthetic 24-megapixel
-// lossless-JPEG DNG (6000 x 4000, 14 bits, 256 x 256 tiles), at one thread and at all threads,
+// Decoding speed: open and unpack of each decodable sample, of a synthetic 24-megapixel
+// lossless-JPEG DNG (6000 x 4000, 14 bits, 256 x 256 tiles) and of the Blackmagic sample with
+// DCT-compressed tiles in place of its lossless ones, at one thread and at all threads,
 // reported as "MP/s CPU" and "MP/s wall"; in the same run dcraw -D -4 -T -c of the same files,
 // and at the end the ratio of our single-thread and all-thread speed to dcraw's.
 //
@@ -8,6 +9,9 @@
 #include "raw/kavorin.h"
 
 #include "support/synthetic_dng.h"
+#ifdef ORVANE_BENCH_DCT_DNG
+#include "synth/dct_jpeg_encoder.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -64,6 +68,22 @@ std::string makeSyntheticDng() {
     return path;
 }
 
+#ifdef ORVANE_BENCH_DCT_DNG
+// The Blackmagic Pocket Cinema Camera's DNG with its two tiles DCT-coded (the camera's
+// compressed setting), or an empty path without the sample.
+std::string makeBlackmagicDctDng() {
+    const std::string sample = samplesDir() + "/dng_blackmagic_pocket_twelvemonkeys.dng";
+    if (::access(sample.c_str(), R_OK) != 0)
+        return {};
+    synth::DctJpegOptions options;
+    options.quant = synth::rampQuant(2);
+    const synth::SyntheticRaw file = synth::makeBlackmagicDct(synth::readBinaryFile(sample), options, 1);
+    const std::string path = "/tmp/orvane-decode-bench-" + std::to_string(::getpid()) + "-dct.dng";
+    synth::writeBinaryFile(path, file.bytes);
+    return path;
+}
+#endif
+
 void decodeOurs(benchmark::State& state, const Input& input, unsigned threads) {
     double pixels = 0, cpu = 0, wall = 0;
     for (auto _ : state) {
@@ -118,6 +138,11 @@ int main(int argc, char** argv) {
     }
     const std::string synthetic = makeSyntheticDng();
     g_inputs.push_back({"synthetic_24mp_ljpeg.dng", synthetic});
+#ifdef ORVANE_BENCH_DCT_DNG
+    const std::string dct = makeBlackmagicDctDng();
+    if (!dct.empty())
+        g_inputs.push_back({"blackmagic_dct_tiles.dng", dct});
+#endif
 
     for (const Input& input : g_inputs) {
         benchmark::RegisterBenchmark(("ours/1_thread/" + input.name).c_str(),
@@ -134,6 +159,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::remove(synthetic.c_str());
+#ifdef ORVANE_BENCH_DCT_DNG
+    if (!dct.empty())
+        std::remove(dct.c_str());
+#endif
 
     std::printf("\n%-42s %12s %12s %12s %10s %10s\n", "file", "ours 1 thr", "ours all", "dcraw", "x (1 thr)", "x (all)");
     for (const Input& input : g_inputs) {

@@ -1,5 +1,6 @@
 #include "raw/codec/tile_set.h"
 
+#include "raw/codec/dct_jpeg_decoder.h"
 #include "raw/codec/ljpeg_decoder.h"
 #include "platform/parallel_for.h"
 
@@ -49,6 +50,8 @@ void decodeTiles(const std::vector<TileJob>& tiles, const TileCodec& codec, RawF
             window.rows = std::min(tile.height, frame.height - tile.top);
             if (codec.compression == TileCompression::LosslessJpeg) {
                 decodeLjpegTile(tile.data.view().sub(tile.data.position()), tile.width, tile.height, window);
+            } else if (codec.compression == TileCompression::DctJpeg) {
+                decodeDctJpegTile(tile.data.view().sub(tile.data.position()), tile.width, tile.height, window);
             } else {
                 UncompressedLayout layout;
                 layout.width = tile.width;

@@ -1,8 +1,8 @@
 #pragma once
 // Decodes the independent strips or tiles of one image into a frame, in parallel. Each tile's
-// data is either uncompressed or one lossless JPEG stream whose samples fill the tile's rows in
-// order. Tiles may reach past the frame's right and bottom edges. Output is independent of the
-// thread count.
+// data is either uncompressed or one JPEG stream (lossless, or sequential DCT) whose samples fill
+// the tile's rows in order. Tiles may reach past the frame's right and bottom edges. Output is
+// independent of the thread count.
 
 #include "raw/codec/uncompressed.h"
 #include "raw/format/raw_identity.h"
@@ -20,7 +20,7 @@ struct TileJob {
     std::uint32_t height = 0; // tile rows
 };
 
-enum class TileCompression { Uncompressed, LosslessJpeg };
+enum class TileCompression { Uncompressed, LosslessJpeg, DctJpeg };
 
 struct TileCodec {
     TileCompression compression = TileCompression::Uncompressed;

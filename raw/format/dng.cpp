@@ -2,8 +2,10 @@
 // interpretation CFA (32803) or LinearRaw (34892). Its filter pattern, black levels (with their
 // repeat dimensions), white level, linearization table and active area come from DNG tags; the
 // pixels are uncompressed (8 to 16 bits, rows bit-packed high bit first, 16-bit samples in the
-// file's byte order) or lossless JPEG (compression 7), in strips or tiles.
+// file's byte order) or JPEG (compression 7: lossless, or the sequential DCT some video cameras
+// write), in strips or tiles.
 
+#include "raw/codec/dct_jpeg_decoder.h"
 #include "raw/format/format.h"
 #include "raw/format/tiff_metadata.h"
 #include "raw/format/tiled_frame_decoder.h"
@@ -144,6 +146,14 @@ std::unique_ptr<FrameDecoder> chooseDngDecoder(const FormatInput& in, const Tiff
         }
         jobs = stripJobs(in.file, raw.order, offsets, sizes, id.frameColumns, id.frameRows,
                          raw.valueOr(kRowsPerStrip, id.frameRows), "DNG");
+    }
+    // Compression 7 covers lossless and DCT JPEG alike; the first tile's frame marker tells them
+    // apart (SOF0 / SOF1 sequential DCT, otherwise lossless).
+    if (compression == 7 && !jobs.empty()) {
+        const ByteStream& first = jobs.front().data;
+        const std::uint8_t frame = jpegFrameMarker(first.view().sub(first.position()));
+        if (frame == 0xC0 || frame == 0xC1)
+            codec.compression = TileCompression::DctJpeg;
     }
     return std::make_unique<TiledFrameDecoder>(std::move(jobs), codec, readLinearization(raw), "DNG");
 }

@@ -4,6 +4,8 @@
 
 #include "conversion_support.h"
 #include "processing_thread.h"
+#include "synth/dct_jpeg_encoder.h"
+#include "synth/tiff_edit.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -199,6 +201,51 @@ private slots:
                      .codes,
                  (QList<int>{1, 11}));
         QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A Blackmagic DNG with DCT-compressed tiles converts; the same file with codes that no
+    // Huffman table holds in its second tile's data fails the decode with 20, and the worker
+    // goes on with the next job.
+    void blackmagicDctTiles() {
+        QTemporaryDir out;
+        Orvane_ProcessingThread worker(0, 1, false);
+        synth::DctJpegOptions options;
+        options.quant = synth::rampQuant(2);
+        const QString header = samplePath(QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng"));
+        const synth::SyntheticRaw intact =
+            synth::makeBlackmagicDct(synth::readBinaryFile(header.toStdString()), options, 12);
+        synth::TiffEditor damaged(intact.bytes);
+        const synth::TiffEntryRef& offsets = damaged.find("IFD0", 0x0144);
+        const synth::TiffEntryRef& counts = damaged.find("IFD0", 0x0145);
+        const std::size_t middle = damaged.value(offsets, 1) + damaged.value(counts, 1) / 2;
+        for (std::size_t i = 0; i < 64; i += 2) {
+            damaged.bytes()[middle + i] = 0xFF; // stuffed 0xFF bytes: a run of one bits
+            damaged.bytes()[middle + i + 1] = 0x00;
+        }
+        const QString damagedPath = out.path() + QStringLiteral("/damaged.dng");
+        const QString intactPath = out.path() + QStringLiteral("/intact.dng");
+        QVERIFY(writeFile(damagedPath, damaged.bytes()));
+        QVERIFY(writeFile(intactPath, intact.bytes));
+        const Run failed = convert(worker, damagedPath, out.path(), kPlainFlags,
+                                   QStringLiteral("damaged-out.dng"));
+        QCOMPARE(failed.codes, (QList<int>{1, 2, 3, 20}));
+        QCOMPARE(failed.finished, 1);
+        QVERIFY(!QFile::exists(out.path() + QStringLiteral("/damaged-out.dng")));
+        QCOMPARE(convert(worker, intactPath, out.path(), kPlainFlags, QStringLiteral("intact-out.dng"))
+                     .codes,
+                 (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        // The written DNG holds the decoded samples: dcraw's dumps of it and of the source agree
+        // but where the two inverse transforms round a sum near a half apart. dcraw leaves the
+        // partial block row at the foot of each tile (its last 8 rows) unfilled.
+        const Picture written = dcrawRawDump(out.path() + QStringLiteral("/intact-out.dng"));
+        const Picture source = dcrawRawDump(intactPath);
+        QCOMPARE(written.width, source.width);
+        QCOMPARE(written.height, source.height);
+        const int compared = (source.height - 8) * source.width;
+        int different = 0;
+        for (int i = 0; i < compared; ++i)
+            different += written.samples[i] != source.samples[i];
+        QVERIFY2(different < compared / 1000, qPrintable(QString::number(different)));
     }
 
     // Without black subtraction or mosaic suppression the DNG holds the camera's samples:

@@ -1,5 +1,6 @@
 // Writes every synthetic camera file into a folder (for probing outside decoders by hand and
 // for the decode benchmark): make_synthetic OUT_DIR [SAMPLES_DIR]
+#include "dct_jpeg_encoder.h"
 #include "synthetic_raw.h"
 
 #include <iostream>
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
         files.push_back(synth::makeArwUncompressed(a55, 12, 3));
         files.push_back(synth::makeArwUncompressed(a55, 14, 4));
         files.push_back(synth::makeArwLosslessTiles(6000, 4000, 14, 5, jpeg));
+        synth::DctJpegOptions dct;
+        dct.quant = synth::rampQuant(2);
+        files.push_back(synth::makeBlackmagicDct(
+            synth::readBinaryFile(samples + "/dng_blackmagic_pocket_twelvemonkeys.dng"), dct, 1));
         for (const auto& f : files) {
             synth::writeBinaryFile(outDir + "/" + f.name + ".raw", f.bytes);
             if (!f.expected.empty()) {
