@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -123,14 +124,22 @@ void exifFromPreview(const QByteArray& thumbnail, dng_host& host,
     }
 }
 
-// The EXIF from what the raw library read: date, exposure, aperture, make and model only.
-std::unique_ptr<dng_exif> exifFromRawLibrary(Kavorin& raw, dng_host& host) {
+// The EXIF from what the raw library read: date, exposure, aperture, make and model only. A file
+// without a shot date (time 0) gets no date tags. The model is the camera's own text of the Model
+// tag when the file has one, since the library's model text drops a leading maker's name.
+std::unique_ptr<dng_exif> exifFromRawLibrary(Kavorin_EXIF& raw, dng_host& host) {
+    constexpr uint kModelKey = 0x0110;
     std::unique_ptr<dng_exif> exif = host.Make_dng_exif();
-    exif->UpdateDateTime(dng_date_time_info(
-        DecodeUnixTime(static_cast<std::uint32_t>(raw.shotTimeSeconds & 0xFFFFFFFF))));
+    if (raw.shotTimeSeconds != 0)
+        exif->UpdateDateTime(dng_date_time_info(
+            DecodeUnixTime(static_cast<std::uint32_t>(raw.shotTimeSeconds & 0xFFFFFFFF))));
     exif->SetExposureTime(raw.exposureSeconds, true);
     exif->SetFNumber(raw.apertureFNumber);
-    exif->fModel.Set_SystemEncoding(raw.modelText);
+    const QString cameraModel = tagText(raw.exifStore.tags, kModelKey);
+    if (cameraModel.isEmpty())
+        exif->fModel.Set_SystemEncoding(raw.modelText);
+    else
+        exif->fModel.Set_SystemEncoding(cameraModel.toLatin1().constData());
     exif->fMake.Set_SystemEncoding(raw.makeText);
     return exif;
 }
@@ -314,6 +323,8 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
                             rawDecoder->visibleLeft + rawDecoder->visibleColumns);
         QPoint cropTopLeft = job.cropTopLeft;
         QPoint cropBottomRight = job.cropBottomRight;
+        // The black levels by position, anchored at the written image's first sample.
+        LevelTable writtenLevels = levelTable;
         if (job.flags & JobCropArea) {
             const dng_rect crop(activeArea.t + cropTopLeft.y(), activeArea.l + cropTopLeft.x(),
                                 activeArea.b - cropBottomRight.y(),
@@ -323,6 +334,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
             activeArea = dng_rect(0, 0, static_cast<std::int32_t>(crop.H()),
                                   static_cast<std::int32_t>(crop.W()));
             stageImage->Trim(crop);
+            writtenLevels = levelTableAnchoredAt(levelTable, std::max(crop.t, 0), std::max(crop.l, 0));
         }
 
         const QString uniqueCameraModel = QStringLiteral("%1 %2").arg(make, model);
@@ -330,7 +342,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
             (job.flags & JobCopyMakernotes) ? makerNoteBundle : ExifTagStore();
 
         temporary = platform::temporaryPathFor(localPath(path));
-        writeDng(QFile::decodeName(temporary.c_str()), sourceName, job.flags, levelTable,
+        writeDng(QFile::decodeName(temporary.c_str()), sourceName, job.flags, writtenLevels,
                  static_cast<int>(white), activeArea, cropTopLeft, cropBottomRight, orientation,
                  uniqueCameraModel, thumbnail, bundle, stageImage, exif, *dngHost);
         // Times and write protection go on the finished temporary file, so the output takes

@@ -43,7 +43,8 @@ void setDefaultCrop(dng_negative& negative, const dng_rect& activeArea, const QP
     }
 }
 
-void setLevels(dng_negative& negative, int flags, const LevelTable& table, int whiteLevel) {
+void setLevels(dng_negative& negative, int flags, const LevelTable& table, int whiteLevel,
+               const dng_rect& activeArea) {
     if (flags & JobSubtractBlack) {
         // The samples were black-subtracted while the image was filled.
         negative.SetWhiteLevel(static_cast<std::uint32_t>(whiteLevel - table.channelBlack[0]), -1);
@@ -51,7 +52,9 @@ void setLevels(dng_negative& negative, int flags, const LevelTable& table, int w
     }
     negative.SetWhiteLevel(static_cast<std::uint32_t>(whiteLevel), -1);
     if (table.patternSize == 4) {
-        const auto& black = table.channelBlack;
+        // Four blacks are read as the 2 x 2 positions from the active area's top-left corner,
+        // row by row, whatever colours the mosaic puts there.
+        const std::array<std::int32_t, 4> black = quadBlacksAt(table, activeArea.t, activeArea.l);
         if (black[0] == black[1] && black[0] == black[2] && black[0] == black[3])
             negative.SetBlackLevel(black[0], -1);
         else
@@ -104,7 +107,7 @@ void writeDng(const QString& outputPath, const QString& sourceFileName, int flag
         static_cast<std::int32_t>(negative->DefaultCropSizeH().As_real64()));
     negative->SetOriginalDefaultFinalSize(finalSize);
     negative->SetOriginalBestQualityFinalSize(finalSize);
-    setLevels(*negative, flags, levelTable, whiteLevel);
+    setLevels(*negative, flags, levelTable, whiteLevel, activeArea);
     negative->SetOriginalRawFileName(sourceFileName.toUtf8().constData());
     negative->SetNoiseReductionApplied(dng_urational(0, 1));
     negative->SetBaselineNoise(0.6);

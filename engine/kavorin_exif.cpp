@@ -185,7 +185,7 @@ void Kavorin_EXIF::exifCallback(void* context, int tag, int type, int count,
 }
 
 QDateTime captureDateFromExif(const ExifTagHash& tags) {
-    QDateTime date = QDateTime::fromTime_t(0);
+    QDateTime date;
     QString text = tagAsText(tags, 36867);
     if (text.size() < 10)
         text = tagAsText(tags, 36868);

@@ -37,5 +37,5 @@ public:
 };
 
 // The shot date of a tag store: DateTimeOriginal, else DateTimeDigitized, else DateTime, read as
-// "yyyy:MM:dd hh:mm:ss" and then as ISO 8601; the epoch when no date tag has 10 characters.
+// "yyyy:MM:dd hh:mm:ss" and then as ISO 8601; a null date when no date tag has 10 characters.
 QDateTime captureDateFromExif(const ExifTagHash& tags);

@@ -182,3 +182,32 @@ bool brightnessCheck(const RawFrameView& frame, const LevelTable& table,
         countAtOrBelow(histogram, table, static_cast<std::int32_t>(offset));
     return static_cast<std::int64_t>(bright) >= static_cast<std::int64_t>(visible / 5);
 }
+
+namespace {
+// Index of position (row, column) of a 6 x 6 tile, for any row and column.
+std::size_t tileIndex(std::int64_t row, std::int64_t column) {
+    const std::int64_t r = ((row % 6) + 6) % 6;
+    const std::int64_t c = ((column % 6) + 6) % 6;
+    return static_cast<std::size_t>(r * 6 + c);
+}
+} // namespace
+
+LevelTable levelTableAnchoredAt(const LevelTable& table, std::int64_t top, std::int64_t left) {
+    LevelTable anchored = table;
+    for (std::int64_t row = 0; row < 6; ++row)
+        for (std::int64_t column = 0; column < 6; ++column) {
+            const std::size_t from = tileIndex(top + row, left + column);
+            const std::size_t to = tileIndex(row, column);
+            anchored.positionBlack[to] = table.positionBlack[from];
+            anchored.positionColor[to] = table.positionColor[from];
+            anchored.positionBlackF[to] = table.positionBlackF[from];
+        }
+    return anchored;
+}
+
+std::array<std::int32_t, 4> quadBlacksAt(const LevelTable& table, std::int64_t top,
+                                         std::int64_t left) {
+    return {table.positionBlack[tileIndex(top, left)], table.positionBlack[tileIndex(top, left + 1)],
+            table.positionBlack[tileIndex(top + 1, left)],
+            table.positionBlack[tileIndex(top + 1, left + 1)]};
+}

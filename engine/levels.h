@@ -19,6 +19,16 @@ struct LevelTable {
     std::int32_t patternSize = 4; // 36 for a 6 x 6 X-Trans black pattern, else 4
 };
 
+// The table of an image whose first sample is frame position (top, left), as a cropped image is:
+// its position (row, column) is the frame position (top + row, left + column) modulo 6.
+LevelTable levelTableAnchoredAt(const LevelTable& table, std::int64_t top, std::int64_t left);
+
+// The black levels of the 2 x 2 positions that start at position (top, left) of the table, row by
+// row: (top, left), (top, left + 1), (top + 1, left), (top + 1, left + 1). A DNG reads four black
+// levels in this order, from the top-left corner of its active area.
+std::array<std::int32_t, 4> quadBlacksAt(const LevelTable& table, std::int64_t top,
+                                         std::int64_t left);
+
 // Sample counts per value 0..65535 and colour channel 0..3, value-major (value * 4 + channel).
 // 1 MiB, allocated once per worker and cleared for every file.
 class ChannelHistogram {

@@ -253,7 +253,7 @@ int Kavorin::openLoaded() {
     visibleLeft = static_cast<std::uint16_t>(id.visibleLeft);
     orientationCode = id.orientationCode;
     copyText(makeText, id.make);
-    copyText(modelText, id.model);
+    copyText(modelText, raw::modelWithoutMake(id.make, id.model));
     copyText(softwareText, id.software);
     copyText(bodySerialText, id.bodySerial);
     copyText(internalSerialText, id.internalSerial);

@@ -87,7 +87,11 @@ public:
     std::uint16_t frameRows = 0, frameColumns = 0;
     std::uint16_t visibleRows = 0, visibleColumns = 0, visibleTop = 0, visibleLeft = 0;
     std::uint32_t frameRowBytes = 0;
-    int orientationCode = 0; // EXIF orientation: 3 rotate 180, 6 rotate 90 CW, 8 rotate 90 CCW
+    // How the frame is to be turned for display: 0 not at all, 3 by 180 degrees, 5 by 90 degrees
+    // counter-clockwise, 6 by 90 degrees clockwise (a mirrored Exif orientation gets its turn).
+    int orientationCode = 0;
+    // modelText is the camera's model without a leading copy of the maker's name ("EOS 30D" of
+    // a "Canon" whose files say "Canon EOS 30D").
     char makeText[128] = {}, modelText[128] = {}, softwareText[128] = {};
     char bodySerialText[128] = {}, internalSerialText[128] = {};
     int colorCount = 0;           // 1 monochrome, 3 RGB

@@ -1,6 +1,7 @@
 #include "raw/format/raw_identity.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace raw {
 
@@ -73,6 +74,51 @@ void RawIdentity::setBlackTile(const std::vector<std::uint32_t>& values, unsigne
             }
         }
     }
+}
+
+int orientationFromExif(std::uint32_t exifOrientation) {
+    switch (exifOrientation) {
+    case 3: // turned by 180 degrees
+    case 4: // turned by 180 degrees and mirrored
+        return 3;
+    case 5: // mirrored, top edge at the stored first column
+    case 6: // top edge at the stored first column
+        return 6;
+    case 7: // mirrored, top edge at the stored last column
+    case 8: // top edge at the stored last column
+        return 5;
+    default: // 1 upright, 2 mirrored, anything else unknown
+        return 0;
+    }
+}
+
+namespace {
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (prefix.empty() || text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if (std::tolower(a) != std::tolower(b))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string modelWithoutMake(const std::string& make, const std::string& model) {
+    const std::string firstWord = make.substr(0, make.find(' '));
+    for (const std::string& maker : {make, firstWord}) {
+        if (!startsWithNoCase(model, maker) || model.size() <= maker.size() ||
+            model[maker.size()] != ' ')
+            continue;
+        const std::size_t rest = model.find_first_not_of(' ', maker.size());
+        if (rest != std::string::npos)
+            return model.substr(rest);
+    }
+    return model;
 }
 
 } // namespace raw

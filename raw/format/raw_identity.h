@@ -43,6 +43,19 @@ CfaLayout bayerLayout(const std::array<std::uint8_t, 4>& rgb);
 // A 6 x 6 layout from 36 filter colours 0..2 in row order; empty unless all three occur.
 CfaLayout xtransLayout(const std::array<std::uint8_t, 36>& rgb);
 
+// The library's orientation code of an Exif/TIFF Orientation value (1..8): 0 upright, 3 turned
+// by 180 degrees, 5 to be turned 90 degrees counter-clockwise, 6 to be turned 90 degrees
+// clockwise. A mirrored value gets the turn that brings its top edge up (only left and right stay
+// exchanged): 2 gives 0, 4 gives 3, 5 gives 6, 7 gives 5. Unknown values give 0.
+int orientationFromExif(std::uint32_t exifOrientation);
+
+// The model as the library reports it: the camera's model text without a leading copy of the
+// maker's name ("Canon EOS 30D" of make "Canon" becomes "EOS 30D", "NIKON D7100" of make
+// "NIKON CORPORATION" becomes "D7100"). The maker's name is its whole make text or its first word,
+// compared regardless of letter case and followed by a blank in the model; a model that would be
+// left empty is kept whole.
+std::string modelWithoutMake(const std::string& make, const std::string& model);
+
 struct RawIdentity {
     std::string format; // "CR2", "DNG", "NEF", "PEF", "ARW", "RAF"
     std::string make, model, software, bodySerial, internalSerial;

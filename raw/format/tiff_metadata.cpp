@@ -97,7 +97,7 @@ void readCommonMetadata(const TiffTree& tree, RawIdentity& id) {
     id.make = textOf(ifd0.find(kMake));
     id.model = textOf(ifd0.find(kModel));
     id.software = textOf(ifd0.find(kSoftware));
-    id.orientationCode = static_cast<int>(ifd0.valueOr(kOrientation, 0));
+    id.orientationCode = orientationFromExif(ifd0.valueOr(kOrientation, 0));
     try {
         if (const TiffEntry* e = tree.findFirst(kExposureTime, DirectoryKind::Exif))
             id.exposureSeconds = static_cast<float>(e->real(0));

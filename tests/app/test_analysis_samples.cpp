@@ -3,8 +3,10 @@
 // list, the summary and the camera filter. Settings live in a temporary folder.
 
 #include "analyze_window.h"
+#include "filename_part.h"
 #include "main_window.h"
 #include "orvane_settings.h"
+#include "output_name.h"
 #include "processing_controller.h"
 
 #include <QCheckBox>
@@ -96,11 +98,45 @@ private slots:
             if (QFileInfo(item.fullPath).fileName() != QStringLiteral("cr2_canon_eos30d_rawtran.cr2"))
                 continue;
             QCOMPARE(item.make, QStringLiteral("Canon"));
-            QVERIFY(item.model.contains(QStringLiteral("30D")));
+            QCOMPARE(item.model, QStringLiteral("EOS 30D"));
             QCOMPARE(item.shotDate, QDateTime(QDate(2009, 7, 21), QTime(13, 3, 20)));
             QCOMPARE(item.rawWidth, 3596);
             QCOMPARE(item.rawHeight, 2360);
         }
+        // The camera column names the maker once; a file without any date tag (the Blackmagic
+        // DNG) shows an empty shot date and gets an empty date part in a date template.
+        window.filenameParts[0]->setCurrentIndex(16); // "  YYYYMMdd"
+        window.filenameParts[1]->setEditText(QStringLiteral("_"));
+        window.filenameParts[2]->setCurrentIndex(1); // "  Filename"
+        OutputNameWidgets names;
+        for (int i = 0; i < 3; ++i)
+            names.filenameParts[i] = window.filenameParts[i];
+        names.extensionCombo = window.extensionCombo;
+        const QList<ORV_data_item> items = window.filesList.itemList();
+        for (int row = 0; row < items.size(); ++row) {
+            const QString name = QFileInfo(items[row].fullPath).fileName();
+            const QString camera =
+                window.filesList.index(row, Orvane_FilesList::ColumnCamera).data().toString();
+            const QString shotDate =
+                window.filesList.index(row, Orvane_FilesList::ColumnShotDate).data().toString();
+            int sequenceParts = 0;
+            const QString outputName =
+                composeOutputName(names, QStringLiteral("IMG"),
+                                  window.filesList.shotDate(row), 1, sequenceParts);
+            if (name == QStringLiteral("cr2_canon_eos30d_rawtran.cr2")) {
+                QCOMPARE(camera, QStringLiteral("Canon EOS 30D (1530910263)"));
+                QCOMPARE(shotDate, QStringLiteral("2009-07-21 13:03:20"));
+                QCOMPARE(outputName.left(13), QStringLiteral("20090721_IMG."));
+            } else if (name == QStringLiteral("nef_nikon_d7100_truncated_imagemeta.nef")) {
+                QCOMPARE(camera, QStringLiteral("NIKON CORPORATION D7100 (7302381)"));
+            } else if (name == QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng")) {
+                QCOMPARE(items[row].status, int(StatusBayer));
+                QVERIFY(items[row].shotDate.isNull());
+                QCOMPARE(shotDate, QString());
+                QCOMPARE(outputName.left(5), QStringLiteral("_IMG."));
+            }
+        }
+
         // Convertible rows are selectable and offered for conversion.
         QVERIFY(window.filesList.selectableCount() >= 1);
         QVERIFY(window.analyzeWindow->convertAllButton()->isEnabled());

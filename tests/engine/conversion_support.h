@@ -179,4 +179,67 @@ inline std::vector<std::uint8_t> monochromeDng(const MonochromeSpec& spec) {
     return b.build();
 }
 
+// A CFA DNG (16-bit samples in one uncompressed strip) of a flat scene: every sample is its
+// position's black plus `signal`. The four blacks are given per 2 x 2 position, row by row, and
+// the filter colours (0 red, 1 green, 2 blue) of the same positions; orientation, make, model
+// and the date are the IFD0 tags (none when empty or 0).
+struct FlatCfaSpec {
+    unsigned width = 1024;
+    unsigned height = 512;
+    std::vector<std::uint8_t> cfa = {0, 1, 1, 2};
+    std::uint32_t blacks[4] = {256, 256, 256, 256};
+    unsigned signal = 1000;
+    std::uint16_t orientation = 1;
+    const char* make = "Canon";
+    const char* model = "Canon EOS 5D";
+    const char* date = "";
+};
+
+inline std::vector<std::uint8_t> flatCfaDng(const FlatCfaSpec& spec) {
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(std::size_t(spec.width) * spec.height * 2);
+    for (unsigned y = 0; y < spec.height; ++y)
+        for (unsigned x = 0; x < spec.width; ++x) {
+            const auto sample =
+                static_cast<std::uint16_t>(spec.blacks[(y & 1) * 2 + (x & 1)] + spec.signal);
+            pixels.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+            pixels.push_back(static_cast<std::uint8_t>(sample >> 8));
+        }
+    rawtest::TiffBuilder b(true);
+    b.bytes(0, 0xC612, {1, 4, 0, 0});
+    if (spec.make[0] != 0)
+        b.ascii(0, 0x010F, spec.make);
+    if (spec.model[0] != 0)
+        b.ascii(0, 0x0110, spec.model);
+    if (spec.date[0] != 0)
+        b.ascii(0, 0x0132, spec.date);
+    b.longs(0, 0x00FE, {0});
+    b.longs(0, 0x0100, {spec.width});
+    b.longs(0, 0x0101, {spec.height});
+    b.shorts(0, 0x0102, {16});
+    b.shorts(0, 0x0103, {1});
+    b.shorts(0, 0x0106, {32803});
+    b.shorts(0, 0x0115, {1});
+    if (spec.orientation != 0)
+        b.shorts(0, 0x0112, {spec.orientation});
+    b.shorts(0, 0x828D, {2, 2});
+    b.bytes(0, 0x828E, spec.cfa);
+    b.longs(0, 0xC61D, {65535});
+    b.shorts(0, 0xC619, {2, 2});
+    b.longs(0, 0xC61A, {spec.blacks[0], spec.blacks[1], spec.blacks[2], spec.blacks[3]});
+    const int strip = b.blob(pixels);
+    b.longs(0, 0x0116, {spec.height});
+    b.blobOffsets(0, 0x0111, {strip}, 0x0117);
+    return b.build();
+}
+
+// exiftool's values of the given tags (printed without names, one per line).
+inline QStringList exiftoolValues(const QString& path, const QStringList& tags) {
+    QStringList arguments = {QStringLiteral("-s"), QStringLiteral("-s"), QStringLiteral("-s")};
+    arguments += tags;
+    arguments.append(path);
+    return QString::fromUtf8(runTool(QStringLiteral("exiftool"), arguments))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 } // namespace conversiontest

@@ -7,12 +7,16 @@
 #include "synth/dct_jpeg_encoder.h"
 #include "synth/tiff_edit.h"
 
+#include "support/raf_builder.h"
+
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,7 +45,8 @@ struct Run {
 };
 
 Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString& outputDir,
-            int flags, const QString& outputName = QString()) {
+            int flags, const QString& outputName = QString(),
+            const std::function<void(ORV_job_item&)>& adjust = {}) {
     Run run;
     QObject context;
     QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress, &context,
@@ -57,19 +62,37 @@ Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString
     job.outputFileName =
         outputName.isEmpty() ? QFileInfo(input).completeBaseName() + QStringLiteral(".dng")
                              : outputName;
+    if (adjust)
+        adjust(job);
     worker.runOnce(job);
     return run;
 }
 
-int classify(Orvane_ProcessingThread& worker, const QString& path) {
-    int status = -1;
+ORV_data_item classifyItem(Orvane_ProcessingThread& worker, const QString& path) {
+    ORV_data_item classified;
+    classified.status = -1;
     QObject context;
     QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed, &context,
-                     [&](int, ORV_data_item item) { status = item.status; });
+                     [&](int, ORV_data_item item) { classified = item; });
     ORV_data_item item;
     item.fullPath = path;
     worker.runMetadataOnce(item);
-    return status;
+    return classified;
+}
+
+int classify(Orvane_ProcessingThread& worker, const QString& path) {
+    return classifyItem(worker, path).status;
+}
+
+// A small Bayer RAF (Fujifilm GFX 50S layout) whose embedded JPEG carries the given Exif
+// orientation and date (none when empty). The JPEG is too small to be the EXIF source, so the
+// conversion takes date, exposure, make and model from the raw library.
+std::vector<std::uint8_t> smallRaf(std::uint16_t orientation, const std::string& date) {
+    rawtest::RafBody body = rawtest::gfx50sBody(1024, 512);
+    body.orientation = orientation;
+    body.dateTimeOriginal = date;
+    return rawtest::buildRaf(
+        body, rawtest::randomFrame(std::size_t(body.frameColumns) * body.frameRows, body.bits, 5));
 }
 
 bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
@@ -275,10 +298,10 @@ private slots:
             {QStringLiteral("-s"), QStringLiteral("-s"), QStringLiteral("-s"),
              QStringLiteral("-Software"), QStringLiteral("-Make"), QStringLiteral("-Model"),
              QStringLiteral("-ExposureTime"), QStringLiteral("-FNumber"), QStringLiteral("-ISO"),
-             QStringLiteral("-DateTimeOriginal"), dng});
+             QStringLiteral("-DateTimeOriginal"), QStringLiteral("-UniqueCameraModel"), dng});
         QCOMPARE(QString::fromUtf8(tags).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                  (QStringList{"Orvane v1.1.3 Release", "Canon", "Canon EOS 30D", "1/400", "22.0",
-                              "640", "2009:07:21 13:03:20"}));
+                              "640", "2009:07:21 13:03:20", "Canon EOS 30D"}));
 
         // The private block: "Adobe", 0, "MakN", count, byte order, offset, and the maker
         // note's bytes as they stand in the source at that offset; exiftool names the count.
@@ -521,6 +544,158 @@ private slots:
         QCOMPARE(after.width, int(spec.width));
         const double spread = worstInnerZoneSpread(after);
         QVERIFY2(spread < 0.005, qPrintable(QString::number(spread)));
+    }
+
+    // Every Exif orientation of a TIFF-based file and of a RAF's embedded JPEG, through
+    // classification and conversion: the DNG's Orientation as exiftool reads it (one exiftool run
+    // over all sources and outputs). A mirrored value keeps the turn that puts its top edge up.
+    void orientation() {
+        struct Case {
+            const char* format;
+            int exif;
+            int written;
+        };
+        const Case cases[] = {{"dng", 1, 1}, {"dng", 2, 1}, {"dng", 3, 3}, {"dng", 4, 3},
+                              {"dng", 5, 6}, {"dng", 6, 6}, {"dng", 7, 8}, {"dng", 8, 8},
+                              {"raf", 3, 3}, {"raf", 6, 6}, {"raf", 7, 8}, {"raf", 8, 8}};
+        QTemporaryDir out;
+        Orvane_ProcessingThread worker(0, 1, false);
+        QStringList arguments = {QStringLiteral("-T"), QStringLiteral("-FileName"),
+                                 QStringLiteral("-Orientation#")};
+        QStringList expected;
+        for (const Case& c : cases) {
+            const QString name = QStringLiteral("%1-exif%2").arg(QLatin1String(c.format)).arg(c.exif);
+            const QString source = out.path() + QLatin1Char('/') + name + QLatin1Char('.') +
+                                   QLatin1String(c.format);
+            if (QLatin1String(c.format) == QLatin1String("raf")) {
+                QVERIFY(writeFile(source, smallRaf(static_cast<std::uint16_t>(c.exif),
+                                                   "2018:05:19 14:03:27")));
+            } else {
+                FlatCfaSpec spec;
+                spec.orientation = static_cast<std::uint16_t>(c.exif);
+                QVERIFY(writeFile(source, flatCfaDng(spec)));
+            }
+            QCOMPARE(classify(worker, source), int(StatusBayer));
+            const QString output = name + QStringLiteral("-out.dng");
+            QCOMPARE(convert(worker, source, out.path(), kPlainFlags, output).codes,
+                     (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+            arguments << source << out.path() + QLatin1Char('/') + output;
+            expected << QStringLiteral("%1\t%2").arg(QFileInfo(source).fileName()).arg(c.exif)
+                     << QStringLiteral("%1\t%2").arg(output).arg(c.written);
+        }
+        const QStringList read = QString::fromUtf8(runTool(QStringLiteral("exiftool"), arguments))
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(read, expected);
+    }
+
+    // Without black subtraction the four blacks are written by position of the 2 x 2 tile that
+    // starts at the active area's corner, whatever colours the layout puts there (also when the
+    // crop moves that corner by one row and column): exiftool reads them back in that order and
+    // dcraw, subtracting them, makes the flat scene flat again.
+    void quadBlacksByPosition_data() {
+        QTest::addColumn<QByteArray>("cfa");
+        QTest::addColumn<bool>("crop");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("RGGB") << QByteArray("\0\1\1\2", 4) << false << "300 340 380 420";
+        QTest::newRow("BGGR") << QByteArray("\2\1\1\0", 4) << false << "300 340 380 420";
+        QTest::newRow("GRBG") << QByteArray("\1\0\2\1", 4) << false << "300 340 380 420";
+        QTest::newRow("GBRG") << QByteArray("\1\2\0\1", 4) << false << "300 340 380 420";
+        QTest::newRow("GBRG cropped by one") << QByteArray("\1\2\0\1", 4) << true
+                                             << "420 380 340 300";
+    }
+    void quadBlacksByPosition() {
+        QFETCH(QByteArray, cfa);
+        QFETCH(bool, crop);
+        QFETCH(QString, written);
+        QTemporaryDir out;
+        FlatCfaSpec spec;
+        spec.cfa.assign(cfa.begin(), cfa.end());
+        const std::uint32_t blacks[4] = {300, 340, 380, 420};
+        std::copy(std::begin(blacks), std::end(blacks), std::begin(spec.blacks));
+        const QString source = out.path() + QStringLiteral("/levels.dng");
+        QVERIFY(writeFile(source, flatCfaDng(spec)));
+
+        Orvane_ProcessingThread worker(0, 1, false);
+        const int flags = kPlainFlags | (crop ? JobCropArea : 0);
+        QCOMPARE(convert(worker, source, out.path(), flags, QStringLiteral("out.dng"),
+                         [](ORV_job_item& job) {
+                             job.cropTopLeft = QPoint(1, 1);
+                             job.cropBottomRight = QPoint(1, 1);
+                         })
+                     .codes,
+                 (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const QString dng = out.path() + QStringLiteral("/out.dng");
+        QCOMPARE(exiftoolValues(dng, {QStringLiteral("-BlackLevelRepeatDim"), QStringLiteral("-BlackLevel")}),
+                 (QStringList{"2 2", written}));
+
+        // dcraw -D leaves the blacks alone; document mode subtracts them.
+        const Picture raw = dcrawRawDump(dng);
+        QVERIFY(raw.width > 0);
+        QVERIFY(raw.at(0, 0) != raw.at(0, 1));
+        const Picture levelled = parsePgm(runTool(
+            QStringLiteral("dcraw"), {QStringLiteral("-d"), QStringLiteral("-4"), QStringLiteral("-t"),
+                                      QStringLiteral("0"), QStringLiteral("-c"), dng}));
+        QVERIFY(levelled.width > 0);
+        const quint16 first = levelled.at(0, 0);
+        QVERIFY(first > 0);
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column)
+                QVERIFY2(levelled.at(row, column) == first,
+                         qPrintable(QStringLiteral("position %1,%2: %3, not %4")
+                                        .arg(row).arg(column).arg(levelled.at(row, column)).arg(first)));
+        QVERIFY(std::all_of(levelled.samples.begin(), levelled.samples.end(),
+                            [&](quint16 v) { return v == first; }));
+    }
+
+    // A file without any date tag has a null shot date and its DNG carries no date tag; with one
+    // the DNG keeps it. The DNG's Model is the camera's own text, its UniqueCameraModel the make
+    // and the library's model (which does not repeat the maker's name).
+    void noDateAndModelText_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("dated");
+        QTest::newRow("DNG without date") << "dng" << false;
+        QTest::newRow("DNG with date") << "dng" << true;
+        QTest::newRow("RAF without date") << "raf" << false;
+        QTest::newRow("RAF with date") << "raf" << true;
+    }
+    void noDateAndModelText() {
+        QFETCH(QString, format);
+        QFETCH(bool, dated);
+        QTemporaryDir out;
+        const QString source = out.path() + QStringLiteral("/when.") + format;
+        const bool raf = format == QStringLiteral("raf");
+        if (raf) {
+            QVERIFY(writeFile(source, smallRaf(1, dated ? "2018:05:19 14:03:27" : "")));
+        } else {
+            FlatCfaSpec spec;
+            spec.date = dated ? "2018:05:19 14:03:27" : "";
+            spec.make = "NIKON CORPORATION";
+            spec.model = "NIKON D7100";
+            QVERIFY(writeFile(source, flatCfaDng(spec)));
+        }
+        Orvane_ProcessingThread worker(0, 1, false);
+        const ORV_data_item item = classifyItem(worker, source);
+        QCOMPARE(item.status, int(StatusBayer));
+        QCOMPARE(item.shotDate.isNull(), !dated);
+        if (dated)
+            QCOMPARE(item.shotDate, QDateTime(QDate(2018, 5, 19), QTime(14, 3, 27)));
+        QCOMPARE(item.model, raf ? QStringLiteral("GFX 50S") : QStringLiteral("D7100"));
+
+        QCOMPARE(convert(worker, source, out.path(), kPlainFlags, QStringLiteral("out.dng")).codes,
+                 (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const QString dng = out.path() + QStringLiteral("/out.dng");
+        const QByteArray all = runTool(
+            QStringLiteral("exiftool"), {QStringLiteral("-s"), QStringLiteral("-a"), QStringLiteral("-G1"),
+                                         QStringLiteral("-EXIF:all"), QStringLiteral("-XMP:all"), dng});
+        QVERIFY(all.contains("UniqueCameraModel"));
+        QCOMPARE(all.contains("Date"), dated);
+        if (dated)
+            QVERIFY(exiftoolValues(dng, {QStringLiteral("-DateTimeOriginal"), QStringLiteral("-ModifyDate")})
+                        .contains(QStringLiteral("2018:05:19 14:03:27")));
+        QCOMPARE(exiftoolValues(dng, {QStringLiteral("-Make"), QStringLiteral("-Model"),
+                                      QStringLiteral("-UniqueCameraModel")}),
+                 raf ? (QStringList{"FUJIFILM", "GFX 50S", "FUJIFILM GFX 50S"})
+                     : (QStringList{"NIKON CORPORATION", "NIKON D7100", "NIKON CORPORATION D7100"}));
     }
 };
 

@@ -160,8 +160,12 @@ private slots:
             QCOMPARE(found, date);
     }
 
-    void noDateIsTheEpoch() {
-        QCOMPARE(captureDateFromExif(ExifTagHash()), QDateTime::fromTime_t(0));
+    // No date tag means no date: a null date, never the epoch.
+    void noDateIsNull() {
+        QVERIFY(captureDateFromExif(ExifTagHash()).isNull());
+        ExifTagStore store;
+        report(store, 306, 2, 5, QByteArray("2009\0", 5));
+        QVERIFY(captureDateFromExif(store.tags).isNull());
     }
 
     void recycleEmptiesTheStore() {

@@ -154,4 +154,72 @@ TEST(Kavorin, ColorWrapsNegativeAndLargeCoordinates) {
     EXPECT_EQ(raw.COLOR(1001, 2000), 3);
 }
 
+// A small CFA DNG with the given make, model and Exif orientation (nothing when 0).
+std::vector<std::uint8_t> namedDng(const char* make, const char* model, std::uint16_t orientation) {
+    rawtest::TiffBuilder b;
+    b.bytes(0, 0xC612, {1, 4, 0, 0});
+    if (make[0] != 0)
+        b.ascii(0, 0x010F, make);
+    if (model[0] != 0)
+        b.ascii(0, 0x0110, model);
+    if (orientation != 0)
+        b.shorts(0, 0x0112, {orientation});
+    b.longs(0, 0x0100, {40});
+    b.longs(0, 0x0101, {30});
+    b.shorts(0, 0x0102, {16});
+    b.shorts(0, 0x0103, {1});
+    b.shorts(0, 0x0106, {32803});
+    b.shorts(0, 0x828D, {2, 2});
+    b.bytes(0, 0x828E, {0, 1, 1, 2});
+    b.longs(0, 0x0116, {30});
+    b.blobOffsets(0, 0x0111, {b.blob(std::vector<std::uint8_t>(40 * 30 * 2, 7))}, 0x0117);
+    return b.build();
+}
+
+// The library's orientation code says how the frame is to be turned (3 by 180 degrees, 5 by 90
+// degrees counter-clockwise, 6 by 90 degrees clockwise); a mirrored Exif value keeps the turn
+// that puts its top edge up.
+TEST(Kavorin, OrientationCodeOfEveryExifOrientation) {
+    const struct {
+        std::uint16_t exif;
+        int code;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 3}, {4, 3}, {5, 6}, {6, 6}, {7, 5}, {8, 5}, {9, 0}};
+    for (const auto& c : cases) {
+        const auto bytes = namedDng("Canon", "Canon EOS 5D", c.exif);
+        Kavorin raw;
+        ASSERT_EQ(raw.open_buffer(bytes.data(), bytes.size()), 0) << raw.lastError();
+        EXPECT_EQ(raw.orientationCode, c.code) << "Exif orientation " << c.exif;
+    }
+}
+
+// The model text does not repeat the maker's name (its whole make or first word, any letter
+// case, followed by a blank); other models stay as the camera wrote them.
+TEST(Kavorin, ModelTextWithoutTheMakersName) {
+    const struct {
+        const char* make;
+        const char* model;
+        const char* expected;
+    } cases[] = {
+        {"Canon", "Canon EOS 30D", "EOS 30D"},
+        {"NIKON CORPORATION", "NIKON D7100", "D7100"},
+        {"PENTAX Corporation", "PENTAX K-5", "K-5"},
+        {"PENTAX", "PENTAX K10D", "K10D"},
+        {"Leica Camera AG", "LEICA M MONOCHROM", "M MONOCHROM"},
+        {"Phase One", "Phase One IQ4", "IQ4"},
+        {"SONY", "SLT-A55V", "SLT-A55V"},
+        {"FUJIFILM", "X-T2", "X-T2"},
+        {"RICOH IMAGING COMPANY, LTD.", "PENTAX K-3 II", "PENTAX K-3 II"},
+        {"Canon", "Canon", "Canon"},
+        {"Canon", "CanonEOS", "CanonEOS"},
+        {"", "Canon EOS 30D", "Canon EOS 30D"},
+        {"Canon", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = namedDng(c.make, c.model, 1);
+        Kavorin raw;
+        ASSERT_EQ(raw.open_buffer(bytes.data(), bytes.size()), 0) << raw.lastError();
+        EXPECT_STREQ(raw.modelText, c.expected) << c.make << " / " << c.model;
+    }
+}
+
 } // namespace

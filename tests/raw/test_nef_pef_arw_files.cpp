@@ -232,6 +232,8 @@ struct IdentityCase {
     std::string blackTag;         // exiftool tag of the black levels, empty when none
     uint32_t mosaicCode;
     uint32_t visibleLeft, visibleTop, visibleColumns, visibleRows;
+    std::string cameraModel;      // the Model tag as exiftool reads it
+    std::string model;            // the library's model text: without the maker's name
 };
 
 TEST(Identification, HeaderFixturesAndSyntheticPefAgreeWithExiftool) {
@@ -239,13 +241,16 @@ TEST(Identification, HeaderFixturesAndSyntheticPefAgreeWithExiftool) {
     if (std::system("command -v exiftool >/dev/null 2>&1") != 0) GTEST_SKIP() << "exiftool not installed";
     const std::vector<IdentityCase> cases = {
         {"D7100", "nef_nikon_d7100_truncated_imagemeta.nef", "[Nikon] SerialNumber", "[SubIFD1]",
-         "[SubIFD] JpgFromRawStart", "[SubIFD] JpgFromRawLength", "", 1030, 0, 0, 6036, 4020},
+         "[SubIFD] JpgFromRawStart", "[SubIFD] JpgFromRawLength", "", 1030, 0, 0, 6036, 4020,
+         "NIKON D7100", "D7100"},
         {"D70", "nef_nikon_d70_stripped_exiftool.nef", "[Nikon] SerialNumber", "[SubIFD1]", "", "", "",
-         1180, 0, 0, 3040, 2014},
+         1180, 0, 0, 3040, 2014, "NIKON D70", "D70"},
         {"SLT-A55V", "arw_sony_slt-a55v_truncated_imagemeta.arw", "", "[SubIFD]",
-         "[IFD0] PreviewImageStart", "[IFD0] PreviewImageLength", "", 1030, 0, 0, 4928, 3280},
+         "[IFD0] PreviewImageStart", "[IFD0] PreviewImageLength", "", 1030, 0, 0, 4928, 3280,
+         "SLT-A55V", "SLT-A55V"},
         {"K10D", "", "[Pentax] SerialNumber", "[IFD0]", "[Pentax] PreviewImageStart",
-         "[Pentax] PreviewImageLength", "[Pentax] BlackPoint", 1030, 0, 0, 1024, 680},
+         "[Pentax] PreviewImageLength", "[Pentax] BlackPoint", 1030, 0, 0, 1024, 680,
+         "PENTAX K10D", "K10D"},
     };
     for (const IdentityCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +271,8 @@ TEST(Identification, HeaderFixturesAndSyntheticPefAgreeWithExiftool) {
         Kavorin k;
         ASSERT_EQ(k.open_buffer(bytes.data(), bytes.size()), 0) << k.lastError();
         EXPECT_EQ(std::string(k.makeText), tagValue(tags, "[IFD0] Make"));
-        EXPECT_EQ(std::string(k.modelText), tagValue(tags, "[IFD0] Model"));
+        EXPECT_EQ(tagValue(tags, "[IFD0] Model"), c.cameraModel);
+        EXPECT_EQ(std::string(k.modelText), c.model);
         if (!c.serialTag.empty()) EXPECT_EQ(std::string(k.bodySerialText), tagValue(tags, c.serialTag));
         EXPECT_EQ(std::to_string(k.frameColumns), tagValue(tags, c.frameGroup + " ImageWidth"));
         EXPECT_EQ(std::to_string(k.frameRows), tagValue(tags, c.frameGroup + " ImageHeight"));

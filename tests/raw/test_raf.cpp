@@ -66,7 +66,8 @@ struct UncompressedCase {
     const char* name;
     RafBody (*body)(std::uint16_t, std::uint16_t);
     std::uint32_t mosaicCode;
-    std::uint16_t orientation;
+    std::uint16_t orientation;  // the Exif Orientation of the embedded JPEG
+    int orientationCode;        // the library's code for it
 };
 
 // exiftool's reading of tags, one value per line in the order asked.
@@ -117,7 +118,7 @@ TEST_P(RafUncompressed, MatchesDcrawSampleForSampleAndColourForColour) {
     EXPECT_EQ(raw.colorCount, 3);
     EXPECT_EQ(raw.sampleMaximum, (1u << body.bits) - 1);
     EXPECT_EQ(raw.thumbKind, 1);
-    EXPECT_EQ(raw.orientationCode, c.orientation);
+    EXPECT_EQ(raw.orientationCode, c.orientationCode);
     EXPECT_FLOAT_EQ(raw.exposureSeconds, 1.0f / 250);
     EXPECT_FLOAT_EQ(raw.apertureFNumber, 5.6f);
 
@@ -130,7 +131,7 @@ TEST_P(RafUncompressed, MatchesDcrawSampleForSampleAndColourForColour) {
         EXPECT_EQ(v[0], raw.modelText);
         EXPECT_EQ(v[1], raw.bodySerialText);
         EXPECT_EQ(v[2], raw.internalSerialText);
-        EXPECT_EQ(v[3], std::to_string(raw.orientationCode));
+        EXPECT_EQ(v[3], std::to_string(c.orientation));
         EXPECT_EQ(v[4], std::to_string(raw.visibleTop) + " " + std::to_string(raw.visibleLeft));
         EXPECT_EQ(v[5], std::to_string(raw.visibleColumns) + "x" + std::to_string(raw.visibleRows));
         EXPECT_EQ(v[6], std::to_string(raw.frameColumns) + "x" + std::to_string(raw.frameRows));
@@ -182,10 +183,10 @@ TEST_P(RafUncompressed, MatchesDcrawSampleForSampleAndColourForColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, RafUncompressed,
-    ::testing::Values(UncompressedCase{"XT2_XTrans14BitWords", rawtest::xt2Body, 9, 1},
-                      UncompressedCase{"XE2_XTrans14BitWordsOtherPhase", rawtest::xe2Body, 9, 6},
-                      UncompressedCase{"XPro1_XTrans12BitPacked", rawtest::xpro1Body, 9, 8},
-                      UncompressedCase{"GFX50S_BayerRGGB14BitWords", rawtest::gfx50sBody, 1030, 3}),
+    ::testing::Values(UncompressedCase{"XT2_XTrans14BitWords", rawtest::xt2Body, 9, 1, 0},
+                      UncompressedCase{"XE2_XTrans14BitWordsOtherPhase", rawtest::xe2Body, 9, 6, 6},
+                      UncompressedCase{"XPro1_XTrans12BitPacked", rawtest::xpro1Body, 9, 8, 5},
+                      UncompressedCase{"GFX50S_BayerRGGB14BitWords", rawtest::gfx50sBody, 1030, 3, 3}),
     [](const ::testing::TestParamInfo<UncompressedCase>& p) { return std::string(p.param.name); });
 
 // Per-position black levels: X-Trans files keep all 36 (position n of the tile anchored at the

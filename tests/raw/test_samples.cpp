@@ -1,5 +1,7 @@
 // Identification and decoding of the real camera files, checked against values read with
 // exiftool and dcraw (-i -v) and, for the decodable files, against dcraw's raw dump run here.
+// The model text drops a leading copy of the maker's name ("Canon EOS 30D" reads "EOS 30D"); the
+// orientation is the library's code of the Exif value (Pixel 7: Exif 8, turned counter-clockwise).
 
 #include "raw/kavorin.h"
 
@@ -31,36 +33,37 @@ struct SampleCase {
     const char* shotTime; // UTC rendering of shotTimeSeconds, "" for none
     double exposure, fNumber;
     bool decodes;
+    int orientationCode; // the library's code of the file's Exif Orientation
 };
 
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.file; }
 
 const SampleCase kSamples[] = {
-    {"cr2_canon_eos30d_rawtran.cr2", "Canon", "Canon EOS 30D", "1530910263", "F0423075", 3596, 2360,
-     84, 19, 3504, 2336, 1030, "0132", 3, 83355, 373174, "2009-07-21 13:03:20", 0.0025, 22, true},
-    {"cr2_canon_1dsmk3_truncated_imagemeta.cr2", "Canon", "Canon EOS-1Ds Mark III", "600005", "I01328",
-     5712, 3774, 72, 25, 5616, 3744, 1030, "0132", 3, 42308, 296899, "2007-10-18 13:44:32", 0.025, 1.2, false},
-    {"cr2_canon_350d_stripped_exiftool.cr2", "Canon", "Canon EOS 350D DIGITAL", "123456789", "", 3516,
-     2328, 52, 19, 3456, 2304, 1030, "0132", 3, 0, 0, "2005-08-03 18:59:18", 1.0 / 15, 8, false},
+    {"cr2_canon_eos30d_rawtran.cr2", "Canon", "EOS 30D", "1530910263", "F0423075", 3596, 2360,
+     84, 19, 3504, 2336, 1030, "0132", 3, 83355, 373174, "2009-07-21 13:03:20", 0.0025, 22, true, 0},
+    {"cr2_canon_1dsmk3_truncated_imagemeta.cr2", "Canon", "EOS-1Ds Mark III", "600005", "I01328",
+     5712, 3774, 72, 25, 5616, 3744, 1030, "0132", 3, 42308, 296899, "2007-10-18 13:44:32", 0.025, 1.2, false, 0},
+    {"cr2_canon_350d_stripped_exiftool.cr2", "Canon", "EOS 350D DIGITAL", "123456789", "", 3516,
+     2328, 52, 19, 3456, 2304, 1030, "0132", 3, 0, 0, "2005-08-03 18:59:18", 1.0 / 15, 8, false, 0},
     {"dng_blackmagic_pocket_twelvemonkeys.dng", "Blackmagic", "Pocket Cinema Camera",
      "57A5D76634D44A61B88E1A9F48E74648", "", 1952, 1112, 0, 0, 1952, 1112, 1225, "3201", 3, 0, 0, "", 0, 0,
-     true},
+     true, 0},
     {"dng_google_pixel7_small_pigallery2.dng", "Google", "Pixel 7", "", "", 510, 382, 0, 0, 510, 382, 1030,
-     "0132", 3, 3303790, 6910, "2024-07-04 21:45:43", 0.06061007455, 1.9, true},
+     "0132", 3, 3303790, 6910, "2024-07-04 21:45:43", 0.06061007455, 1.9, true, 5},
     {"dng_apple_iphone12pro_linearraw_stripped_exiv2.dng", "Apple", "iPhone 12 Pro", "", "", 4032, 3024, 0,
-     0, 4032, 3024, 0, "0000", 3, 0, 0, "2020-12-29 14:24:45", 0.0001799856012, 1.6, false},
+     0, 4032, 3024, 0, "0000", 3, 0, 0, "2020-12-29 14:24:45", 0.0001799856012, 1.6, false, 6},
     {"gpr_gopro_hero6_vc5_gpr.gpr", "GoPro", "HERO6 Black", "C32213DVT14025", "", 4000, 3000, 0, 0, 4000,
-     3000, 1030, "0132", 3, 0, 0, "2016-01-01 23:07:27", 0.002197802198, 2.8, false},
-    {"nef_nikon_d70_stripped_exiftool.nef", "NIKON CORPORATION", "NIKON D70", "12345678", "", 3040, 2014, 0,
-     0, 3040, 2014, 1180, "2310", 3, 0, 0, "2004-06-09 16:02:35", 0.05, 3.5, false},
-    {"nef_nikon_d7100_truncated_imagemeta.nef", "NIKON CORPORATION", "NIKON D7100", "7302381", "", 6036,
-     4020, 0, 0, 6036, 4020, 1030, "0132", 3, 1189376, 2287892, "2013-09-03 09:45:16", 1.0 / 30, 8, false},
+     3000, 1030, "0132", 3, 0, 0, "2016-01-01 23:07:27", 0.002197802198, 2.8, false, 0},
+    {"nef_nikon_d70_stripped_exiftool.nef", "NIKON CORPORATION", "D70", "12345678", "", 3040, 2014, 0,
+     0, 3040, 2014, 1180, "2310", 3, 0, 0, "2004-06-09 16:02:35", 0.05, 3.5, false, 0},
+    {"nef_nikon_d7100_truncated_imagemeta.nef", "NIKON CORPORATION", "D7100", "7302381", "", 6036,
+     4020, 0, 0, 6036, 4020, 1030, "0132", 3, 1189376, 2287892, "2013-09-03 09:45:16", 1.0 / 30, 8, false, 0},
     {"arw_sony_slt-a55v_truncated_imagemeta.arw", "SONY", "SLT-A55V", "", "", 4928, 3280, 0, 0, 4928, 3280,
-     1030, "0132", 3, 163891, 1129868, "2017-10-22 11:54:20", 0.01, 13, false},
+     1030, "0132", 3, 163891, 1129868, "2017-10-22 11:54:20", 0.01, 13, false, 0},
     {"raf_fujifilm_s5pro_stripped_exiftool.raf", "FUJIFILM", "FinePix S5Pro", "",
      // A SuperCCD sensor: its frame is stored in diagonal rows, so it has no plain mosaic.
      "FPX20582698 592D313134360702198C0020100A84", 4352, 1444, 48, 10, 4256, 1424, 0, "0000", 3, 148,
-     12167, "2007-05-22 13:58:30", 0.004, 8, false},
+     12167, "2007-05-22 13:58:30", 0.004, 8, false, 0},
 };
 
 std::string utcText(std::int64_t seconds) {
@@ -97,6 +100,7 @@ TEST_P(RealSample, IdentifiesLikeExiftoolAndDcraw) {
     ASSERT_EQ(raw.open_file(samplePath(c.file).c_str()), 0) << raw.lastError();
     EXPECT_STREQ(raw.makeText, c.make);
     EXPECT_STREQ(raw.modelText, c.model);
+    EXPECT_EQ(raw.orientationCode, c.orientationCode);
     EXPECT_STREQ(raw.bodySerialText, c.bodySerial);
     EXPECT_STREQ(raw.internalSerialText, c.internalSerial);
     EXPECT_EQ(raw.frameColumns, c.frameColumns);

@@ -66,7 +66,7 @@ TEST(Rawdump, PrintsTheIdentification) {
     const DumpResult run = rawdump("'" + samples() + "/" + k30d + "'");
     EXPECT_EQ(run.status, 0);
     const std::map<std::string, std::string> expected = {
-        {"make", "Canon"}, {"model", "Canon EOS 30D"}, {"bodySerial", "1530910263"}, {"software", ""},
+        {"make", "Canon"}, {"model", "EOS 30D"}, {"bodySerial", "1530910263"}, {"software", ""},
         {"colorCount", "3"}, {"mosaicCode", "1030"}, {"frameColumns", "3596"}, {"frameRows", "2360"},
         {"visibleLeft", "84"}, {"visibleTop", "19"}, {"visibleColumns", "3504"}, {"visibleRows", "2336"},
         {"shotTime", "2009-07-21 13:03:20"}, {"thumbKind", "1"}, {"thumbSize", "373174"}, {"sampleMaximum", "4095"}};
