@@ -111,6 +111,8 @@ struct Kavorin::Impl {
     void* context = nullptr;
     unsigned maxThreads = 0;
     std::int64_t maxBuffer = kDefaultBufferLimit;
+    // Declared before the map that views it, so that it outlives the map.
+    raw::ReadBuffer readBuffer;
     raw::FileMap file;
     bool inputOpen = false;
     raw::FormatResult format;
@@ -170,6 +172,11 @@ void Kavorin::recycle() {
     clearFields();
 }
 
+void Kavorin::releaseReadBuffer() {
+    recycle();
+    m->readBuffer.release();
+}
+
 void Kavorin::recycle_datastream() {
     // The decoder refers to the input's bytes: it goes with them.
     m->format.decoder.reset();
@@ -186,7 +193,8 @@ int Kavorin::open_file(const char* path, std::int64_t maxBuffer) {
     m->maxBuffer = maxBuffer;
     try {
         // The whole file is read now: what unpack decodes can no longer change under it.
-        m->file = raw::FileMap::open(path, static_cast<std::uint64_t>(std::max<std::int64_t>(maxBuffer, 0)));
+        m->file = raw::FileMap::open(path, static_cast<std::uint64_t>(std::max<std::int64_t>(maxBuffer, 0)),
+                                     &m->readBuffer);
     } catch (const raw::RawError& e) {
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {

@@ -75,8 +75,11 @@ public:
     // Colour index 0..3 of frame position (row, column): 1 and 3 are the two greens of a Bayer
     // mosaic; X-Trans uses 0..2. 0 for a file without a mosaic.
     int COLOR(int row, int column) const;
-    // Frees everything of the current file and resets the fields.
+    // Frees everything of the current file and resets the fields. The memory the files are read
+    // into is kept for the next file.
     void recycle();
+    // recycle(), and gives back the memory kept for reading files (at the end of a batch).
+    void releaseReadBuffer();
 
     // The reason of the last failure, or an empty text.
     const char* lastError() const;

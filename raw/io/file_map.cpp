@@ -62,7 +62,25 @@ bool FileMap::changedSinceOpen() const {
     return info.st_size != m_openedSize || mtimeNs(info) != m_openedMtimeNs;
 }
 
-FileMap FileMap::open(const std::string& path, std::uint64_t maxBytes) {
+std::uint8_t* ReadBuffer::reserve(std::size_t size) {
+    if (size > m_capacity || !m_bytes) {
+        // Whole mebibytes, so that files of about the same size share one allocation.
+        constexpr std::size_t kStep = std::size_t(1) << 20;
+        const std::size_t capacity = checkedAdd(size, kStep - 1, "read buffer") / kStep * kStep;
+        m_bytes.reset();
+        m_capacity = 0;
+        m_bytes.reset(new std::uint8_t[capacity]);
+        m_capacity = capacity;
+    }
+    return m_bytes.get();
+}
+
+void ReadBuffer::release() {
+    m_bytes.reset();
+    m_capacity = 0;
+}
+
+FileMap FileMap::open(const std::string& path, std::uint64_t maxBytes, ReadBuffer* reuse) {
     FileMap map;
     map.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (map.m_fd < 0)
@@ -77,10 +95,16 @@ FileMap FileMap::open(const std::string& path, std::uint64_t maxBytes) {
     map.m_openedMtimeNs = mtimeNs(info);
     const std::size_t size = static_cast<std::size_t>(info.st_size);
     // One byte more than the size, so that an empty file still has a valid pointer.
-    map.m_read.reset(new std::uint8_t[size + 1]);
+    std::uint8_t* bytes = nullptr;
+    if (reuse != nullptr) {
+        bytes = reuse->reserve(size + 1);
+    } else {
+        map.m_read.reset(new std::uint8_t[size + 1]);
+        bytes = map.m_read.get();
+    }
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(map.m_fd, map.m_read.get() + done, size - done);
+        const ssize_t n = ::read(map.m_fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -91,10 +115,10 @@ FileMap FileMap::open(const std::string& path, std::uint64_t maxBytes) {
                                                  " bytes while it was read");
         done += static_cast<std::size_t>(n);
     }
-    map.m_read[size] = 0;
-    map.m_owned = true;
+    bytes[size] = 0;
+    map.m_owned = reuse == nullptr;
     map.m_size = size;
-    map.m_data = map.m_read.get();
+    map.m_data = bytes;
     return map;
 }
 

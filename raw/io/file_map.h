@@ -13,6 +13,21 @@
 
 namespace raw {
 
+// Memory kept from one file to the next for FileMap::open: reading into pages that are already
+// mapped spares the page faults and the unmapping of a fresh allocation for every file, which
+// cost as much as the read itself. Grows to the largest file read; release() gives it back.
+class ReadBuffer {
+public:
+    // At least size bytes; what they held before is gone.
+    std::uint8_t* reserve(std::size_t size);
+    void release();
+    std::size_t capacity() const { return m_capacity; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_capacity = 0;
+};
+
 class FileMap {
 public:
     FileMap() = default;
@@ -25,7 +40,10 @@ public:
     // Reads the file at path (UTF-8, passed to the system unchanged). Throws RawError(Io) when it
     // cannot be opened or read, is not a regular file or ends before its size while it is read,
     // and RawError(TooLarge) when it holds more than maxBytes; std::bad_alloc without memory.
-    static FileMap open(const std::string& path, std::uint64_t maxBytes = UINT64_MAX);
+    // With a ReadBuffer the bytes are read into it, and it must outlive the map and every view
+    // of it; without one the map holds them itself.
+    static FileMap open(const std::string& path, std::uint64_t maxBytes = UINT64_MAX,
+                        ReadBuffer* reuse = nullptr);
 
     // Takes ownership of bytes already in memory.
     static FileMap fromBuffer(std::vector<std::uint8_t> bytes);

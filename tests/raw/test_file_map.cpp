@@ -76,6 +76,44 @@ TEST(FileMap, KeepsItsBytesWhenTheFileShrinksAndTellsTheChange) {
     std::remove(path.c_str());
 }
 
+// Files read one after another into a kept buffer: each map shows its own file's bytes and size,
+// a smaller file reuses the memory of a larger one, an empty file is still open.
+TEST(FileMap, ReadsFilesIntoAKeptBuffer) {
+    raw::ReadBuffer buffer;
+    const std::string big = tempPath("big.nef"), small = tempPath("small.nef"),
+                      empty = tempPath("empty.nef");
+    {
+        std::ofstream(big, std::ios::binary) << std::string(300000, 'b');
+        std::ofstream(small, std::ios::binary) << "IIxxsmall";
+        std::ofstream(empty, std::ios::binary);
+    }
+    {
+        FileMap map = FileMap::open(big, UINT64_MAX, &buffer);
+        ASSERT_EQ(map.size(), 300000u);
+        EXPECT_EQ(map.view().at(299999), 'b');
+    }
+    const std::size_t capacity = buffer.capacity();
+    EXPECT_GE(capacity, 300001u);
+    {
+        FileMap map = FileMap::open(small, UINT64_MAX, &buffer);
+        ASSERT_EQ(map.size(), 9u);
+        EXPECT_EQ(map.view().at(4), 's');
+        EXPECT_THROW(map.view().at(9), RawError);
+        EXPECT_EQ(buffer.capacity(), capacity);
+        FileMap moved = std::move(map);
+        EXPECT_EQ(moved.view().at(8), 'l');
+    }
+    {
+        FileMap map = FileMap::open(empty, UINT64_MAX, &buffer);
+        EXPECT_TRUE(map.isOpen());
+        EXPECT_EQ(map.size(), 0u);
+    }
+    buffer.release();
+    EXPECT_EQ(buffer.capacity(), 0u);
+    for (const std::string& path : {big, small, empty})
+        std::remove(path.c_str());
+}
+
 TEST(FileMap, OwnsABuffer) {
     FileMap map = FileMap::fromBuffer({1, 2, 3});
     EXPECT_EQ(map.size(), 3u);
