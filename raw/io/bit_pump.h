@@ -198,7 +198,41 @@ public:
     explicit BitPumpJPEG(ByteView view) : BitPumpBase(view) {}
     explicit BitPumpJPEG(const ByteStream& stream) : BitPumpBase(stream.view().sub(stream.position())) {}
 
+    // Called with fewer than 32 bits cached. Four bytes without a 0xFF, with more data behind
+    // them, go in whole on the inline path; stuffed bytes, markers and the end take the loop.
     void refill() {
+        if (!m_atMarker && m_view.size() - m_pos >= 8) {
+            const std::uint32_t word = loadU32(m_view.data() + m_pos, ByteOrder::Big);
+            const std::uint32_t inverted = ~word;
+            if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+                push32(word);
+                m_pos += 4;
+                return;
+            }
+        }
+        refillBytes();
+    }
+
+    // True when the data ended at a marker rather than at the end of the view.
+    bool atMarker() const { return m_atMarker; }
+
+    // Offset of the first byte not yet loaded; at a marker, the offset of its 0xFF.
+    std::size_t bytePosition() const { return m_pos; }
+
+    // Moves past a restart marker (FFD0..FFD7) that ended the data and starts afresh after it.
+    void restart() {
+        if (!m_atMarker || m_pos + 1 >= m_view.size() || (m_view.data()[m_pos + 1] & 0xF8) != 0xD0)
+            throw RawError(RawErrorKind::Corrupt, "JPEG: restart marker missing");
+        m_pos += 2;
+        m_atMarker = false;
+        m_cache = 0;
+        m_fill = 0;
+        m_padded = 0;
+    }
+
+private:
+    // The general loop: single bytes, stuffed 0xFF 0x00 pairs, a marker, the end of the data.
+    [[gnu::noinline]] void refillBytes() {
         const std::uint8_t* p = m_view.data();
         while (m_fill < 32) {
             if (!m_atMarker && m_view.size() - m_pos >= 8) {
@@ -228,24 +262,6 @@ public:
         }
     }
 
-    // True when the data ended at a marker rather than at the end of the view.
-    bool atMarker() const { return m_atMarker; }
-
-    // Offset of the first byte not yet loaded; at a marker, the offset of its 0xFF.
-    std::size_t bytePosition() const { return m_pos; }
-
-    // Moves past a restart marker (FFD0..FFD7) that ended the data and starts afresh after it.
-    void restart() {
-        if (!m_atMarker || m_pos + 1 >= m_view.size() || (m_view.data()[m_pos + 1] & 0xF8) != 0xD0)
-            throw RawError(RawErrorKind::Corrupt, "JPEG: restart marker missing");
-        m_pos += 2;
-        m_atMarker = false;
-        m_cache = 0;
-        m_fill = 0;
-        m_padded = 0;
-    }
-
-private:
     bool m_atMarker = false;
 };
 
