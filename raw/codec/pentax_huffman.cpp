@@ -94,7 +94,7 @@ namespace {
 // One difference: a code and its bits, in one step through the table when both fit in its 12
 // bits. After fill() at least 32 bits are cached, enough for a code (12 bits at most) and its
 // difference (14 bits at most), so the cached reads need no further test.
-inline int nextDifference(BitPumpMSB& pump, const std::int32_t* differences, std::uint32_t row) {
+[[gnu::always_inline]] inline int nextDifference(BitPumpMSB& pump, const std::int32_t* differences, std::uint32_t row) {
     pump.fill();
     const std::int32_t entry = differences[pump.peekCached(kLookupBits)];
     if (entry & kWholeDifference) {
