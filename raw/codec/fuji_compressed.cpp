@@ -96,6 +96,16 @@ Params makeParams(unsigned bits) {
     return p;
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void zeroRunTooLong(int zeros, bool pastEnd) {
+    if (pastEnd)
+        throwTruncated("Fuji compressed: block stream cut short");
+    throwCorrupt("Fuji compressed: zero run of " + std::to_string(zeros) + " bits");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void residualOutOfRange(int code) {
+    throwCorrupt("Fuji compressed: residual " + std::to_string(code) + " out of range");
+}
+
 // Golomb parameter: the smallest k >= 0 with count << k >= sum, at most 13.
 inline int codeLength(const Stats& s) {
     if (s.count >= s.sum)
@@ -153,7 +163,7 @@ private:
     // Gradient quantiser through the table: the sign of d times a level 0..4 of its magnitude.
     int quant(int d) const { return m_p.quant[static_cast<std::size_t>(d + m_p.maxValue)]; }
 
-    int readResidual(Stats& s) {
+    [[gnu::always_inline]] int readResidual(Stats& s) {
         // Unary prefix: zero bits up to the first one bit.
         int zeros = 0;
         for (;;) {
@@ -169,10 +179,8 @@ private:
             if (zeros > m_p.escapeZeros)
                 break;
         }
-        if (zeros > m_p.escapeZeros && m_pump.pastEnd())
-            throwTruncated("Fuji compressed: block stream cut short");
         if (zeros > m_p.escapeZeros)
-            throwCorrupt("Fuji compressed: zero run of " + std::to_string(zeros) + " bits");
+            zeroRunTooLong(zeros, m_pump.pastEnd());
         int code;
         if (zeros < m_p.escapeZeros) {
             const int k = codeLength(s);
@@ -181,7 +189,7 @@ private:
             code = static_cast<int>(m_pump.get(static_cast<unsigned>(m_p.bits))) + 1;
         }
         if (code >= m_p.totalValues)
-            throwCorrupt("Fuji compressed: residual " + std::to_string(code) + " out of range");
+            residualOutOfRange(code);
         const int residual = (code & 1) ? -1 - (code >> 1) : (code >> 1);
         s.sum += std::abs(residual);
         if (s.count == kStatsLimit) {
@@ -202,7 +210,7 @@ private:
     }
 
     // Even slot: predicted from the two vectors above along the direction of least change.
-    inline void evenSample(Stats* stats, int* cur, const int* above, const int* above2,
+    [[gnu::always_inline]] void evenSample(Stats* stats, int* cur, const int* above, const int* above2,
                            unsigned pos, bool coded) {
         const unsigned i = pos + 1;
         const int rb = above[i], rc = above[i - 1], rd = above[i + 1], rf = above2[i];
@@ -225,7 +233,7 @@ private:
     // Odd slot: the mean of its left and right neighbours (a, g); when the sample above (b) is a
     // local peak or dip of its row (above both or below both of its own neighbours c and d), the
     // prediction takes b in as well: (a + g + 2b) / 4.
-    inline void oddSample(Stats* stats, int* cur, const int* above, unsigned pos) {
+    [[gnu::always_inline]] void oddSample(Stats* stats, int* cur, const int* above, unsigned pos) {
         const unsigned i = pos + 1;
         const int ra = cur[i - 1], rg = cur[i + 1];
         const int rb = above[i], rc = above[i - 1], rd = above[i + 1];
