@@ -147,34 +147,31 @@ LjpegDecoder::LjpegDecoder(ByteView jpeg) : m_jpeg(jpeg) {
                          " does not cover whole rows of " + std::to_string(m_header.width));
 }
 
-void LjpegDecoder::decode(const RowSink& sink) { decode(RowTarget(), sink); }
-
-void LjpegDecoder::decode(const RowTarget& target, const RowSink& sink) {
+void LjpegDecoder::decode(const RowSink& sink) {
     if (m_header.predictor == 1 && m_header.pointTransform == 0) {
         switch (m_header.components) {
-        case 1: decodeLeftPredicted<1>(target, sink); return;
-        case 2: decodeLeftPredicted<2>(target, sink); return;
-        case 3: decodeLeftPredicted<3>(target, sink); return;
-        case 4: decodeLeftPredicted<4>(target, sink); return;
+        case 1: decodeLeftPredicted<1>(sink); return;
+        case 2: decodeLeftPredicted<2>(sink); return;
+        case 3: decodeLeftPredicted<3>(sink); return;
+        case 4: decodeLeftPredicted<4>(sink); return;
         default: break;
         }
     }
-    // Other predictors read the whole previous row: they decode into their own rows.
     decodeGeneral(sink);
 }
 
-// The common case (predictor 1, no point transform), unrolled per component count. Only the
-// first pixel of a row is predicted from the row above, so one row of its own and the first
-// pixel of the previous row are all it keeps.
+// The common case (predictor 1, no point transform), unrolled per component count.
 template <unsigned N>
-void LjpegDecoder::decodeLeftPredicted(const RowTarget& target, const RowSink& sink) {
+void LjpegDecoder::decodeLeftPredicted(const RowSink& sink) {
     const LjpegHeader& h = m_header;
     BitPumpJPEG pump(m_jpeg.sub(h.scanOffset));
     const HuffmanTable* tables[N];
     for (unsigned c = 0; c < N; ++c)
         tables[c] = m_tables[h.tableOfComponent[c]].get();
-    std::vector<std::uint16_t> own(rowSamples());
-    std::uint16_t above[N] = {};
+    const std::size_t samples = rowSamples();
+    std::vector<std::uint16_t> rows(samples * 2);
+    std::uint16_t* previous = rows.data();
+    std::uint16_t* current = rows.data() + samples;
     const std::uint16_t initial = static_cast<std::uint16_t>(1u << (h.precision - 1));
     const unsigned rowsPerInterval = h.restartInterval == 0 ? 0 : h.restartInterval / h.width;
     for (std::uint32_t y = 0; y < h.height; ++y) {
@@ -183,12 +180,9 @@ void LjpegDecoder::decodeLeftPredicted(const RowTarget& target, const RowSink& s
             pump.restart();
             firstRow = true;
         }
-        std::uint16_t* place = target ? target(y) : nullptr;
-        std::uint16_t* current = place != nullptr ? place : own.data();
         for (unsigned c = 0; c < N; ++c) {
-            const std::uint16_t prediction = firstRow ? initial : above[c];
+            const std::uint16_t prediction = firstRow ? initial : previous[c];
             current[c] = static_cast<std::uint16_t>(prediction + tables[c]->decodeDifference(pump));
-            above[c] = current[c];
         }
         std::uint16_t* out = current + N;
         const std::uint16_t* left = current;
@@ -198,8 +192,8 @@ void LjpegDecoder::decodeLeftPredicted(const RowTarget& target, const RowSink& s
             out += N;
             left += N;
         }
-        if (place == nullptr)
-            sink(y, current);
+        sink(y, current);
+        std::swap(previous, current);
     }
 }
 

@@ -47,15 +47,9 @@ public:
     using RowSink = std::function<void(std::uint32_t row, const std::uint16_t* samples)>;
     void decode(const RowSink& sink);
 
-    // As decode(sink), but a row for which target gives a place (room for rowSamples() values)
-    // is decoded straight into it and not handed to sink; the rows it gives no place for
-    // (nullptr) go to sink.
-    using RowTarget = std::function<std::uint16_t*(std::uint32_t row)>;
-    void decode(const RowTarget& target, const RowSink& sink);
-
 private:
     template <unsigned N>
-    void decodeLeftPredicted(const RowTarget& target, const RowSink& sink);
+    void decodeLeftPredicted(const RowSink& sink);
     void decodeGeneral(const RowSink& sink);
 
     ByteView m_jpeg;

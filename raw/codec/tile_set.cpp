@@ -16,14 +16,8 @@ void decodeLjpegTile(ByteView jpeg, std::uint32_t width, std::uint32_t height, c
         throwCorrupt("LJPEG tile: " + std::to_string(rowSamples) + " x " +
                      std::to_string(decoder.header().height) + " samples for a tile of " +
                      std::to_string(width) + " x " + std::to_string(height));
-    // When a JPEG row is one tile row lying wholly inside the window, it is decoded in place.
-    const bool rowsInPlace = rowSamples == width && width <= out.columns;
-    const auto place = [&](std::uint32_t jpegRow) -> std::uint16_t* {
-        return rowsInPlace && jpegRow < out.rows && jpegRow < height ? out.row(jpegRow) : nullptr;
-    };
-    // Otherwise each decoded row continues where the previous one ended, wrapping at the tile's
-    // width.
-    decoder.decode(place, [&](std::uint32_t jpegRow, const std::uint16_t* samples) {
+    // Each decoded row continues where the previous one ended, wrapping at the tile's width.
+    decoder.decode([&](std::uint32_t jpegRow, const std::uint16_t* samples) {
         std::size_t position = std::size_t(jpegRow) * rowSamples;
         std::size_t index = 0;
         while (index < rowSamples && position < tileSamples) {
