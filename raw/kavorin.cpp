@@ -322,9 +322,7 @@ int Kavorin::unpack() {
                                      " bytes exceeds the buffer limit").c_str());
     try {
         m->frame = raw::RawFrame();
-        m->frame.width = id.frameColumns;
-        m->frame.height = id.frameRows;
-        m->frame.samples.assign(std::size_t(id.frameColumns) * id.frameRows, 0);
+        m->frame.allocate(id.frameColumns, id.frameRows);
         m->format.decoder->decode(m->frame, m->maxThreads);
         m->format.decoder->finish(m->frame, id);
     } catch (const raw::RawError& e) {

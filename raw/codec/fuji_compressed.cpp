@@ -4,12 +4,15 @@
 // or 14, rows, rounded width, width, block width 768, block count, line count = rows / 6), one
 // 32-bit big-endian byte size per block padded to a multiple of 16 bytes, then the blocks. Each
 // block is a vertical stripe of 768 columns (the last one padded) coded on its own, MSB first.
+// Cameras pad blocks loosely: bytes left after a block's last code are ignored and bits read
+// past its end count as zeros; a block fails only when its codes cannot make its samples.
 // A block is coded line by line, a line being 6 rows. The samples of a line are collated into
 // 12 colour vectors (3 red, 6 green, 3 blue; 384 slots each for Bayer, 512 for X-Trans, whose
 // empty slots are interpolated without bits) coded in pairs (R,G) (G,B) (R,G) (G,B) (R,G) (G,B),
 // even slots leading odd ones by 7. Each sample is predicted from the same colour's two vectors
-// above (and, for odd slots, its neighbours); the residual is an adaptive Golomb-Rice code whose
-// parameter comes from running sums kept per pair phase, slot parity and quantised gradient.
+// above (odd slots: from their left and right neighbours, and the sample above when that is a
+// local peak or dip); the residual is an adaptive Golomb-Rice code whose parameter comes from
+// running sums kept per pair phase, slot parity and quantised gradient.
 
 #include "raw/codec/fuji_compressed.h"
 
@@ -29,7 +32,6 @@ constexpr std::uint16_t kSignature = 0x4953; // "IS"
 constexpr unsigned kMaxBlocks = 16;
 constexpr unsigned kMaxDimension = 0x3000;
 constexpr int kStatsLimit = 64; // running sums halve when their count reaches this
-constexpr std::size_t kMaxUnusedBlockBytes = 256;
 
 // Gradient thresholds of the 9-level quantiser.
 constexpr int kQuant1 = 0x12, kQuant2 = 0x43, kQuant3 = 0x114;
@@ -94,6 +96,16 @@ Params makeParams(unsigned bits) {
     return p;
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void zeroRunTooLong(int zeros, bool pastEnd) {
+    if (pastEnd)
+        throwTruncated("Fuji compressed: block stream cut short");
+    throwCorrupt("Fuji compressed: zero run of " + std::to_string(zeros) + " bits");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void residualOutOfRange(int code) {
+    throwCorrupt("Fuji compressed: residual " + std::to_string(code) + " out of range");
+}
+
 // Golomb parameter: the smallest k >= 0 with count << k >= sum, at most 13.
 inline int codeLength(const Stats& s) {
     if (s.count >= s.sum)
@@ -108,7 +120,7 @@ inline int codeLength(const Stats& s) {
 class BlockDecoder {
 public:
     BlockDecoder(const Params& p, ByteView data, unsigned vectorLength, const bool (*coded)[4])
-        : m_p(p), m_pump(data), m_size(data.size()), m_length(vectorLength), m_coded(coded),
+        : m_p(p), m_pump(data), m_length(vectorLength), m_coded(coded),
           m_lines(kBufferLines * (vectorLength + 2), 0) {
         for (auto& phase : m_stats)
             for (auto& parity : phase)
@@ -139,17 +151,6 @@ public:
         copy(16, 13), copy(17, 14); // blue
     }
 
-    // Bits read past the block's bytes are an error; many bytes left over mean a stream that
-    // fell out of step with its coder.
-    void finish(std::size_t block) const {
-        const std::uint64_t available = std::uint64_t(m_size) * 8;
-        if (m_bitsUsed > available)
-            throwTruncated("Fuji compressed: block " + std::to_string(block) + " is cut short");
-        if ((available - m_bitsUsed) / 8 > kMaxUnusedBlockBytes)
-            throwCorrupt("Fuji compressed: block " + std::to_string(block) + " leaves " +
-                         std::to_string((available - m_bitsUsed) / 8) + " bytes unused");
-    }
-
 private:
     // The guard slots of a vector repeat the edge samples of the vector above.
     void extend(unsigned bufferIndex) {
@@ -162,7 +163,7 @@ private:
     // Gradient quantiser through the table: the sign of d times a level 0..4 of its magnitude.
     int quant(int d) const { return m_p.quant[static_cast<std::size_t>(d + m_p.maxValue)]; }
 
-    int readResidual(Stats& s) {
+    [[gnu::always_inline]] int readResidual(Stats& s) {
         // Unary prefix: zero bits up to the first one bit.
         int zeros = 0;
         for (;;) {
@@ -178,22 +179,17 @@ private:
             if (zeros > m_p.escapeZeros)
                 break;
         }
-        if (zeros > m_p.escapeZeros && m_pump.pastEnd())
-            throwTruncated("Fuji compressed: block stream cut short");
         if (zeros > m_p.escapeZeros)
-            throwCorrupt("Fuji compressed: zero run of " + std::to_string(zeros) + " bits");
-        m_bitsUsed += static_cast<unsigned>(zeros + 1);
+            zeroRunTooLong(zeros, m_pump.pastEnd());
         int code;
         if (zeros < m_p.escapeZeros) {
             const int k = codeLength(s);
             code = (zeros << k) | static_cast<int>(m_pump.get(static_cast<unsigned>(k)));
-            m_bitsUsed += static_cast<unsigned>(k);
         } else {
             code = static_cast<int>(m_pump.get(static_cast<unsigned>(m_p.bits))) + 1;
-            m_bitsUsed += static_cast<unsigned>(m_p.bits);
         }
         if (code >= m_p.totalValues)
-            throwCorrupt("Fuji compressed: residual " + std::to_string(code) + " out of range");
+            residualOutOfRange(code);
         const int residual = (code & 1) ? -1 - (code >> 1) : (code >> 1);
         s.sum += std::abs(residual);
         if (s.count == kStatsLimit) {
@@ -214,7 +210,7 @@ private:
     }
 
     // Even slot: predicted from the two vectors above along the direction of least change.
-    inline void evenSample(Stats* stats, int* cur, const int* above, const int* above2,
+    [[gnu::always_inline]] void evenSample(Stats* stats, int* cur, const int* above, const int* above2,
                            unsigned pos, bool coded) {
         const unsigned i = pos + 1;
         const int rb = above[i], rc = above[i - 1], rd = above[i + 1], rf = above2[i];
@@ -234,14 +230,15 @@ private:
         cur[i] = reconstruct(predicted, readResidual(stats[std::abs(grad)]), grad < 0);
     }
 
-    // Odd slot: predicted from its left and right neighbours, pulled towards the sample above
-    // unless that one is a local peak or dip.
-    inline void oddSample(Stats* stats, int* cur, const int* above, unsigned pos) {
+    // Odd slot: the mean of its left and right neighbours (a, g); when the sample above (b) is a
+    // local peak or dip of its row (above both or below both of its own neighbours c and d), the
+    // prediction takes b in as well: (a + g + 2b) / 4.
+    [[gnu::always_inline]] void oddSample(Stats* stats, int* cur, const int* above, unsigned pos) {
         const unsigned i = pos + 1;
         const int ra = cur[i - 1], rg = cur[i + 1];
         const int rb = above[i], rc = above[i - 1], rd = above[i + 1];
-        const bool peak = (rb > rc && rb > rd) || (rb < rc && rb < rd);
-        const int predicted = peak ? (ra + rg) >> 1 : (ra + rg + 2 * rb) >> 2;
+        const bool peakOrDip = (rb > rc && rb > rd) || (rb < rc && rb < rd);
+        const int predicted = peakOrDip ? (ra + rg + 2 * rb) >> 2 : (ra + rg) >> 1;
         const int grad = quant(rb - rc) * 9 + quant(rc - ra);
         cur[i] = reconstruct(predicted, readResidual(stats[std::abs(grad)]), grad < 0);
     }
@@ -273,12 +270,10 @@ private:
 
     const Params& m_p;
     BitPumpMSB m_pump;
-    std::size_t m_size;
     unsigned m_length;
     const bool (*m_coded)[4];
     std::vector<int> m_lines;
     Stats m_stats[3][2][41];
-    std::uint64_t m_bitsUsed = 0;
 };
 
 FujiCompressedDecoder::SlotMap makeSlotMap(bool xtrans, const CfaTile& tile) {
@@ -405,7 +400,6 @@ void FujiCompressedDecoder::decodeBlock(std::size_t block, std::uint16_t* out,
                 row[c6] = static_cast<std::uint16_t>(source[c6][groups * step]);
         }
     }
-    dec.finish(block);
 }
 
 void FujiCompressedDecoder::decode(std::uint16_t* out, std::size_t rowPitch,

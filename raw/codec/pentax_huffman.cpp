@@ -12,6 +12,7 @@
 
 #include "raw/io/bit_pump.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
@@ -20,6 +21,7 @@ namespace raw {
 namespace {
 
 constexpr unsigned kLookupBits = 12;
+constexpr std::int32_t kWholeDifference = 0x8000;
 
 // The fixed table: counts of codes of length 1..16 and the bit counts in code order.
 const std::uint8_t kFixedCounts[16] = {0, 2, 3, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0};
@@ -68,41 +70,75 @@ PentaxHuffmanDecoder::PentaxHuffmanDecoder(ByteStream strip, std::optional<ByteS
             code <<= 1;
         }
     }
+    m_differences.resize(m_lookup.size());
+    for (unsigned next = 0; next < m_lookup.size(); ++next) {
+        const unsigned entry = m_lookup[next];
+        const unsigned length = entry >> 8, bits = entry & 0xFFu;
+        if (entry == 0 || length + bits > kLookupBits) {
+            m_differences[next] = static_cast<std::int32_t>(bits << 8 | length);
+            continue;
+        }
+        const int raw = static_cast<int>((next >> (kLookupBits - length - bits)) & ((1u << bits) - 1));
+        const int diff = bits == 0 || (raw & (1 << (bits - 1))) ? raw : raw - (1 << bits) + 1;
+        m_differences[next] = static_cast<std::int32_t>(static_cast<std::uint32_t>(diff) << 16 |
+                                                       kWholeDifference | (length + bits));
+    }
 }
+
+namespace {
+
+[[noreturn, gnu::cold, gnu::noinline]] void invalidCode(std::uint32_t row) {
+    throwCorrupt("PEF: invalid Huffman code at row " + std::to_string(row));
+}
+
+// One difference: a code and its bits, in one step through the table when both fit in its 12
+// bits. After fill() at least 32 bits are cached, enough for a code (12 bits at most) and its
+// difference (14 bits at most), so the cached reads need no further test.
+[[gnu::always_inline]] inline int nextDifference(BitPumpMSB& pump, const std::int32_t* differences, std::uint32_t row) {
+    pump.fill();
+    const std::int32_t entry = differences[pump.peekCached(kLookupBits)];
+    if (entry & kWholeDifference) {
+        pump.skipCached(static_cast<unsigned>(entry) & 0xFFu);
+        return entry >> 16;
+    }
+    if (entry == 0)
+        invalidCode(row);
+    const unsigned bits = (static_cast<unsigned>(entry) >> 8) & 0xFFu;
+    pump.skipCached(static_cast<unsigned>(entry) & 0xFFu);
+    const int raw = static_cast<int>(pump.peekCached(bits));
+    pump.skipCached(bits);
+    return (raw & (1 << (bits - 1))) ? raw : raw - (1 << bits) + 1;
+}
+
+} // namespace
 
 void PentaxHuffmanDecoder::decode(const SampleWindow& out) const {
     assert(out.columns <= m_width && out.rows <= m_height);
     BitPumpMSB pump(m_strip);
-    const std::uint16_t* lookup = m_lookup.data();
+    const std::int32_t* differences = m_differences.data();
+    // Rows the window does not hold whole are decoded into a spare row first.
+    std::vector<std::uint16_t> spare(out.columns < m_width || out.rows < m_height ? m_width : 0);
     std::uint16_t upPredictor[2][2] = {{0, 0}, {0, 0}};
     for (std::uint32_t row = 0; row < m_height; ++row) {
-        std::uint16_t* target = row < out.rows ? out.row(row) : nullptr;
-        std::uint16_t leftPredictor[2] = {0, 0};
-        for (std::uint32_t col = 0; col < m_width; ++col) {
-            pump.fill();
-            const unsigned entry = lookup[pump.peek(kLookupBits)];
-            if (entry == 0)
-                throwCorrupt("PEF: invalid Huffman code at row " + std::to_string(row));
-            pump.skip(entry >> 8);
-            const unsigned bits = entry & 0xFFu;
-            int diff = 0;
-            if (bits != 0) {
-                diff = static_cast<int>(pump.get(bits));
-                if ((diff & (1 << (bits - 1))) == 0)
-                    diff -= (1 << bits) - 1;
-            }
-            std::uint16_t value;
-            if (col < 2) {
-                value = static_cast<std::uint16_t>(upPredictor[row & 1][col] + diff);
-                upPredictor[row & 1][col] = value;
-                leftPredictor[col] = value;
-            } else {
-                value = static_cast<std::uint16_t>(leftPredictor[col & 1] + diff);
-                leftPredictor[col & 1] = value;
-            }
-            if (target != nullptr && col < out.columns)
-                target[col] = value;
+        const bool direct = row < out.rows && out.columns == m_width;
+        std::uint16_t* target = direct ? out.row(row) : spare.data();
+        std::uint16_t* up = upPredictor[row & 1];
+        up[0] = static_cast<std::uint16_t>(up[0] + nextDifference(pump, differences, row));
+        up[1] = static_cast<std::uint16_t>(up[1] + nextDifference(pump, differences, row));
+        std::uint16_t left0 = up[0], left1 = up[1];
+        target[0] = left0;
+        target[1] = left1;
+        std::uint32_t col = 2;
+        for (; col + 1 < m_width; col += 2) {
+            left0 = static_cast<std::uint16_t>(left0 + nextDifference(pump, differences, row));
+            target[col] = left0;
+            left1 = static_cast<std::uint16_t>(left1 + nextDifference(pump, differences, row));
+            target[col + 1] = left1;
         }
+        if (col < m_width)
+            target[col] = static_cast<std::uint16_t>(left0 + nextDifference(pump, differences, row));
+        if (!direct && row < out.rows)
+            std::copy_n(spare.data(), out.columns, out.row(row));
     }
 }
 

@@ -25,6 +25,10 @@ public:
 private:
     // Indexed by the next 12 bits: (code length << 8) | difference bit count; 0 = no such code.
     std::vector<std::uint16_t> m_lookup;
+    // Indexed likewise, for the decoding loop: when a code and its difference bits fit in the 12
+    // bits, (difference << 16) | kWholeDifference | bits consumed; otherwise
+    // (difference bit count << 8) | code length, and 0 for no such code.
+    std::vector<std::int32_t> m_differences;
     ByteView m_strip;
     std::uint32_t m_width;
     std::uint32_t m_height;

@@ -2,6 +2,7 @@
 
 #include "raw/codec/ljpeg_decoder.h"
 
+#include <algorithm>
 #include <string>
 
 namespace raw {
@@ -17,7 +18,9 @@ void decodeSonyLjpegTile(ByteView jpeg, std::uint32_t tileWidth, std::uint32_t t
         throwCorrupt("ARW: tile JPEG of " + std::to_string(h.width) + " x " + std::to_string(h.height) +
                      " with " + std::to_string(h.components) + " components for a tile of " +
                      std::to_string(tileWidth) + " x " + std::to_string(tileHeight));
-    const std::uint32_t blocksAcross = h.width;
+    // Columns of the tile inside the frame; whole 2 x 2 blocks first, then a last odd column.
+    const std::uint32_t inside = std::min(out.columns, tileWidth);
+    const std::uint32_t blocks = inside / 2;
     decoder.decode([&](std::uint32_t jpegRow, const std::uint16_t* samples) {
         for (std::uint32_t k = 0; k < 2; ++k) {
             const std::uint32_t y = 2 * jpegRow + k;
@@ -26,13 +29,12 @@ void decodeSonyLjpegTile(ByteView jpeg, std::uint32_t tileWidth, std::uint32_t t
             std::uint16_t* target = out.row(y);
             const std::uint16_t* source = samples + 2 * k;
             // Components 2k and 2k + 1 of each JPEG pixel are columns 2x and 2x + 1 of row y.
-            for (std::uint32_t x = 0; x < blocksAcross; ++x) {
-                const std::uint32_t col = 2 * x;
-                if (col < out.columns)
-                    target[col] = source[4 * x];
-                if (col + 1 < out.columns)
-                    target[col + 1] = source[4 * x + 1];
+            for (std::uint32_t x = 0; x < blocks; ++x) {
+                target[2 * x] = source[4 * x];
+                target[2 * x + 1] = source[4 * x + 1];
             }
+            if (inside % 2 != 0)
+                target[2 * blocks] = source[4 * blocks];
         }
     });
 }

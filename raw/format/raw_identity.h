@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace raw {
@@ -88,9 +89,35 @@ struct RawIdentity {
     void setBlackTile(const std::vector<std::uint32_t>& values, unsigned rows, unsigned columns);
 };
 
+// An allocator whose new elements are left uninitialised: a frame's decoder writes every sample,
+// so clearing the buffer first would only add a serial pass over memory.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct RawFrame {
     std::uint32_t width = 0, height = 0;
-    std::vector<std::uint16_t> samples; // width x height, row by row
+    std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> samples; // row by row
+
+    // Sizes the frame to frameWidth x frameHeight samples whose values are undefined until a
+    // decoder writes them. Large frames ask the system for huge pages first, so that the
+    // decoder's first writes fault in 2 MiB at a time instead of 4 KiB.
+    void allocate(std::uint32_t frameWidth, std::uint32_t frameHeight);
 
     std::uint16_t* row(std::uint32_t y) { return samples.data() + std::size_t(y) * width; }
     const std::uint16_t* row(std::uint32_t y) const { return samples.data() + std::size_t(y) * width; }
@@ -100,8 +127,9 @@ struct RawFrame {
 class FrameDecoder {
 public:
     virtual ~FrameDecoder() = default;
-    // Fills frame, already sized to the identity's frame and zeroed. Throws RawError on bad data.
-    // maxThreads 0 means one per logical processor; the result never depends on it.
+    // Writes every sample of frame, already sized to the identity's frame (its contents are
+    // undefined on entry). Throws RawError on bad data. maxThreads 0 means one per logical
+    // processor; the result never depends on it.
     virtual void decode(RawFrame& frame, unsigned maxThreads) = 0;
     // Fills identity fields that only the samples tell (e.g. black from masked borders).
     virtual void finish(const RawFrame& frame, RawIdentity& identity) {

@@ -22,6 +22,8 @@ namespace bitpump_detail {
 inline std::uint64_t lowMask(unsigned n) { return (std::uint64_t(1) << n) - 1; }
 
 // Shared cache logic. Derived classes supply refill(), which must leave m_fill >= 32 or throw.
+// Low bit first, the next bit is the cache's lowest; high bit first, its highest, with the bits
+// below the cached ones zero, so that reading the next n bits is one shift by a constant.
 template <class Derived, bool kLowBitFirst>
 class BitPumpBase {
 public:
@@ -38,10 +40,7 @@ public:
         assert(n <= 32);
         if (m_fill < n)
             static_cast<Derived*>(this)->refill();
-        if constexpr (kLowBitFirst)
-            return static_cast<std::uint32_t>(m_cache & lowMask(n));
-        else
-            return static_cast<std::uint32_t>((m_cache >> (m_fill - n)) & lowMask(n));
+        return cachedValue(n);
     }
 
     // Consumes n (0..32) bits.
@@ -49,9 +48,7 @@ public:
         assert(n <= 32);
         if (m_fill < n)
             static_cast<Derived*>(this)->refill();
-        if constexpr (kLowBitFirst)
-            m_cache >>= n;
-        m_fill -= n;
+        drop(n);
     }
 
     std::uint32_t get(unsigned n) {
@@ -64,16 +61,11 @@ public:
     // loops of the decoders use them to save the refill test.
     std::uint32_t peekCached(unsigned n) const {
         assert(n <= m_fill);
-        if constexpr (kLowBitFirst)
-            return static_cast<std::uint32_t>(m_cache & lowMask(n));
-        else
-            return static_cast<std::uint32_t>((m_cache >> (m_fill - n)) & lowMask(n));
+        return cachedValue(n);
     }
     void skipCached(unsigned n) {
         assert(n <= m_fill);
-        if constexpr (kLowBitFirst)
-            m_cache >>= n;
-        m_fill -= n;
+        drop(n);
     }
 
     // Drops the bits up to the next byte boundary of the input.
@@ -100,20 +92,39 @@ protected:
         push32(0);
     }
 
+    // Both append behind the cached bits; they are called with fewer than 32 bits cached.
     void push32(std::uint32_t word) {
+        assert(m_fill <= 32);
         if constexpr (kLowBitFirst)
             m_cache |= std::uint64_t(word) << m_fill;
         else
-            m_cache = (m_cache << 32) | word;
+            m_cache |= std::uint64_t(word) << (32 - m_fill);
         m_fill += 32;
     }
 
     void push8(std::uint8_t byte) {
+        assert(m_fill <= 56);
         if constexpr (kLowBitFirst)
             m_cache |= std::uint64_t(byte) << m_fill;
         else
-            m_cache = (m_cache << 8) | byte;
+            m_cache |= std::uint64_t(byte) << (56 - m_fill);
         m_fill += 8;
+    }
+
+    // The next n (0..32) cached bits, first bit highest.
+    std::uint32_t cachedValue(unsigned n) const {
+        if constexpr (kLowBitFirst)
+            return static_cast<std::uint32_t>(m_cache & lowMask(n));
+        else
+            return static_cast<std::uint32_t>(m_cache >> (63 - n) >> 1);
+    }
+
+    void drop(unsigned n) {
+        if constexpr (kLowBitFirst)
+            m_cache >>= n;
+        else
+            m_cache <<= n;
+        m_fill -= n;
     }
 
     ByteView m_view;
@@ -130,7 +141,18 @@ public:
     explicit BitPumpMSB(ByteView view) : BitPumpBase(view) {}
     explicit BitPumpMSB(const ByteStream& stream) : BitPumpBase(stream.view().sub(stream.position())) {}
 
+    // Called with fewer than 32 bits cached: four whole bytes inline, the end in the loop.
     void refill() {
+        if (m_view.size() - m_pos >= 4) {
+            push32(loadU32(m_view.data() + m_pos, ByteOrder::Big));
+            m_pos += 4;
+            return;
+        }
+        refillBytes();
+    }
+
+private:
+    [[gnu::noinline]] void refillBytes() {
         const std::uint8_t* p = m_view.data();
         while (m_fill < 32) {
             if (m_view.size() - m_pos >= 4) {
@@ -198,7 +220,41 @@ public:
     explicit BitPumpJPEG(ByteView view) : BitPumpBase(view) {}
     explicit BitPumpJPEG(const ByteStream& stream) : BitPumpBase(stream.view().sub(stream.position())) {}
 
+    // Called with fewer than 32 bits cached. Four bytes without a 0xFF, with more data behind
+    // them, go in whole on the inline path; stuffed bytes, markers and the end take the loop.
     void refill() {
+        if (!m_atMarker && m_view.size() - m_pos >= 8) {
+            const std::uint32_t word = loadU32(m_view.data() + m_pos, ByteOrder::Big);
+            const std::uint32_t inverted = ~word;
+            if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+                push32(word);
+                m_pos += 4;
+                return;
+            }
+        }
+        refillBytes();
+    }
+
+    // True when the data ended at a marker rather than at the end of the view.
+    bool atMarker() const { return m_atMarker; }
+
+    // Offset of the first byte not yet loaded; at a marker, the offset of its 0xFF.
+    std::size_t bytePosition() const { return m_pos; }
+
+    // Moves past a restart marker (FFD0..FFD7) that ended the data and starts afresh after it.
+    void restart() {
+        if (!m_atMarker || m_pos + 1 >= m_view.size() || (m_view.data()[m_pos + 1] & 0xF8) != 0xD0)
+            throw RawError(RawErrorKind::Corrupt, "JPEG: restart marker missing");
+        m_pos += 2;
+        m_atMarker = false;
+        m_cache = 0;
+        m_fill = 0;
+        m_padded = 0;
+    }
+
+private:
+    // The general loop: single bytes, stuffed 0xFF 0x00 pairs, a marker, the end of the data.
+    [[gnu::noinline]] void refillBytes() {
         const std::uint8_t* p = m_view.data();
         while (m_fill < 32) {
             if (!m_atMarker && m_view.size() - m_pos >= 8) {
@@ -228,24 +284,6 @@ public:
         }
     }
 
-    // True when the data ended at a marker rather than at the end of the view.
-    bool atMarker() const { return m_atMarker; }
-
-    // Offset of the first byte not yet loaded; at a marker, the offset of its 0xFF.
-    std::size_t bytePosition() const { return m_pos; }
-
-    // Moves past a restart marker (FFD0..FFD7) that ended the data and starts afresh after it.
-    void restart() {
-        if (!m_atMarker || m_pos + 1 >= m_view.size() || (m_view.data()[m_pos + 1] & 0xF8) != 0xD0)
-            throw RawError(RawErrorKind::Corrupt, "JPEG: restart marker missing");
-        m_pos += 2;
-        m_atMarker = false;
-        m_cache = 0;
-        m_fill = 0;
-        m_padded = 0;
-    }
-
-private:
     bool m_atMarker = false;
 };
 

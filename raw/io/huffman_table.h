@@ -41,9 +41,10 @@ public:
     // Decodes one lossless-JPEG difference: a symbol giving the bit length L, then L bits holding
     // the value (a leading 0 bit marks a negative value). L = 16 means 32768 with no extra bits.
     // After fill() at least 32 bits are cached: enough for a code (16 bits at most) and its
-    // value bits (15 at most), so no further refill test is needed.
+    // value bits (15 at most), so no further refill test is needed. Always inlined: the decoding
+    // loops keep the pump's cache in registers only when it is.
     template <class Pump>
-    std::int32_t decodeDifference(Pump& pump) const {
+    [[gnu::always_inline]] std::int32_t decodeDifference(Pump& pump) const {
         pump.fill();
         const std::int32_t entry = m_differenceLookup[pump.peekCached(kLookupBits)];
         const unsigned length = static_cast<unsigned>(entry) & 0xFF;

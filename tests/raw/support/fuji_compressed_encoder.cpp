@@ -102,8 +102,9 @@ struct BlockCoder {
         int* cur = line(n);
         const int* up = line(n - 1);
         const int a = cur[i - 1], gR = cur[i + 1], b = up[i], c = up[i - 1], d = up[i + 1];
-        const bool peak = (b > c && b > d) || (b < c && b < d);
-        const int p = peak ? (a + gR) >> 1 : (a + gR + 2 * b) >> 2;
+        // The sample above joins the prediction only when it is a local peak or dip.
+        const bool peakOrDip = (b > c && b > d) || (b < c && b < d);
+        const int p = peakOrDip ? (a + gR + 2 * b) >> 2 : (a + gR) >> 1;
         const int g = q(b - c) * 9 + q(c - a);
         putCode(stats[phase][1][std::abs(g)], residualFor(p, cur[i], g < 0));
     }
