@@ -2,6 +2,8 @@
 
 #include "processing_thread.h"
 
+#include "platform/os_thread.h"
+
 #include <QMutexLocker>
 #include <QThread>
 
@@ -36,6 +38,20 @@ Orvane_ProcessingController::Orvane_ProcessingController(int workerCount, QObjec
         connect(worker, &Orvane_ProcessingThread::metadataProcessed, this,
                 &Orvane_ProcessingController::metadataProgressHandler, Qt::QueuedConnection);
     }
+    shareDecodeThreads();
+}
+
+void Orvane_ProcessingController::shareDecodeThreads() {
+    // Workers that run at once together decode on no more threads than the machine has.
+    const unsigned share = std::max(
+        1u, platform::logicalProcessorCount() / static_cast<unsigned>(std::max(1, runningLimit)));
+    for (Orvane_ProcessingThread* worker : workers)
+        worker->decodeThreads = share;
+}
+
+void Orvane_ProcessingController::releaseWorkerBuffersLocked() {
+    for (Orvane_ProcessingThread* worker : workers)
+        QMetaObject::invokeMethod(worker, "releaseBuffers", Qt::QueuedConnection);
 }
 
 Orvane_ProcessingController::~Orvane_ProcessingController() {
@@ -58,6 +74,7 @@ int Orvane_ProcessingController::clampedWorkerId(int id) const {
 
 void Orvane_ProcessingController::setRuningThreads(int tmax) {
     runningLimit = clampedRunningLimit(tmax);
+    shareDecodeThreads();
 }
 
 int Orvane_ProcessingController::busyWorkersLocked() const {
@@ -110,8 +127,11 @@ void Orvane_ProcessingController::itemFinishedSlot(int threadid) {
     QMutexLocker locker(&queueMutex);
     if (jobQueue.isEmpty()) {
         workerState[i] = WorkerIdle;
-        if (busyWorkersLocked() == 0)
+        if (busyWorkersLocked() == 0) {
+            // The batch has ended: the workers let go of their large buffers.
+            releaseWorkerBuffersLocked();
             emit processingFinished();
+        }
     } else if (paused == 1) {
         workerState[i] = WorkerIdle;
         if (busyWorkersLocked() == 0)

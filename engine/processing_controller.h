@@ -74,6 +74,9 @@ private:
     int busyWorkersLocked() const;
     void startJobLocked(int worker);
     void startMetadataLocked(int worker);
+    // Gives every worker's raw decoder its share of the processors for the running limit.
+    void shareDecodeThreads();
+    void releaseWorkerBuffersLocked();
 
     QVector<Orvane_ProcessingThread*> workers;
     QVector<QThread*> workerThreads;
