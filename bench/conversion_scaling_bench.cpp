@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -39,6 +41,15 @@ long peakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// Processor time (user and system) of this process, or of its ended children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 ORV_job_item makeJob(const QString& file, int row, int flags, const QString& outputDir) {
@@ -62,13 +73,16 @@ int childSingle(const QString& file, int threads, int flags, int repeats, const 
         return 1;
     }
     double best = 1e9;
+    double bestCpu = 1e9;
     for (int i = 0; i < repeats; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = cpuSeconds(RUSAGE_SELF);
         worker.runOnce(makeJob(file, 0, flags, out));
         best = std::min(best, timer.nsecsElapsed() / 1e9);
+        bestCpu = std::min(bestCpu, cpuSeconds(RUSAGE_SELF) - cpu);
     }
-    std::printf("%.6f %ld\n", best, peakKilobytes());
+    std::printf("%.6f %ld %.6f\n", best, peakKilobytes(), bestCpu);
     return 0;
 }
 
@@ -100,13 +114,14 @@ int childPool(const QString& file, int workers, int flags, int repeats, const QS
             jobs.append(makeJob(file, i, flags, out));
         best = std::min(best, runBatch(controller, jobs));
     }
-    std::printf("%.6f %ld\n", best, peakKilobytes());
+    std::printf("%.6f %ld 0\n", best, peakKilobytes());
     return 0;
 }
 
 struct ChildResult {
     double seconds = 0;
     double peakMiB = 0;
+    double cpuSeconds = 0; // processor time of the fastest conversion (single worker only)
 };
 
 ChildResult runChild(const QStringList& arguments) {
@@ -123,12 +138,17 @@ ChildResult runChild(const QStringList& arguments) {
     }
     result.seconds = fields[0].toDouble();
     result.peakMiB = fields[1].toDouble() / 1024.0;
+    if (fields.size() > 2)
+        result.cpuSeconds = fields[2].toDouble();
     return result;
 }
 
-double dcrawSeconds(const QString& file, int repeats) {
+// Fastest of the runs after the first: wall time and processor time.
+std::pair<double, double> dcrawSeconds(const QString& file, int repeats) {
     double best = 1e9;
+    double bestCpu = 1e9;
     for (int i = 0; i < repeats + 1; ++i) {
+        const double cpu = cpuSeconds(RUSAGE_CHILDREN);
         QProcess dcraw;
         dcraw.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer timer;
@@ -136,10 +156,12 @@ double dcrawSeconds(const QString& file, int repeats) {
         dcraw.start(QStringLiteral("dcraw"), {QStringLiteral("-D"), QStringLiteral("-4"),
                                                QStringLiteral("-T"), QStringLiteral("-c"), file});
         dcraw.waitForFinished(-1);
-        if (i > 0)
+        if (i > 0) {
             best = std::min(best, timer.nsecsElapsed() / 1e9);
+            bestCpu = std::min(bestCpu, cpuSeconds(RUSAGE_CHILDREN) - cpu);
+        }
     }
-    return best;
+    return {best, bestCpu};
 }
 
 struct Subject {
@@ -155,20 +177,25 @@ void benchSubject(const Subject& subject, int repeats, const QString& out) {
                          QString::number(flags), reps, out});
     };
     auto pool = [&](int workers) {
+        // One timed batch of 16 files per pool size keeps the run short.
         return runChild({QStringLiteral("--child-pool"), subject.path, QString::number(workers),
-                         QString::number(kMethodA), reps, out});
+                         QString::number(kMethodA), QStringLiteral("1"), out});
     };
 
     std::printf("\n== %s (16-bit frame %.1f MiB)\n", qPrintable(subject.name), subject.frameMiB);
     std::printf("%-44s %10s   %s\n", "measure", "figure", "target");
     const ChildResult a = single(1, kMethodA);
     const ChildResult b = single(1, kMethodB);
-    const double dcraw = dcrawSeconds(subject.path, repeats);
-    std::printf("%-44s %8.3f s   <= 0.200 s (24 MP)\n", "1 thread, Method A", a.seconds);
-    std::printf("%-44s %8.3f s   <= 0.200 s (24 MP)\n", "1 thread, Method B", b.seconds);
-    std::printf("%-44s %8.3f s\n", "dcraw -D -4 -T", dcraw);
-    std::printf("%-44s %8.2f x   >= 2\n", "dcraw time / Method A time", dcraw / a.seconds);
-    std::printf("%-44s %8.2f x   >= 2\n", "dcraw time / Method B time", dcraw / b.seconds);
+    const auto [dcraw, dcrawCpu] = dcrawSeconds(subject.path, repeats);
+    std::printf("%-44s %8.3f s   <= 0.200 s (24 MP); processor time %.3f s\n",
+                "1 thread, Method A", a.seconds, a.cpuSeconds);
+    std::printf("%-44s %8.3f s   <= 0.200 s (24 MP); processor time %.3f s\n",
+                "1 thread, Method B", b.seconds, b.cpuSeconds);
+    std::printf("%-44s %8.3f s   processor time %.3f s\n", "dcraw -D -4 -T", dcraw, dcrawCpu);
+    std::printf("%-44s %8.2f x   >= 2 (by processor time %.2f x)\n", "dcraw time / Method A time",
+                dcraw / a.seconds, dcrawCpu / a.cpuSeconds);
+    std::printf("%-44s %8.2f x   >= 2 (by processor time %.2f x)\n", "dcraw time / Method B time",
+                dcraw / b.seconds, dcrawCpu / b.cpuSeconds);
 
     const ChildResult one = a;
     for (int threads : {2, 4, 8}) {
@@ -237,6 +264,9 @@ int main(int argc, char* argv[]) {
     };
     std::printf("conversion_scaling_bench: best of %d runs per figure, %d logical processors\n",
                 repeats, QThread::idealThreadCount());
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the start: %.1f (wall-clock figures move with it)\n", load[0]);
     for (const Subject& subject : subjects)
         benchSubject(subject, repeats, out);
     return 0;

@@ -8,6 +8,7 @@
 #include "dng/dng_exceptions.h"
 #include "dng/dng_host.h"
 #include "dng/dng_image.h"
+#include "dng/dng_simple_image.h"
 #include "dng/dng_stream.h"
 #include "dng/dng_tag_types.h"
 
@@ -29,7 +30,15 @@ public:
                      std::vector<std::vector<std::uint8_t>>& tiles)
         : dng_area_task(0x7FFFFFFF, dng_point(static_cast<std::int32_t>(layout.unitHeight),
                                               static_cast<std::int32_t>(layout.unitWidth))),
-          m_image(image), m_layout(layout), m_tiles(tiles) {}
+          m_image(image), m_layout(layout), m_tiles(tiles) {
+        const auto* simple = dynamic_cast<const dng_simple_image*>(&image);
+        if (simple != nullptr && layout.compression == RawCompression::LosslessJpeg &&
+            image.PixelType() == ttShort && image.Planes() == 1) {
+            simple->GetPixelBuffer(m_direct);
+            if (!(m_direct.fArea == image.Bounds()))
+                m_direct.fData = nullptr;
+        }
+    }
 
     void Start(std::uint32_t threadCount, const dng_point&, dng_memory_allocator*,
                dng_abort_sniffer*) override {
@@ -50,13 +59,19 @@ public:
 
         const std::uint32_t width = tile.W();
         const std::uint32_t height = tile.H();
+        out.clear();
+        if (m_direct.fData != nullptr) {
+            // 16-bit samples held in one block are encoded where they lie.
+            mine.ljpeg.encode(m_direct.ConstPixel_uint16(tile.t, tile.l, 0), m_direct.fRowStep,
+                              width, height, codedWidth, codedHeight, 16, out);
+            return;
+        }
         const std::size_t bytes = static_cast<std::size_t>(width) * height * m_image.PixelSize();
         if (mine.samples.size() < bytes)
             mine.samples.resize(bytes);
         dng_pixel_buffer buffer(tile, 0, 1, m_image.PixelType(), pcInterleaved, mine.samples.data());
         m_image.Get(buffer);
 
-        out.clear();
         if (m_layout.compression == RawCompression::LosslessJpeg) {
             mine.ljpeg.encode(reinterpret_cast<const std::uint16_t*>(mine.samples.data()), width,
                               width, height, codedWidth, codedHeight, 16, out);
@@ -78,6 +93,8 @@ private:
     const RawImageLayout& m_layout;
     std::vector<std::vector<std::uint8_t>>& m_tiles;
     std::vector<PerThread> m_threads;
+    // The samples of a one-block 16-bit image, read in place; no data otherwise.
+    dng_pixel_buffer m_direct;
 };
 
 std::uint32_t checkedOffset(dng_stream& stream) {
