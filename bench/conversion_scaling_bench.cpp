@@ -3,7 +3,8 @@
 //   - one file on one thread, Method A and Method B, beside `dcraw -D -4 -T` of the same file;
 //   - single-worker mode (one file, the worker's threaded host) on 1, 2, 4 and 8 threads;
 //   - the pool on 1, 2, 4 and 8 workers over a batch of 16 files, with its efficiency;
-//   - peak memory per worker, from the high-water mark (ru_maxrss) of child processes.
+//   - peak memory per worker, from the high-water mark (VmHWM) of child processes, less that of
+//     a child that converts nothing.
 // Each configuration runs in a child process of this program, so that every figure of memory
 // is that configuration's own. Prints a table with the targets beside the figures.
 //   conversion_scaling_bench [--repeats N]
@@ -37,7 +38,19 @@ constexpr int kMethodA = JobCompressLossless | JobSubtractBlack | JobOverwriteEx
 constexpr int kMethodB = kMethodA | JobEqualize;
 constexpr int kBatchFiles = 16;
 
+// The process's own high-water mark of resident memory, in KiB. VmHWM belongs to the address
+// space that exec made, whereas ru_maxrss also keeps the parent's size at the fork.
 long peakKilobytes() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kilobytes = -1;
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "VmHWM: %ld", &kilobytes) == 1)
+                break;
+        std::fclose(status);
+        if (kilobytes >= 0)
+            return kilobytes;
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;

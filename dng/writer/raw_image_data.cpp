@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -51,8 +52,29 @@ public:
         const dng_rect& bounds = m_image.Bounds();
         const auto row = static_cast<std::uint32_t>(tile.t - bounds.t) / m_layout.unitHeight;
         const auto col = static_cast<std::uint32_t>(tile.l - bounds.l) / m_layout.unitWidth;
-        std::vector<std::uint8_t>& out =
-            m_tiles.at(static_cast<std::size_t>(row) * m_layout.unitsAcross + col);
+        const std::size_t index = static_cast<std::size_t>(row) * m_layout.unitsAcross + col;
+        std::vector<std::uint8_t>& out = m_emit ? mine.tile : m_tiles.at(index);
+        compress(mine, tile, out);
+        if (m_emit)
+            m_emit(index, out);
+    }
+
+    // Hands each tile to `emit` as soon as it is compressed instead of keeping it; only for a
+    // task run on one thread, which compresses the tiles in order.
+    void emitEachTile(std::function<void(std::size_t, const std::vector<std::uint8_t>&)> emit) {
+        m_emit = std::move(emit);
+    }
+
+private:
+    struct PerThread {
+        LjpegEncoder ljpeg;
+        DeflateFpEncoder deflate;
+        // Samples of the current tile; 4-byte aligned through the allocator of std::vector.
+        std::vector<std::uint8_t> samples;
+        std::vector<std::uint8_t> tile; // the compressed tile, when tiles are emitted
+    };
+
+    void compress(PerThread& mine, const dng_rect& tile, std::vector<std::uint8_t>& out) {
         // Tiles are always full size (padded); a strip ends with the image.
         const std::uint32_t codedWidth = m_layout.unitWidth;
         const std::uint32_t codedHeight = m_layout.tiled ? m_layout.unitHeight : tile.H();
@@ -81,20 +103,13 @@ public:
         }
     }
 
-private:
-    struct PerThread {
-        LjpegEncoder ljpeg;
-        DeflateFpEncoder deflate;
-        // Samples of the current tile; 4-byte aligned through the allocator of std::vector.
-        std::vector<std::uint8_t> samples;
-    };
-
     const dng_image& m_image;
     const RawImageLayout& m_layout;
     std::vector<std::vector<std::uint8_t>>& m_tiles;
     std::vector<PerThread> m_threads;
     // The samples of a one-block 16-bit image, read in place; no data otherwise.
     dng_pixel_buffer m_direct;
+    std::function<void(std::size_t, const std::vector<std::uint8_t>&)> m_emit;
 };
 
 std::uint32_t checkedOffset(dng_stream& stream) {
@@ -186,12 +201,7 @@ void writeRawImageData(dng_host& host, dng_stream& stream, const dng_image& imag
         return;
     }
 
-    std::vector<std::vector<std::uint8_t>> tiles(layout.offsets.size());
-    TileCompressTask task(image, layout, tiles);
-    host.PerformAreaTask(task, bounds);
-
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const auto& tile = tiles[i];
+    const auto putTile = [&](std::size_t i, const std::vector<std::uint8_t>& tile) {
         if (tile.empty())
             ThrowProgramError("A raw tile was not compressed");
         if (tile.size() > std::numeric_limits<std::uint32_t>::max())
@@ -199,7 +209,21 @@ void writeRawImageData(dng_host& host, dng_stream& stream, const dng_image& imag
         layout.offsets[i] = checkedOffset(stream);
         stream.Put(tile.data(), static_cast<std::uint32_t>(tile.size()));
         layout.byteCounts[i] = static_cast<std::uint32_t>(tile.size());
+    };
+
+    std::vector<std::vector<std::uint8_t>> tiles(layout.offsets.size());
+    TileCompressTask task(image, layout, tiles);
+    if (host.PerformAreaTaskThreads() <= 1) {
+        // One thread compresses the tiles in file order: each goes to the stream at once, so
+        // only one compressed tile is held at a time.
+        task.emitEachTile(putTile);
+        dng_area_task::Perform(task, bounds, &host.Allocator(), host.Sniffer());
+        return;
     }
+    host.PerformAreaTask(task, bounds);
+
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        putTile(i, tiles[i]);
 }
 
 } // namespace dng_detail
