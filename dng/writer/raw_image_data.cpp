@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <typeinfo>
 
 namespace dng_detail {
 
@@ -32,7 +33,10 @@ public:
         : dng_area_task(0x7FFFFFFF, dng_point(static_cast<std::int32_t>(layout.unitHeight),
                                               static_cast<std::int32_t>(layout.unitWidth))),
           m_image(image), m_layout(layout), m_tiles(tiles) {
-        const auto* simple = dynamic_cast<const dng_simple_image*>(&image);
+        // Only a plain dng_simple_image: a derived image may deliver its samples otherwise.
+        const auto* simple = typeid(image) == typeid(dng_simple_image)
+                                 ? static_cast<const dng_simple_image*>(&image)
+                                 : nullptr;
         if (simple != nullptr && layout.compression == RawCompression::LosslessJpeg &&
             image.PixelType() == ttShort && image.Planes() == 1) {
             simple->GetPixelBuffer(m_direct);
