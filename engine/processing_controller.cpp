@@ -49,6 +49,10 @@ void Orvane_ProcessingController::shareDecodeThreads() {
         worker->decodeThreads = share;
 }
 
+unsigned Orvane_ProcessingController::decodeThreadsOf(int i) const {
+    return workers[clampedWorkerId(i)]->decodeThreads.load();
+}
+
 void Orvane_ProcessingController::releaseWorkerBuffersLocked() {
     for (Orvane_ProcessingThread* worker : workers)
         QMetaObject::invokeMethod(worker, "releaseBuffers", Qt::QueuedConnection);
@@ -88,6 +92,8 @@ int Orvane_ProcessingController::busyWorkerCount() {
 
 void Orvane_ProcessingController::startJobLocked(int worker) {
     const ORV_job_item job = jobQueue.takeFirst();
+    workers[worker]->decodeThreads = std::max(
+        1u, platform::logicalProcessorCount() / static_cast<unsigned>(std::max(1, runningLimit)));
     QMetaObject::invokeMethod(workers[worker], "runOnce", Qt::QueuedConnection,
                               Q_ARG(ORV_job_item, job));
 }

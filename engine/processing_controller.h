@@ -36,6 +36,9 @@ public:
     // conversion batch.
     int clampedRunningLimit(int tmax) const;
     int workerCount() const { return workers.size(); }
+    // Threads the raw decoder of worker i may use: the processors shared among the workers
+    // that run at once.
+    unsigned decodeThreadsOf(int i) const;
 
     // Written directly by the main window, in the GUI thread, always through the clamp.
     int runningLimit;
