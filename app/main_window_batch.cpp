@@ -315,6 +315,8 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
         }
         disconnect(progress);
         disconnect(finished);
+        // The batch has ended: the worker lets go of the buffers it kept from file to file.
+        guiWorker->releaseBuffers();
         processingFinished();
     }
     if (startSeqSpin->value() != sequence)

@@ -246,6 +246,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         exif = exifFromRawLibrary(*rawDecoder, *dngHost);
 
     report(3, row, sourceName);
+    rawDecoder->setMaxThreads(decodeThreads.load());
     if (rawDecoder->unpack() != 0 || !frameLargeEnough(*rawDecoder) ||
         rawDecoder->frameSamples == nullptr) {
         report(20, row, sourceName);
@@ -258,7 +259,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     removeZeroPixels(frame);
 
     setupLevels(levelTable, frame, job.blackLevel);
-    channelHistogram(histogram, frame, levelTable);
+    channelHistogram(histogram, frame, levelTable, dngHost);
     const LevelMaxima levels = levelMaxima(histogram, static_cast<std::int32_t>(frame.sampleMaximum >> 1), 1);
     std::uint32_t white = whiteLevel(frame, levels);
 
@@ -274,7 +275,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     if (job.flags & (JobSkipNonMonochrome | JobSuppressMosaic)) {
         const std::int32_t hi = std::max<std::int32_t>(levels[0] - 25, frame.linearMaximum);
         const std::int32_t lo = static_cast<std::int32_t>(white) * 3 / 4;
-        zoneStatistics(frame, levelTable, hi, lo, 16, *zones);
+        zoneStatistics(frame, levelTable, hi, lo, 16, *zones, dngHost);
         int referenceChannel = -1;
         if (!globalChannelGains((*zones)[0], referenceChannel)) {
             report(13, row, sourceName);
@@ -299,7 +300,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         finish();
         return;
     }
-    fillDngImage(*stageImage, frame, levelTable, job.flags, gains, gainSurfaces);
+    fillDngImage(*stageImage, frame, levelTable, job.flags, gains, gainSurfaces, dngHost);
 
     if (job.flags & JobSuppressMosaic)
         white = gainScaledWhiteLevel(frame, levelTable, levels, gains);

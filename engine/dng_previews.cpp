@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -97,21 +98,110 @@ std::vector<unsigned char> greyRows(const QImage& rgb, int components) {
     return rows;
 }
 
+// The camera's JPEG: its full size, and its pixels as RGB at the scale they were decoded at.
+struct ScaledPicture {
+    int width = 0;
+    int height = 0;
+    QImage image; // Format_RGB888
+};
+
+// The decompressor, kept outside the function that sets the error jump (see JpegEncoder).
+struct JpegDecoder {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errorManager;
+    std::jmp_buf jump;
+};
+
+void leaveDecoder(j_common_ptr info) {
+    JpegDecoder* decoder = static_cast<JpegDecoder*>(info->client_data);
+    std::longjmp(decoder->jump, 1);
+}
+
+// Warnings (a stream that ends early, for instance) leave the rest of the picture grey, as
+// Qt's decoder does; they are not printed.
+void ignoreMessage(j_common_ptr) {}
+
+// Decodes jpeg with libjpeg's DCT scaling at the smallest of 1/8, 1/4, 1/2 and 1 that keeps the
+// longer side at least minimumLongSide (0: the whole picture). False when libjpeg cannot decode
+// the bytes into RGB.
+bool decodeScaled(JpegDecoder& decoder, const QByteArray& jpeg, int minimumLongSide,
+                  ScaledPicture& picture) {
+    jpeg_decompress_struct& info = decoder.info;
+    info.err = jpeg_std_error(&decoder.errorManager);
+    decoder.errorManager.error_exit = &leaveDecoder;
+    decoder.errorManager.output_message = &ignoreMessage;
+    info.client_data = &decoder;
+    if (setjmp(decoder.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.client_data = &decoder;
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    const unsigned longSide = std::max(info.image_width, info.image_height);
+    unsigned denominator = minimumLongSide > 0 ? 8 : 1;
+    while (denominator > 1 &&
+           (longSide + denominator - 1) / denominator < static_cast<unsigned>(minimumLongSide))
+        denominator /= 2;
+    info.scale_num = 1;
+    info.scale_denom = denominator;
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    picture.image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB888);
+    if (info.output_components != 3 || picture.image.isNull() ||
+        (minimumLongSide == 0 && (info.output_width != info.image_width ||
+                                  info.output_height != info.image_height))) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = picture.image.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    picture.width = int(info.image_width);
+    picture.height = int(info.image_height);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
 } // namespace
+
+QSize thumbnailSize(int width, int height) {
+    // Qt's fast scaling of the whole picture to 256 pixels on its longer side gives this size.
+    const double factor =
+        width > height ? double(kThumbnailSide) / width : double(kThumbnailSide) / height;
+    return QSize(qRound(factor * width), qRound(factor * height));
+}
 
 void addPreviews(dng_preview_list& previews, const QByteArray& jpeg, int flags, dng_host& host) {
     if (jpeg.size() < kMinimumPreviewBytes)
-        return;
-    const QImage picture = QImage::fromData(jpeg, "JPEG");
-    if (picture.width() < kMinimumPreviewSide || picture.height() < kMinimumPreviewSide)
         return;
     const bool convert = (flags & JobConvertPreview) != 0;
     // A one-plane preview only comes from a conversion; the camera's own JPEG has colour.
     const bool monochrome = convert && (flags & JobMonochromePreview) != 0;
     const int components = monochrome ? 1 : 3;
 
+    // The picture is decoded whole only when it is re-encoded; otherwise only at the reduced
+    // scale the thumbnail needs. Pictures libjpeg cannot deliver as RGB (CMYK, for instance)
+    // go through Qt's decoder.
+    ScaledPicture picture;
+    JpegDecoder decoder;
+    if (!decodeScaled(decoder, jpeg, convert ? 0 : kThumbnailSide, picture)) {
+        picture.image = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB888);
+        picture.width = picture.image.width();
+        picture.height = picture.image.height();
+    }
+    if (picture.width < kMinimumPreviewSide || picture.height < kMinimumPreviewSide)
+        return;
+
     auto preview = std::make_unique<dng_jpeg_preview>();
-    preview->fPreviewSize = dng_point(picture.height(), picture.width());
+    preview->fPreviewSize = dng_point(picture.height, picture.width);
     if (monochrome) {
         preview->fPhotometricInterpretation = piBlackIsZero;
     } else {
@@ -121,10 +211,9 @@ void addPreviews(dng_preview_list& previews, const QByteArray& jpeg, int flags, 
     if (!convert) {
         preview->fCompressedData = copyToBlock(host, jpeg.constData(), std::size_t(jpeg.size()));
     } else {
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-        const std::vector<unsigned char> rows = greyRows(rgb, components);
+        const std::vector<unsigned char> rows = greyRows(picture.image, components);
         JpegEncoder encoder{};
-        if (encodeJpeg(encoder, rows.data(), unsigned(rgb.width()), unsigned(rgb.height()),
+        if (encodeJpeg(encoder, rows.data(), unsigned(picture.width), unsigned(picture.height),
                        components) &&
             encoder.data != nullptr)
             preview->fCompressedData = copyToBlock(host, encoder.data, encoder.size);
@@ -132,13 +221,11 @@ void addPreviews(dng_preview_list& previews, const QByteArray& jpeg, int flags, 
     if (preview->fCompressedData)
         previews.Append(std::move(preview));
 
-    if (picture.width() <= kThumbnailSide && picture.height() <= kThumbnailSide)
+    if (picture.width <= kThumbnailSide && picture.height <= kThumbnailSide)
         return;
-    const QImage scaled =
-        (picture.width() > picture.height()
-             ? picture.scaledToWidth(kThumbnailSide, Qt::FastTransformation)
-             : picture.scaledToHeight(kThumbnailSide, Qt::FastTransformation))
-            .convertToFormat(QImage::Format_RGB888);
+    const QSize size = thumbnailSize(picture.width, picture.height);
+    const QImage scaled = picture.image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                              .convertToFormat(QImage::Format_RGB888);
     const auto width = std::uint32_t(scaled.width());
     const auto height = std::uint32_t(scaled.height());
     const auto planes = std::uint32_t(components);

@@ -4,6 +4,7 @@
 // the worker's thread; the previews are handed to the list, which owns them.
 
 #include <QByteArray>
+#include <QSize>
 
 #include <cstdint>
 
@@ -20,3 +21,8 @@ inline std::uint8_t greyValue(std::uint8_t red, std::uint8_t green, std::uint8_t
 // than 128 pixels. The kind follows JobConvertPreview and JobMonochromePreview of flags.
 // Toolkit exceptions (memory, rectangle overflow) pass to the caller.
 void addPreviews(dng_preview_list& previews, const QByteArray& jpeg, int flags, dng_host& host);
+
+// Size of the thumbnail of a width x height picture: 256 pixels along the width when it is the
+// larger side, else along the height, the other side in proportion, rounded as Qt's fast
+// scaling of the whole picture rounds it.
+QSize thumbnailSize(int width, int height);

@@ -1,5 +1,7 @@
 #include "levels.h"
 
+#include "frame_bands.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -7,6 +9,8 @@
 namespace {
 
 constexpr std::uint32_t kXTransMosaic = 9;
+constexpr std::size_t kHistogramBytes =
+    ChannelHistogram::kValues * ChannelHistogram::kChannels * sizeof(std::uint32_t);
 
 } // namespace
 
@@ -71,17 +75,19 @@ void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOve
     }
 }
 
-void channelHistogram(ChannelHistogram& histogram, const RawFrameView& frame,
-                      const LevelTable& table) {
-    histogram.clear();
-    if (frame.frameSamples == nullptr)
-        return;
-    std::uint32_t* counts = histogram.data();
-    const std::size_t top = frame.visibleTop;
+void ChannelHistogram::reservePartials(std::size_t threads) {
+    while (m_partials.size() + 1 < threads)
+        m_partials.emplace_back(new std::uint32_t[kValues * kChannels]);
+}
+
+namespace {
+
+// Adds the visible samples of frame rows [first, end) to counts.
+void countRows(std::uint32_t* counts, const RawFrameView& frame, const LevelTable& table,
+               std::size_t first, std::size_t end) {
     const std::size_t left = frame.visibleLeft;
-    const std::size_t bottom = top + frame.visibleRows;
     const std::size_t width = frame.visibleColumns;
-    for (std::size_t r = top; r < bottom; ++r) {
+    for (std::size_t r = first; r < end; ++r) {
         // The channel of each of the row's six pattern columns, starting at column `left`.
         std::uint32_t channel[6];
         for (std::size_t k = 0; k < 6; ++k)
@@ -96,6 +102,47 @@ void channelHistogram(ChannelHistogram& histogram, const RawFrameView& frame,
         for (std::size_t k = 0; c < width; ++c, ++k)
             ++counts[std::size_t{samples[c]} * 4 + channel[k]];
     }
+}
+
+} // namespace
+
+void channelHistogram(ChannelHistogram& histogram, const RawFrameView& frame,
+                      const LevelTable& table, dng_host* host) {
+    histogram.clear();
+    if (frame.frameSamples == nullptr)
+        return;
+    const std::size_t top = frame.visibleTop;
+    const std::size_t bottom = top + frame.visibleRows;
+    const std::uint32_t threads = bandThreads(host);
+    if (threads == 1) {
+        countRows(histogram.data(), frame, table, top, bottom);
+        return;
+    }
+    // Each thread counts its bands into counts of its own; the counts are summed afterwards.
+    histogram.reservePartials(threads);
+    std::vector<char> used(threads, 0);
+    forEachBand(host, frame.visibleRows, 32,
+                [&](std::uint32_t thread, std::uint32_t first, std::uint32_t end) {
+                    std::uint32_t* counts = histogram.data();
+                    if (thread != 0) {
+                        counts = histogram.partial(thread);
+                        if (!used[thread])
+                            std::memset(counts, 0, kHistogramBytes);
+                        used[thread] = 1;
+                    }
+                    countRows(counts, frame, table, top + first, top + end);
+                });
+    std::uint32_t* total = histogram.data();
+    forEachBand(host, ChannelHistogram::kValues * ChannelHistogram::kChannels, 16384,
+                [&](std::uint32_t, std::uint32_t first, std::uint32_t end) {
+                    for (std::uint32_t t = 1; t < threads; ++t) {
+                        if (!used[t])
+                            continue;
+                        const std::uint32_t* counts = histogram.partial(t);
+                        for (std::uint32_t i = first; i < end; ++i)
+                            total[i] += counts[i];
+                    }
+                });
 }
 
 LevelMaxima levelMaxima(const ChannelHistogram& histogram, std::int32_t floor,

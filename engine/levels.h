@@ -8,6 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+class dng_host;
 
 // Black level and colour channel of each position of a 6 x 6 tile anchored at frame row 0,
 // frame column 0 (position row * 6 + column), and the black level of each colour channel.
@@ -43,9 +46,17 @@ public:
     std::uint32_t* data() { return m_counts.get(); }
     const std::uint32_t* data() const { return m_counts.get(); }
     void clear();
+    // Counts of the extra threads of a histogram made on several threads (index 1 and up),
+    // kept from one file to the next; makes room for `threads` threads first. Not thread-safe:
+    // reserve before the threads start.
+    void reservePartials(std::size_t threads);
+    std::uint32_t* partial(std::size_t index) { return m_partials[index - 1].get(); }
+    // Lets go of the per-thread counts.
+    void releasePartials() { m_partials.clear(); }
 
 private:
     std::unique_ptr<std::uint32_t[]> m_counts;
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_partials;
 };
 
 // [0] over all channels, [1..4] for channels 0..3.
@@ -55,9 +66,10 @@ using LevelMaxima = std::array<std::int32_t, 5>;
 // is 0 or more.
 void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOverride);
 
-// Clears the histogram and counts every visible sample under its position's colour channel.
+// Clears the histogram and counts every visible sample under its position's colour channel;
+// on the host's threads when a host is given.
 void channelHistogram(ChannelHistogram& histogram, const RawFrameView& frame,
-                      const LevelTable& table);
+                      const LevelTable& table, dng_host* host = nullptr);
 
 // For each entry the highest value v >= floor such that at least threshold samples (of any
 // channel for [0], of one channel for [1..4]) lie in v..65535; floor where there is none.

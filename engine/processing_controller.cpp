@@ -2,6 +2,8 @@
 
 #include "processing_thread.h"
 
+#include "platform/os_thread.h"
+
 #include <QMutexLocker>
 #include <QThread>
 
@@ -38,6 +40,24 @@ Orvane_ProcessingController::Orvane_ProcessingController(int workerCount, QObjec
         connect(worker, &Orvane_ProcessingThread::metadataProcessed, this,
                 &Orvane_ProcessingController::metadataProgressHandler, Qt::QueuedConnection);
     }
+    shareDecodeThreads();
+}
+
+void Orvane_ProcessingController::shareDecodeThreads() {
+    // Workers that run at once together decode on no more threads than the machine has.
+    const unsigned share = std::max(
+        1u, platform::logicalProcessorCount() / static_cast<unsigned>(std::max(1, runningLimit)));
+    for (Orvane_ProcessingThread* worker : workers)
+        worker->decodeThreads = share;
+}
+
+unsigned Orvane_ProcessingController::decodeThreadsOf(int i) const {
+    return workers[clampedWorkerId(i)]->decodeThreads.load();
+}
+
+void Orvane_ProcessingController::releaseWorkerBuffersLocked() {
+    for (Orvane_ProcessingThread* worker : workers)
+        QMetaObject::invokeMethod(worker, "releaseBuffers", Qt::QueuedConnection);
 }
 
 Orvane_ProcessingController::~Orvane_ProcessingController() {
@@ -60,6 +80,7 @@ int Orvane_ProcessingController::clampedWorkerId(int id) const {
 
 void Orvane_ProcessingController::setRuningThreads(int tmax) {
     runningLimit = clampedRunningLimit(tmax);
+    shareDecodeThreads();
 }
 
 int Orvane_ProcessingController::busyWorkersLocked() const {
@@ -74,6 +95,8 @@ int Orvane_ProcessingController::busyWorkerCount() {
 void Orvane_ProcessingController::startJobLocked(int worker) {
     const ORV_job_item job = jobQueue.takeFirst();
     workerGeneration[worker] = job.generation;
+    workers[worker]->decodeThreads = std::max(
+        1u, platform::logicalProcessorCount() / static_cast<unsigned>(std::max(1, runningLimit)));
     QMetaObject::invokeMethod(workers[worker], "runOnce", Qt::QueuedConnection,
                               Q_ARG(ORV_job_item, job));
 }
@@ -127,8 +150,11 @@ void Orvane_ProcessingController::itemFinishedSlot(int threadid) {
     QMutexLocker locker(&queueMutex);
     if (jobQueue.isEmpty()) {
         workerState[i] = WorkerIdle;
-        if (busyWorkersLocked() == 0)
+        if (busyWorkersLocked() == 0) {
+            // The batch has ended: the workers let go of their large buffers.
+            releaseWorkerBuffersLocked();
             emit processingFinished();
+        }
     } else if (paused == 1) {
         workerState[i] = WorkerIdle;
         if (busyWorkersLocked() == 0)
@@ -152,8 +178,11 @@ void Orvane_ProcessingController::metadataProgressHandler(int tid, ORV_data_item
     // A worker is idle again once every file it was handed has come back.
     if (metadataInFlight[i] == 0 && workerState[i] == WorkerBusy) {
         workerState[i] = WorkerIdle;
-        if (busyWorkersLocked() == 0)
+        if (busyWorkersLocked() == 0) {
+            // The pass has ended: the workers give back the memory they read files into.
+            releaseWorkerBuffersLocked();
             emit metadataFinished();
+        }
     }
 }
 

@@ -36,6 +36,9 @@ public:
     // conversion batch.
     int clampedRunningLimit(int tmax) const;
     int workerCount() const { return workers.size(); }
+    // Threads the raw decoder of worker i may use: the processors shared among the workers
+    // that run at once.
+    unsigned decodeThreadsOf(int i) const;
 
     // Written directly by the main window, in the GUI thread, always through the clamp.
     int runningLimit;
@@ -78,6 +81,9 @@ private:
     int busyWorkersLocked() const;
     void startJobLocked(int worker);
     void startMetadataLocked(int worker);
+    // Gives every worker's raw decoder its share of the processors for the running limit.
+    void shareDecodeThreads();
+    void releaseWorkerBuffersLocked();
 
     // Hands a worker as many files as its share of the metadata queue allows, so that it works
     // through several without waiting for the GUI thread to take each result.

@@ -9,10 +9,13 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 Orvane_ProcessingThread::Orvane_ProcessingThread(int id, int threads, bool guiWorker,
                                                  QObject* parent)
     : QObject(parent), workerId(id), rawDecoder(nullptr), dngHost(nullptr), cameraFilterMode(0),
-      guiThreadWorker(guiWorker), hostThreads(threads) {
+      guiThreadWorker(guiWorker), hostThreads(threads),
+      decodeThreads(static_cast<unsigned>(std::max(1, threads))) {
     rawDecoder = new Kavorin_EXIF();
     dngHost = makeHost(hostThreads);
 }
@@ -34,6 +37,13 @@ void Orvane_ProcessingThread::setHostThreads(int count) {
     delete dngHost;
     dngHost = makeHost(count);
     hostThreads = count;
+    decodeThreads = static_cast<unsigned>(std::max(1, count));
+}
+
+void Orvane_ProcessingThread::releaseBuffers() {
+    stageImage.reset();
+    histogram.releasePartials();
+    rawDecoder->releaseReadBuffer();
 }
 
 void Orvane_ProcessingThread::pumpEvents() {

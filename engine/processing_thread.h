@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class Kavorin_EXIF;
@@ -47,6 +48,9 @@ public:
     LevelTable levelTable;
     bool guiThreadWorker;
     int hostThreads;
+    // Threads the raw decoder may use for one file: the host's thread count, or the share of
+    // the machine's processors that the controller gives each pool worker. Set from any thread.
+    std::atomic<unsigned> decodeThreads;
 
 signals:
     void itemProgress(int tid, int code, int groupid, QString);
@@ -58,6 +62,9 @@ public slots:
     void runMetadataOnce(ORV_data_item item);
     void setFilter(QString s);
     void clearFilter();
+    // Frees the buffers kept from one file to the next (stage image, per-thread histogram
+    // counts); called when a batch has ended.
+    void releaseBuffers();
     QString makeOutputFilename(ORV_job_item job, QString base);
 
 private:

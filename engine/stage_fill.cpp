@@ -93,9 +93,15 @@ RowFill chooseGainFill(bool gains, bool surface) {
 
 void fillStagePlane(const StagePlane& out, const RawFrameView& frame, const LevelTable& table,
                     int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces) {
+    fillStageRows(out, frame, table, flags, gains, surfaces, 0, out.rows);
+}
+
+void fillStageRows(const StagePlane& out, const RawFrameView& frame, const LevelTable& table,
+                   int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces,
+                   std::uint32_t firstRow, std::uint32_t endRow) {
     if (out.pixels == nullptr || frame.frameSamples == nullptr)
         return;
-    const std::uint32_t rows = std::min<std::uint32_t>(out.rows, frame.frameRows);
+    const std::uint32_t rows = std::min<std::uint32_t>({out.rows, frame.frameRows, endRow});
     const std::uint32_t columns = std::min<std::uint32_t>(out.columns, frame.frameColumns);
     const bool subtract = (flags & JobSubtractBlack) != 0;
     const bool applyGains = (flags & JobSuppressMosaic) != 0;
@@ -112,7 +118,7 @@ void fillStagePlane(const StagePlane& out, const RawFrameView& frame, const Leve
 
     RowTables tables{};
     tables.left = frame.visibleLeft;
-    for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t r = firstRow; r < rows; ++r) {
         void* outRow = static_cast<unsigned char*>(out.pixels) + std::ptrdiff_t(r) * out.rowBytes;
         const std::uint16_t* in = frame.row(r);
         if (fill == nullptr) {

@@ -28,3 +28,9 @@ struct StagePlane {
 // clamped to 0..65535.
 void fillStagePlane(const StagePlane& out, const RawFrameView& frame, const LevelTable& table,
                     int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces);
+
+// The same for the rows [firstRow, endRow) only; rows of one plane may be filled on several
+// threads at once.
+void fillStageRows(const StagePlane& out, const RawFrameView& frame, const LevelTable& table,
+                   int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces,
+                   std::uint32_t firstRow, std::uint32_t endRow);

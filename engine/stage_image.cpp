@@ -1,5 +1,6 @@
 #include "stage_image.h"
 
+#include "frame_bands.h"
 #include "stage_fill.h"
 
 #include "dng_exceptions.h"
@@ -29,7 +30,8 @@ bool allocateImage(std::unique_ptr<dng_simple_image>& stageImage, const RawFrame
 }
 
 void fillDngImage(dng_simple_image& image, const RawFrameView& frame, const LevelTable& table,
-                  int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces) {
+                  int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces,
+                  dng_host* host) {
     dng_pixel_buffer buffer;
     image.GetPixelBuffer(buffer);
     StagePlane plane;
@@ -38,5 +40,8 @@ void fillDngImage(dng_simple_image& image, const RawFrameView& frame, const Leve
     plane.rows = image.Height();
     plane.columns = image.Width();
     plane.floatSamples = image.PixelType() == ttFloat;
-    fillStagePlane(plane, frame, table, flags, gains, surfaces);
+    forEachBand(host, plane.rows, 32,
+                [&](std::uint32_t, std::uint32_t first, std::uint32_t end) {
+                    fillStageRows(plane, frame, table, flags, gains, surfaces, first, end);
+                });
 }

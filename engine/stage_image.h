@@ -19,6 +19,8 @@ class dng_simple_image;
 bool allocateImage(std::unique_ptr<dng_simple_image>& stageImage, const RawFrameView& frame,
                    bool floatSamples, dng_host& host);
 
-// Writes every frame sample into image as fillStagePlane does.
+// Writes every frame sample into image as fillStagePlane does, on the host's threads when a
+// host is given.
 void fillDngImage(dng_simple_image& image, const RawFrameView& frame, const LevelTable& table,
-                  int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces);
+                  int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces,
+                  dng_host* host = nullptr);

@@ -1,7 +1,10 @@
 #include "zone_statistics.h"
 
+#include "frame_bands.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 void removeZeroPixels(const RawFrameView& frame) {
@@ -39,8 +42,31 @@ void removeZeroPixels(const RawFrameView& frame) {
     }
 }
 
+namespace {
+
+// Integer sums of the blocks of one block row across one zone: exact, so the order in which
+// block rows are added up does not matter.
+struct BlockRowSums {
+    std::array<std::uint64_t, 4> cleanSum{};
+    std::array<std::uint64_t, 4> cleanCount{};
+    std::array<std::uint64_t, 4> keptSum{};
+    std::array<std::uint64_t, 4> keptCount{};
+    std::uint64_t cleanBlocks = 0;
+    std::uint64_t keptBlocks = 0;
+};
+
+// One row of blocks (kBlockRows rows from visible row `br`) inside the zone row that starts
+// at `zoneRow`.
+struct BlockRow {
+    int zoneRowIndex;
+    int br;
+};
+
+} // namespace
+
 void zoneStatistics(const RawFrameView& frame, const LevelTable& table, std::int32_t hi,
-                    std::int32_t lo, std::int32_t minSignal, ZoneStatistics& zones) {
+                    std::int32_t lo, std::int32_t minSignal, ZoneStatistics& zones,
+                    dng_host* host) {
     zones.fill(ZoneRecord{});
     const int visibleRows = frame.visibleRows;
     const int visibleColumns = frame.visibleColumns;
@@ -58,60 +84,114 @@ void zoneStatistics(const RawFrameView& frame, const LevelTable& table, std::int
     for (int n = 0; n < 36; ++n)
         channelOf[n] = table.positionColor[n] & 3;
 
+    std::vector<int> zoneRows;
+    for (int zr = 0; zr < visibleRows - 9; zr += zoneH)
+        zoneRows.push_back(zr);
+    std::vector<int> zoneColumns;
+    for (int zc = 0; zc < visibleColumns - 9; zc += zoneW)
+        zoneColumns.push_back(zc);
+    std::vector<BlockRow> blockRows;
+    for (std::size_t zi = 0; zi < zoneRows.size(); ++zi) {
+        const int zr = zoneRows[zi];
+        for (int br = zr; br < zr + zoneH && br < visibleRows - kBlockRows; br += kBlockRows)
+            blockRows.push_back({static_cast<int>(zi), br});
+    }
+    const std::size_t across = zoneColumns.size();
+    std::vector<BlockRowSums> sums(blockRows.size() * across);
+
+    // Each block row is independent; its blocks go to its zones' sums.
+    const auto measureBlockRow = [&](std::size_t unit) {
+        const int br = blockRows[unit].br;
+        for (std::size_t zi = 0; zi < across; ++zi) {
+            const int zc = zoneColumns[zi];
+            BlockRowSums& zone = sums[unit * across + zi];
+            for (int bc = zc; bc < zc + zoneW && bc < visibleColumns - kBlockColumns;
+                 bc += kBlockColumns) {
+                // One block: per-channel sums of black-subtracted samples. A block that
+                // stays clean to its end has equal clean and kept sums.
+                std::array<std::uint32_t, 4> sum{};
+                std::array<std::uint32_t, 4> count{};
+                bool clean = true;
+                bool dropped = false;
+                for (int i = 0; i < kBlockRows && !dropped; ++i) {
+                    const int frameRow = frame.visibleTop + br + i;
+                    const std::uint16_t* samples =
+                        frame.row(static_cast<std::size_t>(frameRow)) + frame.visibleLeft + bc;
+                    const int rowBase = (frameRow % 6) * 6;
+                    const std::uint8_t* phase = &columnPhase[static_cast<std::size_t>(bc)];
+                    for (int j = 0; j < kBlockColumns; ++j) {
+                        const std::int32_t v = samples[j];
+                        if (v > hi) {
+                            dropped = true;
+                            break;
+                        }
+                        const int pos = rowBase + phase[j];
+                        const std::int32_t black = table.positionBlack[pos];
+                        const std::int32_t d = v > black ? v - black : 0;
+                        if (v > lo || d < minSignal)
+                            clean = false;
+                        const std::int32_t channel = channelOf[pos];
+                        sum[channel] += static_cast<std::uint32_t>(d);
+                        ++count[channel];
+                    }
+                }
+                if (dropped)
+                    continue;
+                for (int ch = 0; ch < 4; ++ch) {
+                    zone.keptSum[ch] += sum[ch];
+                    zone.keptCount[ch] += count[ch];
+                    if (clean) {
+                        zone.cleanSum[ch] += sum[ch];
+                        zone.cleanCount[ch] += count[ch];
+                    }
+                }
+                ++zone.keptBlocks;
+                if (clean)
+                    ++zone.cleanBlocks;
+            }
+        }
+    };
+    forEachBand(host, static_cast<std::uint32_t>(blockRows.size()), 1,
+                [&](std::uint32_t, std::uint32_t first, std::uint32_t end) {
+                    for (std::uint32_t unit = first; unit < end; ++unit)
+                        measureBlockRow(unit);
+                });
+
     ZoneRecord& total = zones[0];
     std::size_t record = 1;
-    for (int zr = 0; zr < visibleRows - 9; zr += zoneH) {
-        for (int zc = 0; zc < visibleColumns - 9; zc += zoneW) {
+    std::size_t unit = 0;
+    for (std::size_t zri = 0; zri < zoneRows.size(); ++zri) {
+        const int zr = zoneRows[zri];
+        const std::size_t firstUnit = unit;
+        while (unit < blockRows.size() && blockRows[unit].zoneRowIndex == static_cast<int>(zri))
+            ++unit;
+        for (std::size_t zci = 0; zci < across; ++zci) {
+            const int zc = zoneColumns[zci];
             ZoneRecord& zone = zones[record++];
             zone.centreX = zc + zoneW / 2;
             zone.centreY = zr + zoneH / 2;
-            for (int br = zr; br < zr + zoneH && br < visibleRows - kBlockRows; br += kBlockRows) {
-                for (int bc = zc; bc < zc + zoneW && bc < visibleColumns - kBlockColumns;
-                     bc += kBlockColumns) {
-                    // One block: per-channel sums of black-subtracted samples. A block that
-                    // stays clean to its end has equal clean and kept sums.
-                    std::array<std::uint32_t, 4> sum{};
-                    std::array<std::uint32_t, 4> count{};
-                    bool clean = true;
-                    bool dropped = false;
-                    for (int i = 0; i < kBlockRows && !dropped; ++i) {
-                        const int frameRow = frame.visibleTop + br + i;
-                        const std::uint16_t* samples =
-                            frame.row(static_cast<std::size_t>(frameRow)) + frame.visibleLeft + bc;
-                        const int rowBase = (frameRow % 6) * 6;
-                        const std::uint8_t* phase = &columnPhase[static_cast<std::size_t>(bc)];
-                        for (int j = 0; j < kBlockColumns; ++j) {
-                            const std::int32_t v = samples[j];
-                            if (v > hi) {
-                                dropped = true;
-                                break;
-                            }
-                            const int pos = rowBase + phase[j];
-                            const std::int32_t black = table.positionBlack[pos];
-                            const std::int32_t d = v > black ? v - black : 0;
-                            if (v > lo || d < minSignal)
-                                clean = false;
-                            const std::int32_t channel = channelOf[pos];
-                            sum[channel] += static_cast<std::uint32_t>(d);
-                            ++count[channel];
-                        }
-                    }
-                    if (dropped)
-                        continue;
-                    for (int ch = 0; ch < 4; ++ch) {
-                        zone.keptSum[ch] += sum[ch];
-                        zone.keptCount[ch] += count[ch];
-                        if (clean) {
-                            zone.cleanSum[ch] += sum[ch];
-                            zone.cleanCount[ch] += count[ch];
-                        }
-                    }
-                    zone.keptPixels += kBlockPixels;
-                    zone.blockPixels += kBlockPixels;
-                    if (clean)
-                        zone.cleanPixels += kBlockPixels;
+            BlockRowSums all;
+            for (std::size_t u = firstUnit; u < unit; ++u) {
+                const BlockRowSums& part = sums[u * across + zci];
+                for (int ch = 0; ch < 4; ++ch) {
+                    all.cleanSum[ch] += part.cleanSum[ch];
+                    all.cleanCount[ch] += part.cleanCount[ch];
+                    all.keptSum[ch] += part.keptSum[ch];
+                    all.keptCount[ch] += part.keptCount[ch];
                 }
+                all.cleanBlocks += part.cleanBlocks;
+                all.keptBlocks += part.keptBlocks;
             }
+            for (int ch = 0; ch < 4; ++ch) {
+                zone.cleanSum[ch] = static_cast<double>(all.cleanSum[ch]);
+                zone.cleanCount[ch] = static_cast<double>(all.cleanCount[ch]);
+                zone.keptSum[ch] = static_cast<double>(all.keptSum[ch]);
+                zone.keptCount[ch] = static_cast<double>(all.keptCount[ch]);
+            }
+            zone.keptPixels = static_cast<double>(all.keptBlocks) * kBlockPixels;
+            zone.blockPixels = zone.keptPixels;
+            zone.cleanPixels = static_cast<double>(all.cleanBlocks) * kBlockPixels;
+
             // The inner zones (not in the first or last zone row or column) make up the total.
             const bool inner = zr != 0 && zr <= visibleRows - zoneH - 1 && zc != 0 &&
                                zc <= visibleColumns - zoneW - 1;

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+class dng_host;
+
 // Statistics and gains of one zone (or of the inner zones together).
 struct ZoneRecord {
     std::int32_t centreX = 0; // visible-area column of the zone's centre
@@ -43,8 +45,10 @@ void removeZeroPixels(const RawFrameView& frame);
 
 // Fills zones from 12 x 8 blocks of the visible area: a block with a sample above hi is dropped,
 // a block is clean when no sample exceeds lo and every one is at least minSignal above its black.
+// Block rows are measured on the host's threads when a host is given; the result is the same.
 void zoneStatistics(const RawFrameView& frame, const LevelTable& table, std::int32_t hi,
-                    std::int32_t lo, std::int32_t minSignal, ZoneStatistics& zones);
+                    std::int32_t lo, std::int32_t minSignal, ZoneStatistics& zones,
+                    dng_host* host = nullptr);
 
 // Derives the record's channel means and gains relative to referenceChannel; a reference
 // outside 0..3 becomes the brightest channel. False (gains unchanged, weight 0) when the

@@ -8,13 +8,16 @@
 #include "dng/dng_exceptions.h"
 #include "dng/dng_host.h"
 #include "dng/dng_image.h"
+#include "dng/dng_simple_image.h"
 #include "dng/dng_stream.h"
 #include "dng/dng_tag_types.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <typeinfo>
 
 namespace dng_detail {
 
@@ -29,7 +32,18 @@ public:
                      std::vector<std::vector<std::uint8_t>>& tiles)
         : dng_area_task(0x7FFFFFFF, dng_point(static_cast<std::int32_t>(layout.unitHeight),
                                               static_cast<std::int32_t>(layout.unitWidth))),
-          m_image(image), m_layout(layout), m_tiles(tiles) {}
+          m_image(image), m_layout(layout), m_tiles(tiles) {
+        // Only a plain dng_simple_image: a derived image may deliver its samples otherwise.
+        const auto* simple = typeid(image) == typeid(dng_simple_image)
+                                 ? static_cast<const dng_simple_image*>(&image)
+                                 : nullptr;
+        if (simple != nullptr && layout.compression == RawCompression::LosslessJpeg &&
+            image.PixelType() == ttShort && image.Planes() == 1) {
+            simple->GetPixelBuffer(m_direct);
+            if (!(m_direct.fArea == image.Bounds()))
+                m_direct.fData = nullptr;
+        }
+    }
 
     void Start(std::uint32_t threadCount, const dng_point&, dng_memory_allocator*,
                dng_abort_sniffer*) override {
@@ -42,21 +56,48 @@ public:
         const dng_rect& bounds = m_image.Bounds();
         const auto row = static_cast<std::uint32_t>(tile.t - bounds.t) / m_layout.unitHeight;
         const auto col = static_cast<std::uint32_t>(tile.l - bounds.l) / m_layout.unitWidth;
-        std::vector<std::uint8_t>& out =
-            m_tiles.at(static_cast<std::size_t>(row) * m_layout.unitsAcross + col);
+        const std::size_t index = static_cast<std::size_t>(row) * m_layout.unitsAcross + col;
+        std::vector<std::uint8_t>& out = m_emit ? mine.tile : m_tiles.at(index);
+        compress(mine, tile, out);
+        if (m_emit)
+            m_emit(index, out);
+    }
+
+    // Hands each tile to `emit` as soon as it is compressed instead of keeping it; only for a
+    // task run on one thread, which compresses the tiles in order.
+    void emitEachTile(std::function<void(std::size_t, const std::vector<std::uint8_t>&)> emit) {
+        m_emit = std::move(emit);
+    }
+
+private:
+    struct PerThread {
+        LjpegEncoder ljpeg;
+        DeflateFpEncoder deflate;
+        // Samples of the current tile; 4-byte aligned through the allocator of std::vector.
+        std::vector<std::uint8_t> samples;
+        std::vector<std::uint8_t> tile; // the compressed tile, when tiles are emitted
+    };
+
+    void compress(PerThread& mine, const dng_rect& tile, std::vector<std::uint8_t>& out) {
         // Tiles are always full size (padded); a strip ends with the image.
         const std::uint32_t codedWidth = m_layout.unitWidth;
         const std::uint32_t codedHeight = m_layout.tiled ? m_layout.unitHeight : tile.H();
 
         const std::uint32_t width = tile.W();
         const std::uint32_t height = tile.H();
+        out.clear();
+        if (m_direct.fData != nullptr) {
+            // 16-bit samples held in one block are encoded where they lie.
+            mine.ljpeg.encode(m_direct.ConstPixel_uint16(tile.t, tile.l, 0), m_direct.fRowStep,
+                              width, height, codedWidth, codedHeight, 16, out);
+            return;
+        }
         const std::size_t bytes = static_cast<std::size_t>(width) * height * m_image.PixelSize();
         if (mine.samples.size() < bytes)
             mine.samples.resize(bytes);
         dng_pixel_buffer buffer(tile, 0, 1, m_image.PixelType(), pcInterleaved, mine.samples.data());
         m_image.Get(buffer);
 
-        out.clear();
         if (m_layout.compression == RawCompression::LosslessJpeg) {
             mine.ljpeg.encode(reinterpret_cast<const std::uint16_t*>(mine.samples.data()), width,
                               width, height, codedWidth, codedHeight, 16, out);
@@ -66,18 +107,13 @@ public:
         }
     }
 
-private:
-    struct PerThread {
-        LjpegEncoder ljpeg;
-        DeflateFpEncoder deflate;
-        // Samples of the current tile; 4-byte aligned through the allocator of std::vector.
-        std::vector<std::uint8_t> samples;
-    };
-
     const dng_image& m_image;
     const RawImageLayout& m_layout;
     std::vector<std::vector<std::uint8_t>>& m_tiles;
     std::vector<PerThread> m_threads;
+    // The samples of a one-block 16-bit image, read in place; no data otherwise.
+    dng_pixel_buffer m_direct;
+    std::function<void(std::size_t, const std::vector<std::uint8_t>&)> m_emit;
 };
 
 std::uint32_t checkedOffset(dng_stream& stream) {
@@ -169,12 +205,7 @@ void writeRawImageData(dng_host& host, dng_stream& stream, const dng_image& imag
         return;
     }
 
-    std::vector<std::vector<std::uint8_t>> tiles(layout.offsets.size());
-    TileCompressTask task(image, layout, tiles);
-    host.PerformAreaTask(task, bounds);
-
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const auto& tile = tiles[i];
+    const auto putTile = [&](std::size_t i, const std::vector<std::uint8_t>& tile) {
         if (tile.empty())
             ThrowProgramError("A raw tile was not compressed");
         if (tile.size() > std::numeric_limits<std::uint32_t>::max())
@@ -182,7 +213,21 @@ void writeRawImageData(dng_host& host, dng_stream& stream, const dng_image& imag
         layout.offsets[i] = checkedOffset(stream);
         stream.Put(tile.data(), static_cast<std::uint32_t>(tile.size()));
         layout.byteCounts[i] = static_cast<std::uint32_t>(tile.size());
+    };
+
+    std::vector<std::vector<std::uint8_t>> tiles(layout.offsets.size());
+    TileCompressTask task(image, layout, tiles);
+    if (host.PerformAreaTaskThreads() <= 1) {
+        // One thread compresses the tiles in file order: each goes to the stream at once, so
+        // only one compressed tile is held at a time.
+        task.emitEachTile(putTile);
+        dng_area_task::Perform(task, bounds, &host.Allocator(), host.Sniffer());
+        return;
     }
+    host.PerformAreaTask(task, bounds);
+
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        putTile(i, tiles[i]);
 }
 
 } // namespace dng_detail

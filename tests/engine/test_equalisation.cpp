@@ -5,12 +5,19 @@
 #include "records.h"
 #include "stage_fill.h"
 #include "test_frame.h"
+#include "dng_threaded_host.h"
+#include "stage_image.h"
 #include "zone_statistics.h"
+
+#include "dng/dng_pixel_buffer.h"
+#include "dng/dng_simple_image.h"
+#include "dng/dng_tag_types.h"
 
 #include <QtTest>
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -554,6 +561,73 @@ private slots:
                 QCOMPARE(value, c < 13 ? expected : (isFloat ? -7.0 : 777.0));
             }
         }
+    }
+    // Histogram, zone statistics and fill split over the threaded host's threads give exactly
+    // what one thread gives: a frame with dropped and unclean blocks, odd margins and a height
+    // that leaves partial bands.
+    void threadedHostGivesTheSameResults_data() {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("2 threads") << 2;
+        QTest::newRow("3 threads") << 3;
+        QTest::newRow("8 threads") << 8;
+    }
+    void threadedHostGivesTheSameResults() {
+        QFETCH(int, threads);
+        TestFrame frame(611, 905, 5, 7, 601, 893, 3);
+        frame.view.sampleMaximum = 16383;
+        for (int c = 0; c < 4; ++c)
+            frame.view.blackPattern[c] = 512;
+        std::uint32_t seed = 12345;
+        frame.fill([&](int r, int c) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t noise = seed >> 24;
+            if (noise == 7)
+                return std::uint16_t(16000); // drops its block
+            if (noise == 9)
+                return std::uint16_t(300);   // below black: the block is not clean
+            return std::uint16_t(1500 + (r * 7 + c * 3) % 4000 + noise);
+        });
+        LevelTable table;
+        setupLevels(table, frame.view, -1);
+        dng_threaded_host host(threads);
+
+        ChannelHistogram one, many;
+        channelHistogram(one, frame.view, table);
+        channelHistogram(many, frame.view, table, &host);
+        QVERIFY(std::memcmp(one.data(), many.data(), 65536 * 4 * sizeof(std::uint32_t)) == 0);
+
+        ZoneStatistics zonesOne, zonesMany;
+        zoneStatistics(frame.view, table, 15000, 5000, 16, zonesOne);
+        zoneStatistics(frame.view, table, 15000, 5000, 16, zonesMany, &host);
+        QVERIFY(zonesOne[0].cleanPixels > 0 && zonesOne[0].keptPixels > zonesOne[0].cleanPixels);
+        for (std::size_t z = 0; z < zonesOne.size(); ++z) {
+            const ZoneRecord& a = zonesOne[z];
+            const ZoneRecord& b = zonesMany[z];
+            QCOMPARE(b.centreX, a.centreX);
+            QCOMPARE(b.centreY, a.centreY);
+            QCOMPARE(b.cleanSum, a.cleanSum);
+            QCOMPARE(b.cleanCount, a.cleanCount);
+            QCOMPARE(b.keptSum, a.keptSum);
+            QCOMPARE(b.keptCount, a.keptCount);
+            QCOMPARE(b.cleanPixels, a.cleanPixels);
+            QCOMPARE(b.keptPixels, a.keptPixels);
+            QCOMPARE(b.blockPixels, a.blockPixels);
+        }
+
+        const Gains gains{1.1, 1.0, 0.95, 1.02};
+        GainSurfaces surfaces{};
+        const dng_rect bounds(0, 0, 611, 905);
+        dng_simple_image image(bounds, 1, ttShort, host.Allocator());
+        const int flags = JobSubtractBlack | JobSuppressMosaic;
+        fillDngImage(image, frame.view, table, flags, gains, surfaces, &host);
+        std::vector<std::uint16_t> expected(611 * 905, 0);
+        StagePlane plane{expected.data(), 905 * 2, 611, 905, false};
+        fillStagePlane(plane, frame.view, table, flags, gains, surfaces);
+        dng_pixel_buffer buffer(bounds, 0, 1, ttShort, pcInterleaved, nullptr);
+        std::vector<std::uint16_t> filled(611 * 905);
+        buffer.fData = filled.data();
+        image.Get(buffer);
+        QVERIFY(filled == expected);
     }
 };
 

@@ -115,6 +115,46 @@ private slots:
         }
     }
 
+    // The thumbnail comes from a picture decoded at a reduced scale, but its size is the one
+    // Qt's fast scaling of the whole picture gives.
+    void thumbnailSizeAsWholePictureScaling_data() {
+        QTest::addColumn<QSize>("picture");
+        for (const QSize size : {QSize(257, 200), QSize(6000, 4000), QSize(4000, 6000),
+                                 QSize(6036, 4020), QSize(1728, 1152), QSize(999, 333),
+                                 QSize(333, 999), QSize(300, 300), QSize(4928, 3280),
+                                 QSize(1001, 1000), QSize(257, 129)})
+            QTest::newRow(qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())))
+                << size;
+    }
+    void thumbnailSizeAsWholePictureScaling() {
+        QFETCH(QSize, picture);
+        const QImage whole(picture, QImage::Format_Mono);
+        const QImage scaled = picture.width() > picture.height()
+                                  ? whole.scaledToWidth(256, Qt::FastTransformation)
+                                  : whole.scaledToHeight(256, Qt::FastTransformation);
+        QCOMPARE(thumbnailSize(picture.width(), picture.height()), scaled.size());
+    }
+
+    // A large picture reduced by the decoder still gives a thumbnail of the right size and
+    // colours.
+    void thumbnailOfLargePicture() {
+        const QByteArray bytes = makeJpeg(3000, 2000);
+        dng_host host;
+        dng_preview_list list;
+        addPreviews(list, bytes, 0, host);
+        QCOMPARE(list.Count(), std::size_t(2));
+        QCOMPARE(jpegPreview(list, 0)->fPreviewSize, dng_point(2000, 3000));
+        const dng_image_preview* thumb = imagePreview(list, 1);
+        QCOMPARE(thumb->fImage->Width(), 256u);
+        QCOMPARE(thumb->fImage->Height(), 171u);
+        dng_pixel_buffer pixels(thumb->fImage->Bounds(), 0, 3, ttByte, pcInterleaved, nullptr);
+        std::vector<std::uint8_t> data(pixels.BufferSize());
+        pixels.fData = data.data();
+        thumb->fImage->Get(pixels);
+        const std::uint8_t* p = pixels.ConstPixel_uint8(12, 3); // a flat area: (90, 140, 200)
+        QVERIFY(qAbs(p[0] - 90) <= 3 && qAbs(p[1] - 140) <= 3 && qAbs(p[2] - 200) <= 3);
+    }
+
     void keptPreviewIsTheCameraBytes() {
         const QByteArray bytes = makeJpeg(640, 480);
         dng_host host;

@@ -64,6 +64,13 @@ private slots:
         QCOMPARE(controller.runningLimit, pool);
         controller.setRuningThreads(threadCount);
         QCOMPARE(controller.runningLimit, limit);
+        // The workers that run at once decode on no more threads than the machine has.
+        const unsigned cores = unsigned(std::max(1, QThread::idealThreadCount()));
+        for (int i = 0; i < pool; ++i) {
+            const unsigned threads = controller.decodeThreadsOf(i);
+            QVERIFY(threads >= 1);
+            QVERIFY(threads * unsigned(limit) <= std::max(cores, unsigned(limit)));
+        }
     }
 
     // Three jobs on two of eight workers: only workers 0 and 1 work, and the batch ends once.
