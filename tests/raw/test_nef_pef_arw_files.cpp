@@ -55,10 +55,19 @@ const std::vector<uint8_t>& previewJpeg() {
     return jpeg;
 }
 
+// One folder per test process, removed with what it holds when the process ends.
 fs::path scratchDir() {
-    const fs::path dir = fs::temp_directory_path() / ("orvane_nefpefarw_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    return dir;
+    struct Scratch {
+        fs::path dir;
+        ~Scratch() {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    };
+    static const Scratch scratch{fs::temp_directory_path() /
+                                 ("orvane_nefpefarw_" + std::to_string(getpid()))};
+    fs::create_directories(scratch.dir);
+    return scratch.dir;
 }
 
 struct FileCase {
