@@ -44,6 +44,8 @@ void Orvane_ProcessingThread::releaseBuffers() {
     stageImage.reset();
     histogram.releasePartials();
     rawDecoder->releaseReadBuffer();
+    // The next batch looks again for temporaries that a process which ended left behind.
+    sweptFolders.clear();
 }
 
 void Orvane_ProcessingThread::pumpEvents() {

@@ -63,7 +63,8 @@ public slots:
     void setFilter(QString s);
     void clearFilter();
     // Frees the buffers kept from one file to the next (stage image, per-thread histogram
-    // counts); called when a batch has ended.
+    // counts, the memory files are read into) and forgets which output folders were swept for
+    // leftover temporaries; called when a batch or an analysis pass has ended.
     void releaseBuffers();
     QString makeOutputFilename(ORV_job_item job, QString base);
 

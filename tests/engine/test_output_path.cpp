@@ -213,8 +213,8 @@ private slots:
     }
 
     // The temporaries of a conversion killed mid-write: a worker removes those whose process
-    // has ended the first time one of its jobs is given their folder, even a job that is then
-    // skipped; a running process's temporaries and other names stay.
+    // has ended the first time in a batch one of its jobs is given their folder, even a job that
+    // is then skipped; a running process's temporaries and other names stay.
     void workerRemovesTemporariesOfEndedProcesses() {
         const pid_t child = fork();
         if (child == 0)
@@ -237,6 +237,17 @@ private slots:
         QVERIFY(QFileInfo::exists(running));
         QVERIFY(QFileInfo::exists(other));
         QVERIFY(QFileInfo::exists(m_out + "/IMG_0001.dng"));
+
+        // Once per batch: a leftover that appears later in the same batch waits for the next.
+        touch(stale);
+        QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),
+                 QString());
+        QVERIFY(QFileInfo::exists(stale));
+        worker.releaseBuffers(); // the batch has ended
+        QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),
+                 QString());
+        QVERIFY(!QFileInfo::exists(stale));
+        QVERIFY(QFileInfo::exists(running));
     }
 
     void badFolderOrName_data() {
