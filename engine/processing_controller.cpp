@@ -43,10 +43,14 @@ Orvane_ProcessingController::Orvane_ProcessingController(int workerCount, QObjec
     shareDecodeThreads();
 }
 
-void Orvane_ProcessingController::shareDecodeThreads() {
+unsigned Orvane_ProcessingController::decodeShare() const {
     // Workers that run at once together decode on no more threads than the machine has.
-    const unsigned share = std::max(
-        1u, platform::logicalProcessorCount() / static_cast<unsigned>(std::max(1, runningLimit)));
+    return std::max(1u, platform::logicalProcessorCount() /
+                            static_cast<unsigned>(std::max(1, runningLimit)));
+}
+
+void Orvane_ProcessingController::shareDecodeThreads() {
+    const unsigned share = decodeShare();
     for (Orvane_ProcessingThread* worker : workers)
         worker->decodeThreads = share;
 }
@@ -95,8 +99,8 @@ int Orvane_ProcessingController::busyWorkerCount() {
 void Orvane_ProcessingController::startJobLocked(int worker) {
     const ORV_job_item job = jobQueue.takeFirst();
     workerGeneration[worker] = job.generation;
-    workers[worker]->decodeThreads = std::max(
-        1u, platform::logicalProcessorCount() / static_cast<unsigned>(std::max(1, runningLimit)));
+    // runningLimit may have been written directly since the last share was given out.
+    workers[worker]->decodeThreads = decodeShare();
     QMetaObject::invokeMethod(workers[worker], "runOnce", Qt::QueuedConnection,
                               Q_ARG(ORV_job_item, job));
 }

@@ -82,6 +82,7 @@ private:
     void startJobLocked(int worker);
     void startMetadataLocked(int worker);
     // Gives every worker's raw decoder its share of the processors for the running limit.
+    unsigned decodeShare() const;
     void shareDecodeThreads();
     void releaseWorkerBuffersLocked();
 

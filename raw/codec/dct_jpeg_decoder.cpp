@@ -322,19 +322,7 @@ void decodeDctJpegTile(ByteView jpeg, std::uint32_t tileWidth, std::uint32_t til
         static_cast<std::uint32_t>((tileSamples + rowSamples - 1) / rowSamples);
     // Each line continues where the previous one ended, wrapping at the tile's width.
     decoder.decode(rows, [&](std::uint32_t jpegRow, const std::uint16_t* samples) {
-        std::size_t position = std::size_t(jpegRow) * rowSamples;
-        std::size_t index = 0;
-        while (index < rowSamples && position < tileSamples) {
-            const std::uint32_t y = static_cast<std::uint32_t>(position / tileWidth);
-            const std::uint32_t x = static_cast<std::uint32_t>(position % tileWidth);
-            const std::size_t run = std::min<std::size_t>(rowSamples - index, tileWidth - x);
-            if (y < out.rows && x < out.columns) {
-                const std::size_t inside = std::min<std::size_t>(run, out.columns - x);
-                std::memcpy(out.row(y) + x, samples + index, inside * sizeof(std::uint16_t));
-            }
-            index += run;
-            position += run;
-        }
+        placeTileLine(out, tileWidth, tileSamples, rowSamples, jpegRow, samples);
     });
 }
 

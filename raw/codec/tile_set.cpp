@@ -19,19 +19,7 @@ void decodeLjpegTile(ByteView jpeg, std::uint32_t width, std::uint32_t height, c
                      std::to_string(width) + " x " + std::to_string(height));
     // Each decoded row continues where the previous one ended, wrapping at the tile's width.
     decoder.decode([&](std::uint32_t jpegRow, const std::uint16_t* samples) {
-        std::size_t position = std::size_t(jpegRow) * rowSamples;
-        std::size_t index = 0;
-        while (index < rowSamples && position < tileSamples) {
-            const std::uint32_t y = static_cast<std::uint32_t>(position / width);
-            const std::uint32_t x = static_cast<std::uint32_t>(position % width);
-            const std::size_t run = std::min<std::size_t>(rowSamples - index, width - x);
-            if (y < out.rows && x < out.columns) {
-                const std::size_t inside = std::min<std::size_t>(run, out.columns - x);
-                std::memcpy(out.row(y) + x, samples + index, inside * sizeof(std::uint16_t));
-            }
-            index += run;
-            position += run;
-        }
+        placeTileLine(out, width, tileSamples, rowSamples, jpegRow, samples);
     });
 }
 
