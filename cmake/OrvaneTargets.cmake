@@ -21,18 +21,31 @@ function(orvane_fuzz_instrument)
   endif()
 endfunction()
 
-# orvane_fuzzer(NAME LIBS lib... REPLAY_ARGS arg...)
+# orvane_fuzzer(NAME LIBS lib... REPLAY_ARGS arg... [REPLAY_MAIN file])
 # A fuzz target NAME.cpp: a libFuzzer program when ORVANE_LIBFUZZER is on, otherwise linked with
-# the folder's fuzz_replay_main.cpp and registered as a ctest test run with REPLAY_ARGS.
+# REPLAY_MAIN (the folder's fuzz_replay_main.cpp unless given) and registered as a ctest test run
+# with REPLAY_ARGS. The libFuzzer build lists the target with the folders among REPLAY_ARGS (its
+# seeds; the real samples are left out, too large for a corpus) in fuzz_targets.txt of the build
+# folder.
 function(orvane_fuzzer name)
-  cmake_parse_arguments(ARG "" "" "LIBS;REPLAY_ARGS" ${ARGN})
+  cmake_parse_arguments(ARG "" "REPLAY_MAIN" "LIBS;REPLAY_ARGS" ${ARGN})
+  if(NOT ARG_REPLAY_MAIN)
+    set(ARG_REPLAY_MAIN fuzz_replay_main.cpp)
+  endif()
   if(ORVANE_LIBFUZZER)
     add_executable(${name} ${name}.cpp)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZERS ${name})
+    set(seedFolders "")
+    foreach(arg IN LISTS ARG_REPLAY_ARGS)
+      if(IS_DIRECTORY "${arg}" AND NOT arg STREQUAL ORVANE_SAMPLES_DIR)
+        string(APPEND seedFolders " ${arg}")
+      endif()
+    endforeach()
+    file(APPEND "${PROJECT_BINARY_DIR}/fuzz_targets.txt" "${name}${seedFolders}\n")
   else()
-    add_executable(${name} ${name}.cpp fuzz_replay_main.cpp)
+    add_executable(${name} ${name}.cpp ${ARG_REPLAY_MAIN})
     add_test(NAME ${name} COMMAND ${name} ${ARG_REPLAY_ARGS})
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}" LABELS fuzz)

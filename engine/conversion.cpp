@@ -58,6 +58,7 @@ RawFrameView frameView(Kavorin_EXIF& raw) {
     for (int row = 0; row < 6; ++row)
         for (int column = 0; column < 6; ++column)
             frame.patternColor[static_cast<size_t>(row * 6 + column)] = raw.COLOR(row, column);
+    clipVisibleArea(frame);
     return frame;
 }
 
@@ -273,9 +274,8 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     GainSurfaces gainSurfaces{};
     std::array<double, 4> gains{1.0, 1.0, 1.0, 1.0};
     if (job.flags & (JobSkipNonMonochrome | JobSuppressMosaic)) {
-        const std::int32_t hi = std::max<std::int32_t>(levels[0] - 25, frame.linearMaximum);
-        const std::int32_t lo = static_cast<std::int32_t>(white) * 3 / 4;
-        zoneStatistics(frame, levelTable, hi, lo, 16, *zones, dngHost);
+        const ZoneThresholds thresholds = zoneThresholds(levels, white, frame.linearMaximum);
+        zoneStatistics(frame, levelTable, thresholds.hi, thresholds.lo, 16, *zones, dngHost);
         int referenceChannel = -1;
         if (!globalChannelGains((*zones)[0], referenceChannel)) {
             report(13, row, sourceName);
@@ -319,17 +319,15 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         if (!job.makerString.isEmpty())
             exif->fMake.Set_SystemEncoding(make.toLocal8Bit().constData());
 
-        dng_rect activeArea(rawDecoder->visibleTop, rawDecoder->visibleLeft,
-                            rawDecoder->visibleTop + rawDecoder->visibleRows,
-                            rawDecoder->visibleLeft + rawDecoder->visibleColumns);
+        dng_rect activeArea(frame.visibleTop, frame.visibleLeft,
+                            frame.visibleTop + frame.visibleRows,
+                            frame.visibleLeft + frame.visibleColumns);
         QPoint cropTopLeft = job.cropTopLeft;
         QPoint cropBottomRight = job.cropBottomRight;
         // The black levels by position, anchored at the written image's first sample.
         LevelTable writtenLevels = levelTable;
         if (job.flags & JobCropArea) {
-            const dng_rect crop(activeArea.t + cropTopLeft.y(), activeArea.l + cropTopLeft.x(),
-                                activeArea.b - cropBottomRight.y(),
-                                activeArea.r - cropBottomRight.x());
+            const dng_rect crop = cropRectangle(activeArea, cropTopLeft, cropBottomRight);
             cropTopLeft = QPoint(0, 0);
             cropBottomRight = QPoint(0, 0);
             activeArea = dng_rect(0, 0, static_cast<std::int32_t>(crop.H()),

@@ -18,6 +18,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Default crop from the margins; origin and size stay unset when the margins leave nothing.
@@ -43,11 +46,20 @@ void setDefaultCrop(dng_negative& negative, const dng_rect& activeArea, const QP
     }
 }
 
+std::int32_t clampedEdge(std::int64_t edge) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        edge, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
 void setLevels(dng_negative& negative, int flags, const LevelTable& table, int whiteLevel,
                const dng_rect& activeArea) {
     if (flags & JobSubtractBlack) {
-        // The samples were black-subtracted while the image was filled.
-        negative.SetWhiteLevel(static_cast<std::uint32_t>(whiteLevel - table.channelBlack[0]), -1);
+        // The samples were black-subtracted while the image was filled. The white level is an
+        // unsigned 32-bit value carried in an int; the difference is taken modulo 2^32 so that
+        // no pair of file levels can overflow it.
+        negative.SetWhiteLevel(static_cast<std::uint32_t>(whiteLevel) -
+                                   static_cast<std::uint32_t>(table.channelBlack[0]),
+                               -1);
         return;
     }
     negative.SetWhiteLevel(static_cast<std::uint32_t>(whiteLevel), -1);
@@ -68,6 +80,14 @@ void setLevels(dng_negative& negative, int flags, const LevelTable& table, int w
 }
 
 } // namespace
+
+dng_rect cropRectangle(const dng_rect& activeArea, const QPoint& topLeft,
+                       const QPoint& bottomRight) {
+    return dng_rect(clampedEdge(std::int64_t{activeArea.t} + topLeft.y()),
+                    clampedEdge(std::int64_t{activeArea.l} + topLeft.x()),
+                    clampedEdge(std::int64_t{activeArea.b} - bottomRight.y()),
+                    clampedEdge(std::int64_t{activeArea.r} - bottomRight.x()));
+}
 
 std::unique_ptr<dng_memory_block> makerNoteBlock(const ExifTagStore& bundle, dng_host& host) {
     const QByteArray& makerNote = bundle.makerNote;

@@ -24,6 +24,13 @@ class dng_simple_image;
 // the maker note has fewer than 2 bytes.
 std::unique_ptr<dng_memory_block> makerNoteBlock(const ExifTagStore& bundle, dng_host& host);
 
+// The rectangle that cropping margins leave of the active area: top-left moved in by topLeft
+// (x = left, y = top), bottom-right moved in by bottomRight. Each edge is worked out in 64 bits
+// and held to the int32 range, so no margin can overflow it; margins that leave nothing give an
+// empty or inverted rectangle.
+dng_rect cropRectangle(const dng_rect& activeArea, const QPoint& topLeft,
+                       const QPoint& bottomRight);
+
 // Writes the DNG at outputPath. stageImage is lent: it is back in the caller's pointer when
 // writeDng returns; after a failure the caller drops it. exif is taken over (the caller's
 // pointer is empty afterwards) once the file's metadata is assembled.

@@ -8,7 +8,9 @@
 #include "dng_simple_image.h"
 #include "dng_tag_types.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <csetjmp>
@@ -24,6 +26,14 @@ namespace {
 constexpr int kMinimumPreviewSide = 128;
 constexpr int kThumbnailSide = 256;
 constexpr int kMinimumPreviewBytes = 16;
+// A JPEG header may claim up to 65535 x 65535 pixels whatever the size of the data behind it;
+// decoding such a claim would take gigabytes. No camera's preview comes near this many pixels,
+// the most a raw frame may have.
+constexpr std::uint64_t kMaxPreviewPixels = 120000000;
+
+bool previewSizeAllowed(std::uint64_t width, std::uint64_t height) {
+    return width * height <= kMaxPreviewPixels;
+}
 
 // The compressor and its output, kept outside the function that sets the error jump so that
 // their values are well defined after a jump back. libjpeg's standard error handler ends the
@@ -139,7 +149,8 @@ bool decodeScaled(JpegDecoder& decoder, const QByteArray& jpeg, int minimumLongS
     info.client_data = &decoder;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.constData()),
                  static_cast<unsigned long>(jpeg.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        !previewSizeAllowed(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -193,7 +204,14 @@ void addPreviews(dng_preview_list& previews, const QByteArray& jpeg, int flags, 
     ScaledPicture picture;
     JpegDecoder decoder;
     if (!decodeScaled(decoder, jpeg, convert ? 0 : kThumbnailSide, picture)) {
-        picture.image = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGB888);
+        QBuffer source;
+        source.setData(jpeg);
+        QImageReader reader(&source, "JPEG");
+        const QSize claimed = reader.size();
+        if (!claimed.isValid() || !previewSizeAllowed(std::uint64_t(claimed.width()),
+                                                      std::uint64_t(claimed.height())))
+            return;
+        picture.image = reader.read().convertToFormat(QImage::Format_RGB888);
         picture.width = picture.image.width();
         picture.height = picture.image.height();
     }

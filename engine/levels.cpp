@@ -9,6 +9,15 @@
 namespace {
 
 constexpr std::uint32_t kXTransMosaic = 9;
+
+// A black level of the file: its base plus one pattern entry. Both are unsigned 32-bit values a
+// file may set to anything; the sum is taken in 64 bits and held at the largest int32, which lies
+// far above any 16-bit sample, so a black beyond it acts as it would: above every sample.
+std::int32_t fileBlack(std::uint32_t base, std::uint32_t entry) {
+    const std::uint64_t sum = std::uint64_t{base} + entry;
+    return static_cast<std::int32_t>(
+        std::min<std::uint64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
 constexpr std::size_t kHistogramBytes =
     ChannelHistogram::kValues * ChannelHistogram::kChannels * sizeof(std::uint32_t);
 
@@ -43,8 +52,7 @@ void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOve
         std::array<std::int64_t, 3> count{};
         for (int n = 0; n < 36; ++n) {
             const std::int32_t color = frame.patternColor[n];
-            const auto value =
-                static_cast<std::int32_t>(frame.blackPattern[41 - n] + frame.blackBase);
+            const std::int32_t value = fileBlack(frame.blackBase, frame.blackPattern[41 - n]);
             table.positionColor[n] = color;
             table.positionBlack[n] = value;
             table.positionBlackF[n] = static_cast<float>(value);
@@ -64,7 +72,7 @@ void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOve
     // below half the second's is taken as unset and gets the second channel's black.
     table.patternSize = 4;
     for (int c = 0; c < 4; ++c)
-        table.channelBlack[c] = static_cast<std::int32_t>(frame.blackBase + frame.blackPattern[c]);
+        table.channelBlack[c] = fileBlack(frame.blackBase, frame.blackPattern[c]);
     if (table.channelBlack[3] < table.channelBlack[1] / 2)
         table.channelBlack[3] = table.channelBlack[1];
     for (int n = 0; n < 36; ++n) {
@@ -106,8 +114,10 @@ void countRows(std::uint32_t* counts, const RawFrameView& frame, const LevelTabl
 
 } // namespace
 
-void channelHistogram(ChannelHistogram& histogram, const RawFrameView& frame,
+void channelHistogram(ChannelHistogram& histogram, const RawFrameView& view,
                       const LevelTable& table, dng_host* host) {
+    RawFrameView frame = view;
+    clipVisibleArea(frame);
     histogram.clear();
     if (frame.frameSamples == nullptr)
         return;
@@ -190,11 +200,13 @@ std::int32_t countAtOrBelow(const ChannelHistogram& histogram, const LevelTable&
 
 namespace {
 
-// min taken as unsigned, max as signed 32-bit: a linear maximum above the sample maximum wins.
+// The level held at the sample maximum, then raised to the linear maximum: a linear maximum above
+// the sample maximum wins, a negative one never does. Compared in 64 bits, so that a level of
+// 2^31 or more (a file whose sample maximum is that high) stays itself rather than turning
+// negative and losing to the linear maximum.
 std::uint32_t capWhite(std::uint32_t level, const RawFrameView& frame) {
-    const std::uint32_t capped = std::min(level, frame.sampleMaximum);
-    return static_cast<std::uint32_t>(
-        std::max(static_cast<std::int32_t>(capped), frame.linearMaximum));
+    const std::int64_t capped = std::min(level, frame.sampleMaximum);
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(capped, frame.linearMaximum));
 }
 
 } // namespace
@@ -224,9 +236,10 @@ bool brightnessCheck(const RawFrameView& frame, const LevelTable& table,
                      const ChannelHistogram& histogram, const LevelMaxima& levels) {
     const std::uint64_t visible =
         std::uint64_t{frame.visibleColumns} * std::uint64_t{frame.visibleRows};
-    const std::uint32_t offset = (static_cast<std::uint32_t>(levels[0]) * 3u) / 4u;
-    const std::int32_t bright =
-        countAtOrBelow(histogram, table, static_cast<std::int32_t>(offset));
+    // Three quarters of the top level, in 64 bits: a level from a file's sample maximum may lie
+    // anywhere up to 2^31 - 1, where the product no longer fits 32 bits.
+    const std::int64_t offset = std::max<std::int64_t>(levels[0], 0) * 3 / 4;
+    const std::int32_t bright = countAtOrBelow(histogram, table, static_cast<std::int32_t>(offset));
     return static_cast<std::int64_t>(bright) >= static_cast<std::int64_t>(visible / 5);
 }
 

@@ -3,6 +3,7 @@
 // geometry, black levels and the colour of each 6 x 6 pattern position. A non-owning view; the
 // worker fills it from its raw-library object after unpacking and keeps it for one conversion.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -41,4 +42,16 @@ struct RawFrameView {
 // Pattern position of a frame sample: (row mod 6) * 6 + column mod 6.
 inline int patternPosition(std::size_t frameRow, std::size_t frameColumn) {
     return static_cast<int>((frameRow % 6) * 6 + frameColumn % 6);
+}
+
+// Keeps the visible area inside the frame: an area that starts or reaches past the frame's last
+// row or column (a damaged file) is cut at the frame's edge, so that no step that walks the
+// visible area reads outside the samples.
+inline void clipVisibleArea(RawFrameView& frame) {
+    frame.visibleTop = std::min(frame.visibleTop, frame.frameRows);
+    frame.visibleLeft = std::min(frame.visibleLeft, frame.frameColumns);
+    frame.visibleRows = std::min<std::uint16_t>(
+        frame.visibleRows, static_cast<std::uint16_t>(frame.frameRows - frame.visibleTop));
+    frame.visibleColumns = std::min<std::uint16_t>(
+        frame.visibleColumns, static_cast<std::uint16_t>(frame.frameColumns - frame.visibleLeft));
 }

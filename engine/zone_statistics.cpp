@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
-void removeZeroPixels(const RawFrameView& frame) {
+void removeZeroPixels(const RawFrameView& view) {
+    RawFrameView frame = view;
+    clipVisibleArea(frame);
     if (!frame.zeroMeansDefective || frame.frameSamples == nullptr ||
         frame.visibleTop >= frame.frameRows)
         return;
@@ -42,6 +45,17 @@ void removeZeroPixels(const RawFrameView& frame) {
     }
 }
 
+ZoneThresholds zoneThresholds(const LevelMaxima& levels, std::uint32_t whiteLevel,
+                              std::int32_t linearMaximum) {
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+    ZoneThresholds thresholds;
+    thresholds.hi = static_cast<std::int32_t>(
+        std::max<std::int64_t>(std::int64_t{levels[0]} - 25, linearMaximum));
+    thresholds.lo =
+        static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{whiteLevel} * 3 / 4, kLargest));
+    return thresholds;
+}
+
 namespace {
 
 // Integer sums of the blocks of one block row across one zone: exact, so the order in which
@@ -64,9 +78,11 @@ struct BlockRow {
 
 } // namespace
 
-void zoneStatistics(const RawFrameView& frame, const LevelTable& table, std::int32_t hi,
+void zoneStatistics(const RawFrameView& view, const LevelTable& table, std::int32_t hi,
                     std::int32_t lo, std::int32_t minSignal, ZoneStatistics& zones,
                     dng_host* host) {
+    RawFrameView frame = view;
+    clipVisibleArea(frame);
     zones.fill(ZoneRecord{});
     const int visibleRows = frame.visibleRows;
     const int visibleColumns = frame.visibleColumns;

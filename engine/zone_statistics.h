@@ -43,6 +43,17 @@ constexpr double kBlockPixels = kBlockRows * kBlockColumns;
 // visible area. Runs only when the frame marks defective pixels with zeros.
 void removeZeroPixels(const RawFrameView& frame);
 
+// The sample thresholds zoneStatistics is given for a file: hi, above which a block is dropped,
+// is the top level less 25 or the linear maximum when that is higher; lo, above which a block is
+// not clean, is three quarters of the white level. Worked out in 64 bits: the levels and the white
+// level follow the file's sample maximum, which may lie anywhere up to 2^32 - 1.
+struct ZoneThresholds {
+    std::int32_t hi = 0;
+    std::int32_t lo = 0;
+};
+ZoneThresholds zoneThresholds(const LevelMaxima& levels, std::uint32_t whiteLevel,
+                              std::int32_t linearMaximum);
+
 // Fills zones from 12 x 8 blocks of the visible area: a block with a sample above hi is dropped,
 // a block is clean when no sample exceeds lo and every one is at least minSignal above its black.
 // Block rows are measured on the host's threads when a host is given; the result is the same.

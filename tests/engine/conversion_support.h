@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "support/ljpeg_writer.h"
 #include "support/tiff_builder.h"
 
 namespace conversiontest {
@@ -123,21 +124,29 @@ inline QByteArray firstDirectoryTag(const QString& path, quint16 wanted) {
     return {};
 }
 
-// A CFA DNG (RGGB, 16-bit samples in one uncompressed strip) of a smooth scene with noise, as
-// a colour camera whose filters were removed records it: the four former channels differ only
-// by their gains, which may drift linearly from the left edge (gainLeft) to the right (gainRight).
+// A CFA DNG (RGGB, 16-bit samples in one uncompressed strip, or 12-bit lossless JPEG) of a
+// smooth scene with noise, as a colour camera whose filters were removed records it: the four
+// former channels differ only by their gains, which may drift linearly from the left edge
+// (gainLeft) to the right (gainRight). Samples are held to 0..4095 whatever the black and white
+// levels the file gives.
 struct MonochromeSpec {
     unsigned width = 1536;
     unsigned height = 1024;
-    unsigned black = 256;
+    std::uint32_t black = 256;
+    std::uint32_t whiteLevel = 4095;
     double gainLeft[4] = {1.0, 0.93, 1.08, 0.97};
     double gainRight[4] = {1.0, 0.93, 1.08, 0.97};
+    double noise = 4.0; // standard deviation; 0 for none
+    bool flat = false;  // a flat scene 1200 above black instead of the ramp
+    bool lossless = false;
     std::uint32_t seed = 7;
 };
 
 inline std::vector<std::uint8_t> monochromeDng(const MonochromeSpec& spec) {
     std::mt19937 rng(spec.seed);
-    std::normal_distribution<double> noise(0.0, 4.0);
+    std::normal_distribution<double> noise(0.0, spec.noise > 0.0 ? spec.noise : 1.0);
+    std::vector<std::uint16_t> samples;
+    samples.reserve(std::size_t(spec.width) * spec.height);
     std::vector<std::uint8_t> pixels;
     pixels.reserve(std::size_t(spec.width) * spec.height * 2);
     for (unsigned y = 0; y < spec.height; ++y)
@@ -147,10 +156,12 @@ inline std::vector<std::uint8_t> monochromeDng(const MonochromeSpec& spec) {
             const double gain = spec.gainLeft[channel] +
                                 (spec.gainRight[channel] - spec.gainLeft[channel]) * across;
             // A smooth scene: a diagonal ramp from 600 to 2400 above black.
-            const double scene = 600.0 + 1800.0 * (0.5 * across + 0.5 * double(y) / spec.height);
-            double value = spec.black + scene * gain + noise(rng);
+            const double scene =
+                spec.flat ? 1200.0 : 600.0 + 1800.0 * (0.5 * across + 0.5 * double(y) / spec.height);
+            double value = spec.black + scene * gain + (spec.noise > 0.0 ? noise(rng) : 0.0);
             value = std::min(4095.0, std::max(0.0, std::round(value)));
             const auto sample = static_cast<std::uint16_t>(value);
+            samples.push_back(sample);
             pixels.push_back(static_cast<std::uint8_t>(sample & 0xFF));
             pixels.push_back(static_cast<std::uint8_t>(sample >> 8));
         }
@@ -163,17 +174,22 @@ inline std::vector<std::uint8_t> monochromeDng(const MonochromeSpec& spec) {
     b.longs(0, 0x00FE, {0});
     b.longs(0, 0x0100, {spec.width});
     b.longs(0, 0x0101, {spec.height});
-    b.shorts(0, 0x0102, {16});
-    b.shorts(0, 0x0103, {1});
+    b.shorts(0, 0x0102, {spec.lossless ? 12u : 16u});
+    b.shorts(0, 0x0103, {spec.lossless ? 7u : 1u});
     b.shorts(0, 0x0106, {32803});
     b.shorts(0, 0x0115, {1});
     b.shorts(0, 0x0112, {1});
     b.shorts(0, 0x828D, {2, 2});
     b.bytes(0, 0x828E, {0, 1, 1, 2});
-    b.longs(0, 0xC61D, {4095});
+    b.longs(0, 0xC61D, {spec.whiteLevel});
     b.shorts(0, 0xC619, {1, 1});
     b.longs(0, 0xC61A, {spec.black});
-    const int strip = b.blob(pixels);
+    // Lossless JPEG as two interleaved components, so that each sample is predicted from its
+    // left neighbour of the same colour.
+    const int strip = spec.lossless
+                          ? b.blob(rawtest::encodeLjpeg(samples, spec.width / 2, spec.height, 2, 12,
+                                                        rawtest::smallDifferencesTable()))
+                          : b.blob(pixels);
     b.longs(0, 0x0116, {spec.height});
     b.blobOffsets(0, 0x0111, {strip}, 0x0117);
     return b.build();

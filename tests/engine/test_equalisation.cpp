@@ -44,9 +44,8 @@ Measured measure(const RawFrameView& frame) {
     const LevelMaxima levels =
         levelMaxima(histogram, static_cast<std::int32_t>(frame.sampleMaximum >> 1), 1);
     const std::uint32_t white = whiteLevel(frame, levels);
-    const std::int32_t hi = std::max(levels[0] - 25, frame.linearMaximum);
-    const std::int32_t lo = static_cast<std::int32_t>(white * 3) / 4;
-    zoneStatistics(frame, m.table, hi, lo, 16, m.zones);
+    const ZoneThresholds thresholds = zoneThresholds(levels, white, frame.linearMaximum);
+    zoneStatistics(frame, m.table, thresholds.hi, thresholds.lo, 16, m.zones);
     m.gainsFound = globalChannelGains(m.zones[0], m.reference);
     return m;
 }

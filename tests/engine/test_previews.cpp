@@ -32,6 +32,19 @@ QByteArray makeJpeg(int width, int height, QColor color = QColor(90, 140, 200)) 
     return bytes;
 }
 
+// The JPEG with its frame header claiming width x height pixels; the data behind it stays the
+// real picture's, as in a damaged or crafted preview.
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height) {
+    const int frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (frame < 0)
+        return QByteArray();
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xFF);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
 const dng_jpeg_preview* jpegPreview(const dng_preview_list& list, std::size_t index) {
     return dynamic_cast<const dng_jpeg_preview*>(&list.Preview(index));
 }
@@ -94,6 +107,13 @@ private slots:
         QTest::newRow("1000 x 1500") << makeJpeg(1000, 1500) << int(JobConvertPreview) << true
                                      << QSize(171, 256);
         QTest::newRow("truncated picture") << makeJpeg(400, 300).left(300) << 0 << false << QSize();
+        // A header may claim far more pixels than its data holds; past the most pixels a raw
+        // frame may have, the preview is not decoded at all.
+        QTest::newRow("claims 20000 x 20000, kept")
+            << withClaimedSize(makeJpeg(300, 200), 20000, 20000) << 0 << false << QSize();
+        QTest::newRow("claims 65535 x 65535, converted")
+            << withClaimedSize(makeJpeg(300, 200), 65535, 65535) << int(JobConvertPreview) << false
+            << QSize();
     }
     void acceptanceAndThumbnailSize() {
         QFETCH(QByteArray, bytes);

@@ -2,7 +2,10 @@
 // truncations and fixed-seed mutations of each, over seeded random inputs, and optionally over the
 // first bytes of each real camera sample. A crash, sanitizer report or hang fails the ctest test.
 //
-//   fuzz_replay [--samples BYTES] SEED_DIR_OR_FILE...
+//   fuzz_replay [--samples BYTES] [--mutations N (48)] SEED_DIR_OR_FILE...
+//
+// --mutations lowers the mutations per seed for targets whose every input runs long (a whole
+// conversion).
 
 #include <cstdint>
 #include <cstdio>
@@ -80,17 +83,20 @@ void variations(const std::vector<std::uint8_t>& bytes, std::uint32_t seed, int 
 
 int main(int argc, char** argv) {
     std::size_t sampleBytes = 0;
+    int mutations = 48;
     std::vector<std::string> seeds;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc)
             sampleBytes = std::strtoul(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--mutations") == 0 && i + 1 < argc)
+            mutations = std::atoi(argv[++i]);
         else
             seeds.push_back(argv[i]);
     }
     std::uint32_t seed = 1;
     for (const std::string& place : seeds)
         for (const std::string& file : filesIn(place))
-            variations(readPrefix(file, 1u << 24), seed++, 48);
+            variations(readPrefix(file, 1u << 24), seed++, mutations);
     if (sampleBytes != 0) {
         const char* samples = std::getenv("ORVANE_SAMPLES_DIR");
         if (samples != nullptr)

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Kavorin raw;
     raw.setMaxThreads(2);
     raw.set_exifparser_handler(&readEveryValue, nullptr);
-    if (raw.open_buffer(data, size, 64 * 1024 * 1024) != 0)
+    if (raw.open_buffer(data, size, Kavorin::kDefaultBufferLimit) != 0)
         return 0;
     raw.unpack_thumb();
     if (raw.unpack() == 0 && raw.frameSamples != nullptr) {

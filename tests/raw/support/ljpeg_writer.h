@@ -9,10 +9,22 @@
 
 namespace rawtest {
 
+using DifferenceTable = std::pair<std::array<std::uint8_t, 16>, std::vector<std::uint8_t>>;
+
+// A table for data whose differences are mostly 0: category k (0..15) takes a code of k + 1
+// bits, so a flat picture costs one bit per sample.
+inline DifferenceTable smallDifferencesTable() {
+    DifferenceTable table;
+    table.first.fill(1);
+    for (std::uint8_t k = 0; k < 16; ++k)
+        table.second.push_back(k);
+    return table;
+}
+
 // Encodes height rows of width x components interleaved samples of the given precision.
 inline std::vector<std::uint8_t> encodeLjpeg(const std::vector<std::uint16_t>& samples, unsigned width,
-                                             unsigned height, unsigned components, unsigned precision) {
-    const auto table = standardDifferenceTable();
+                                             unsigned height, unsigned components, unsigned precision,
+                                             const DifferenceTable& table = standardDifferenceTable()) {
     const HuffmanEncoder encoder(table.first, table.second);
     std::vector<std::uint8_t> out = {0xFF, 0xD8};
     auto segment = [&](std::uint8_t marker, const std::vector<std::uint8_t>& body) {
