@@ -491,7 +491,15 @@ void Orvane_MainWindow::showEULA() {
 
 void Orvane_MainWindow::showDebug() { debugWindow->show(); }
 
-void Orvane_MainWindow::showHelp() { openManual(programFolder, urlOpener); }
+// The manual ships beside the program; when it is gone the user is told where it was looked for.
+void Orvane_MainWindow::showHelp() {
+    if (openManual(programFolder, urlOpener))
+        return;
+    warn(QStringLiteral("Manual not found"),
+         QStringLiteral("The manual <b>%1</b> is missing or cannot be read.<br/>Reinstall Orvane "
+                        "to restore it.")
+             .arg(QDir::toNativeSeparators(manualPath(programFolder)).toHtmlEscaped()));
+}
 
 void Orvane_MainWindow::openWebsite() {
     if (urlOpener)

@@ -518,11 +518,17 @@ private slots:
         Harness h;
         QTemporaryDir folder;
         h->programFolder = folder.path();
+        // No manual: nothing is opened, and a warning names the file that was looked for.
         h->showHelp();
         QVERIFY(h.opened.isEmpty());
+        QCOMPARE(h.warnings.size(), 1);
+        QCOMPARE(h.warnings[0].title, QStringLiteral("Manual not found"));
+        QVERIFY(h.warnings[0].text.contains(
+            QDir::toNativeSeparators(folder.filePath(QStringLiteral("Orvane-Manual.pdf")))));
         writeFile(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
         h->actions.value(QStringLiteral("Manual"))->trigger();
         QCOMPARE(h.opened.size(), 1);
+        QCOMPARE(h.warnings.size(), 1);
         QVERIFY(h.opened[0].isLocalFile());
         h->openWebsite();
         h->technicalSupportForm();
