@@ -98,7 +98,7 @@ QStringList shownTexts(QWidget* root, const QList<QWidget*>& skip = {}) {
         for (int i = 0; i < tabs->count(); ++i)
             add(tabs->tabText(i));
     for (QLabel* label : root->findChildren<QLabel*>())
-        if (!skip.contains(label) && !qobject_cast<ElidedLabel*>(label) &&
+        if (!skip.contains(label) && !dynamic_cast<ElidedLabel*>(label) &&
             !Qt::mightBeRichText(label->text()))
             add(label->text());
     return texts;
@@ -165,7 +165,8 @@ private slots:
                                     "Preferences", "The Help menu", "Command-line tools",
                                     "convertone", "rawdump"})
             QVERIFY2(expected.contains(QLatin1String(section)), section);
-        const QString read = flattened(text);
+        // Compatibility normalisation undoes the typesetter's ligatures ("fi" drawn as one glyph).
+        const QString read = flattened(text.normalized(QString::NormalizationForm_KC));
         for (const QString& heading : expected)
             QVERIFY2(read.contains(heading), qPrintable(QStringLiteral("heading: ") + heading));
         // The last lines of the text made it onto the last page.
