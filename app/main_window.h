@@ -61,9 +61,15 @@ public:
     void setInputFolder(QString folder);
     void setInputFiles(QStringList files);
     void updateInputSummary();
+    // What the output label shows when no folder is known.
+    enum class OutputPlaceholder {
+        SameAsInput,    // "Same as input folder": before any destination change
+        InputNotChosen, // "Same as input folder (not selected yet)": same location chosen
+    };
     // Shows in the output label the folder a conversion would write to: the input's folder for
-    // "Save in same location", the output folder otherwise; empty when there is none.
-    void refreshOutputLabel();
+    // "Save in same location", the output folder otherwise. Without one: for the same location
+    // the given placeholder, for a new location "Not set yet". Never a folder that is not used.
+    void refreshOutputLabel(OutputPlaceholder placeholder = OutputPlaceholder::SameAsInput);
     // Sizes the window to its content, never beyond the available area of its screen, and moves
     // it back inside that area when it sticks out; the content scrolls when it does not fit.
     void fitToScreen();

@@ -245,26 +245,50 @@ private slots:
         QVERIFY(!h->preserveStructureBox->isEnabled());
     }
 
-    // Without a folder to write to, the output label shows none.
-    void outputNeverChosen() {
+    // Without a folder to write to, the output label says why: on a first run the output goes
+    // beside the input, once "Save in same location" is chosen without an input it says the
+    // input is not chosen yet, and for a new location that no folder is set. A folder appears
+    // only when a conversion would write there.
+    void outputPlaceholders() {
+        const QString sameAsInput = QStringLiteral("<i>Same as input folder</i>");
+        const QString inputNotChosen = QStringLiteral("<i>Same as input folder (not selected yet)");
+        const QString notSet = QStringLiteral("<i>Not set yet</i>");
         Harness h;
-        h->selectOutputFolder();
-        QCOMPARE(h->outputLabel->text(), QString());
-        h->outputModeChanged();
-        QCOMPARE(h->outputLabel->text(), QString());
+        h->loadSettings(); // first run: an empty store
+        QCOMPARE(h->outputLabel->text(), sameAsInput);
+
         h->destinationCombo->setCurrentIndex(1); // the folder dialog is cancelled
-        QTRY_COMPARE(h.chooserCaptions.size(), 2);
-        QCOMPARE(h->outputLabel->text(), QString());
+        QTRY_COMPARE(h.chooserCaptions.size(), 1);
+        QCOMPARE(h->outputLabel->text(), notSet);
+        h->selectOutputFolder(); // cancelled again
+        QCOMPARE(h->outputLabel->text(), notSet);
+        h.chooserAnswer = at("gone"); // not a folder: nothing is chosen
+        h->selectOutputFolder();
+        QCOMPARE(h->outputLabel->text(), notSet);
+        QVERIFY(h->outputFolder.isEmpty());
+
+        h->destinationCombo->setCurrentIndex(0);
+        QCOMPARE(h->outputLabel->text(), inputNotChosen);
+        h->setInputFiles({at("in/a/b/one.CR2")});
+        QCOMPARE(h->outputLabel->text(),
+                 elided(h->outputLabel, QDir::toNativeSeparators(at("in/a/b"))));
+        // A new location still without a folder: the input's folder is not where files go.
+        h.chooserAnswer.clear();
+        h->destinationCombo->setCurrentIndex(1);
+        QTRY_COMPARE(h.chooserCaptions.size(), 4);
+        QCOMPARE(h->outputLabel->text(), notSet);
     }
 
     // After the settings are restored the output label shows the folder a conversion would use:
-    // a saved output folder that is gone leaves it empty, and a conversion refuses to start.
+    // a saved output folder that is gone is not shown (the label says none is set), and a
+    // conversion refuses to start.
     void outputLabelAfterRestore_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<int>("destination");
         QTest::addColumn<QString>("shown");
         QTest::newRow("new location, folder there") << "out" << 1 << "out";
         QTest::newRow("new location, folder gone") << "gone" << 1 << "";
+        QTest::newRow("new location, never chosen") << "" << 1 << "";
         QTest::newRow("same location, folder gone") << "gone" << 0 << "in";
         QTest::newRow("same location, folder there") << "out" << 0 << "in";
     }
@@ -275,13 +299,14 @@ private slots:
         {
             Orvane_Settings store;
             store.setValue(QStringLiteral("InputFolder"), at("in"));
-            store.setValue(QStringLiteral("outputFolder"), at(output));
+            if (!output.isEmpty())
+                store.setValue(QStringLiteral("outputFolder"), at(output));
             store.setValue(QStringLiteral("destFolderType"), destination);
         }
         Harness h;
         h->loadSettings();
         QCOMPARE(h->outputLabel->text(),
-                 shown.isEmpty() ? QString()
+                 shown.isEmpty() ? QStringLiteral("<i>Not set yet</i>")
                                  : elided(h->outputLabel, QDir::toNativeSeparators(at(shown))));
         if (shown.isEmpty()) {
             QVERIFY(!h->startChecks());
