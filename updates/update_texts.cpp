@@ -6,9 +6,7 @@ namespace {
 
 const QChar kZeroWidthSpace(0x200B);
 
-bool breaksAfter(QChar c) {
-    return QStringLiteral("./:?&=-_").contains(c);
-}
+bool breaksAfter(QChar c) { return QStringLiteral("./:?&=-_").contains(c); }
 
 } // namespace
 
@@ -18,9 +16,10 @@ QString newVersionLabel(const QString& version) {
 }
 
 QString failedCheckLabel(UpdateFailure failure, const QString& reason) {
-    const QString lead = failure == UpdateFailure::NoAnswer
-                             ? QStringLiteral("The update server could not be reached: ")
-                             : QStringLiteral("The update server gave an answer that could not be read: ");
+    const QString lead =
+        failure == UpdateFailure::NoAnswer
+            ? QStringLiteral("The update server could not be reached: ")
+            : QStringLiteral("The update server gave an answer that could not be read: ");
     return lead + breakableHtml(reason);
 }
 

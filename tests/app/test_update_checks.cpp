@@ -226,8 +226,8 @@ private slots:
                 if (w.window->updates.pendingReplies.value(0) == nullptr)
                     continue;
                 sent << clock;
-                if (!QTest::qWaitFor([&] { return w.window->updates.pendingReplies.value(0) == nullptr; },
-                                     kGuardMs))
+                const auto idle = [&] { return w.window->updates.pendingReplies.value(0) == nullptr; };
+                if (!QTest::qWaitFor(idle, kGuardMs))
                     break;
             }
             return sent;

@@ -43,10 +43,10 @@ int darkPixels(const QImage& image, const QRect& rect) {
 class TestUpdateDialogScreenshot : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit TestUpdateDialogScreenshot(const XvfbServer& server) : m_server(server) {}
 
-private slots:
+  private slots:
     void initTestCase() {
         if (!m_server.running())
             QSKIP(("no X server for the screenshot: " + m_server.failure()).constData());
@@ -63,15 +63,16 @@ private slots:
         QTest::addColumn<QString>("error"); // a failure's reason; empty for the body
         QTest::addColumn<bool>("answered");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("unreachable") << "update_dialog_unreachable.png"
-                                     << "Host updates.kavorin.example not found" << false
-                                     << QByteArray();
+        QTest::newRow("unreachable")
+            << "update_dialog_unreachable.png"
+            << "Host updates.kavorin.example not found" << false << QByteArray();
         QTest::newRow("unreadable")
             << "update_dialog_unreadable.png"
             << "redirect to https://login.hotel-network.example/portal?return=https%3A%2F%2F"
                "updates.kavorin.example%2Fvelornupdates.php refused"
             << true << QByteArray();
-        QTest::newRow("new version") << "update_dialog_new_version.png" << "" << false
+        QTest::newRow("new version") << "update_dialog_new_version.png"
+                                     << "" << false
                                      << QByteArray("UPDATES YES URL https://example.org/get "
                                                    "VERSION <b>x</b>");
     }
@@ -142,8 +143,11 @@ private slots:
 
         // The whole text fits the label, and the label the picture.
         QVERIFY2(neededHeight <= labelRect.height(),
-                 qPrintable(QStringLiteral("%1 px needed, %2 shown").arg(neededHeight).arg(labelRect.height())));
-        QVERIFY2(widestLine <= 0, qPrintable(QStringLiteral("a line %1 px too wide").arg(widestLine)));
+                 qPrintable(QStringLiteral("%1 px needed, %2 shown")
+                                .arg(neededHeight)
+                                .arg(labelRect.height())));
+        QVERIFY2(widestLine <= 0,
+                 qPrintable(QStringLiteral("a line %1 px too wide").arg(widestLine)));
         const qreal ratio = shot.devicePixelRatio();
         QVERIFY(QRect(QPoint(0, 0), shot.size() / ratio).contains(labelRect));
         // Text is drawn in the label's first and last line.
@@ -154,7 +158,7 @@ private slots:
         QVERIFY(darkPixels(shot, lastLine) > 20);
     }
 
-private:
+  private:
     const XvfbServer& m_server;
     QTemporaryDir m_home;
 };

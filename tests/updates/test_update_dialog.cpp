@@ -230,7 +230,9 @@ private slots:
         Orvane_UpdateDialog dialog(&downloader, url, 7, nullptr);
         QSignalSpy failures(&downloader, &Orvane_updates::ev_downloadFailed);
         connect(&downloader, &Orvane_updates::ev_downloadFailed, &dialog,
-                [&dialog](const QString& error, int, bool answered) { dialog.failed(error, answered); });
+                [&dialog](const QString& error, int, bool answered) {
+                    dialog.failed(error, answered);
+                });
         downloader.download(dialog.queryUrl(), 1);
         QVERIFY(downloader.pendingReplies[1]);
         QTimer::singleShot(0, &dialog, [&dialog] { QTest::mousePress(dialog.cancelButton, Qt::LeftButton); });

@@ -128,7 +128,8 @@ private slots:
         }
         // Never more than 24 checks in any day.
         for (size_t i = 0; i < sent.size(); ++i) {
-            const auto dayLater = std::lower_bound(sent.begin(), sent.end(), sent[i] + kSecondsPerDay);
+            const auto dayLater =
+                std::lower_bound(sent.begin(), sent.end(), sent[i] + kSecondsPerDay);
             QVERIFY(dayLater - (sent.begin() + long(i)) <= 24);
         }
     }
@@ -147,7 +148,8 @@ private slots:
         QCOMPARE(state.failureCount(), 0);
         QCOMPARE(state.retryDelay(UpdateEveryDay), 0u);
         // No check for a day, then one at the first frame after it, which fails.
-        std::vector<quint32> sent = failingFrames(state, clock, UpdateEveryDay, answeredAt, 2 * kSecondsPerDay);
+        const std::vector<quint32> sent =
+            failingFrames(state, clock, UpdateEveryDay, answeredAt, 2 * kSecondsPerDay);
         QVERIFY(sent.size() >= 2);
         QVERIFY(sent[0] > answeredAt + kSecondsPerDay);
         QVERIFY(sent[0] <= answeredAt + kSecondsPerDay + kFrameSeconds);
@@ -159,10 +161,11 @@ private slots:
         quint32 clock = kStart;
         UpdateCheckState state([&clock] { return clock; });
         QVERIFY(state.checkDue(UpdateEveryDay, 0));
-        state.keepAnswer("UPDATES YES URL https://example.org/get VERSION 2");
+        const QByteArray answer("UPDATES YES URL https://example.org/get VERSION 2");
+        state.keepAnswer(answer);
         QVERIFY(failingFrames(state, clock, UpdateEveryDay, 0, 2 * kSecondsPerDay).empty());
         QVERIFY(state.hasKeptAnswer());
-        QCOMPARE(state.takeKeptAnswer(), QByteArray("UPDATES YES URL https://example.org/get VERSION 2"));
+        QCOMPARE(state.takeKeptAnswer(), answer);
         QVERIFY(!state.hasKeptAnswer());
         QVERIFY(state.checkDue(UpdateEveryDay, 0));
     }
