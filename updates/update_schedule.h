@@ -72,8 +72,6 @@ public:
     bool hasKeptAnswer() const { return m_answerKept; }
     QByteArray takeKeptAnswer();
 
-    quint32 now() const { return m_clock(); }
-
 private:
     std::function<quint32()> m_clock;
     int m_failures = 0;
