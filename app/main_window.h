@@ -12,6 +12,7 @@
 #include "progress_codes.h"
 #include "records.h"
 #include "splash.h"
+#include "update_schedule.h"
 
 #include <QLabel>
 #include <QList>
@@ -172,8 +173,9 @@ signals:
     void ev_FolderDropped(QString folder);
     void ev_FilesDropped(QStringList files);
     void ev_fgUpdatesDownloaded(QByteArray body);
-    // Why the manual check's request gave no answer, for the open update dialog.
-    void ev_fgUpdateFailed(QString error);
+    // Why the manual check gave no usable answer, for the open update dialog; answered: the
+    // server answered, but with nothing usable.
+    void ev_fgUpdateFailed(QString error, bool answered);
     void ev_DestFolderSelector();
 
 public slots:
@@ -211,7 +213,7 @@ public slots:
     void backgroundCheckUpdates();
     void processBgUpdates(QByteArray body);
     void someDownloaded(QByteArray bytes, int tag);
-    void someDownloadFailed(QString error, int tag);
+    void someDownloadFailed(QString error, int tag, bool answered);
     void enableMirrorFolders();
     void filterEnableChanged();
 
@@ -251,7 +253,7 @@ private:
     bool m_walkRunning = false;
     // Row -> what its progress texts add: the row's output name was taken within the batch.
     QMap<int, QString> m_renameNotes;
-    // A background update answer that arrived while work ran; shown when the work has ended.
-    bool m_updateReplyDeferred = false;
-    QByteArray m_deferredUpdateReply;
+    // The background checks' retry wait after failures, and an answer that arrived while work
+    // ran (shown when the work has ended); on the update clock.
+    UpdateCheckState m_updateState{[this] { return updateClock(); }};
 };

@@ -56,7 +56,7 @@ void Orvane_MainWindow::refreshStartButtons() {
 
 void Orvane_MainWindow::workEnded() {
     refreshStartButtons();
-    if (m_updateReplyDeferred)
+    if (m_updateState.hasKeptAnswer())
         QTimer::singleShot(0, this, [this] { deliverDeferredUpdate(); });
 }
 

@@ -629,12 +629,17 @@ private slots:
         QTest::newRow("other scheme refused") << QByteArray("UPDATES YES URL smb://host/x.exe VERSION 9")
                                               << 1 << QStringList{"9"} << 0 << true;
         QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << 1 << QStringList{} << 0 << true;
-        // Answers that cannot be trusted are failed checks: no notice, nothing stored.
-        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x") << 1 << QStringList{} << 0
-                                         << false;
+        // Any version text announces a new version, none included.
+        QTest::newRow("no version") << QByteArray("UPDATES YES URL https://example.org/get") << 1
+                                    << QStringList{""} << 1 << true;
+        QTest::newRow("1.2b") << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2b")
+                              << 0 << QStringList{"1.2b"} << 0 << true;
+        QTest::newRow("v1.2") << QByteArray("UPDATES YES URL https://example.org/get VERSION v1.2")
+                              << 0 << QStringList{"v1.2"} << 0 << true;
         QTest::newRow("version holding HTML")
-            << QByteArray("UPDATES YES URL https://example.org/get VERSION <b>2</b>") << 1
-            << QStringList{} << 0 << false;
+            << QByteArray("UPDATES YES URL https://example.org/get VERSION <b>2</b>") << 0
+            << QStringList{"<b>2</b>"} << 0 << true;
+        // An answer that cannot be read is a failed check: no notice, nothing stored.
         QTest::newRow("not an update reply") << QByteArray("<html></html>") << 1 << QStringList{}
                                              << 0 << false;
     }
@@ -831,6 +836,14 @@ private slots:
 
             h->processBgUpdates("UPDATES YES URL https://example.org/get VERSION 1.2.0\n");
             QVERIFY(h.notices.isEmpty());
+            // While that answer waits, frames of a daily schedule that has never checked send
+            // nothing (the closed port would report each request as a failure at once).
+            QSignalSpy requests(&h->updates, &Orvane_updates::ev_downloadFailed);
+            h->prefs.intValues.insert(QStringLiteral("UpdatesCheckFrequency"), 1);
+            for (int frame = 0; frame < 100; ++frame, h.now += 66)
+                h->runBgUpdateCheck();
+            QCOMPARE(requests.count(), 0);
+            QVERIFY(h->updates.pendingReplies.value(0) == nullptr);
             rejecter.stop();
         });
         h->startAnalyze();
