@@ -34,10 +34,9 @@
 
 namespace {
 
-// Shows or hides the processing-status column and fits the columns to their contents.
+// Shows or hides the processing-status column, fits the columns and, for a batch, the window.
 void showProcessingColumn(Orvane_AnalyzeWindow* window, bool on) {
-    window->proxy()->setShowProcessingColumn(on ? 1 : 0);
-    window->table()->resizeColumnsToContents();
+    window->showProcessingColumn(on);
 }
 
 } // namespace

@@ -330,8 +330,7 @@ private slots:
         list.setProcessingColumnSizeHint(
             processingColumnSize(QFont(QStringLiteral("Tahoma"), base + 2), jobs, notes));
         window.runProcessAll();
-        window.proxy()->setShowProcessingColumn(1);
-        window.table()->resizeColumnsToContents();
+        window.showProcessingColumn(true);
         for (const ORV_job_item& job : jobs)
             list.setProcessingText(job.index,
                                    "Done: " + job.outputFileName + notes.value(job.index));
@@ -339,7 +338,10 @@ private slots:
         window.setResultMessage({{StatsProcessed, 6}, {StatsWritten, 6}});
         window.repaint();
         QCoreApplication::processEvents();
-        QCOMPARE(window.size(), defaultSize);
+        // The window widened for the new column, on the screen; its height stayed.
+        QVERIFY(window.width() > defaultSize.width());
+        QCOMPARE(window.height(), defaultSize.height());
+        QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
 
         const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
             QImage::Format_RGB32);
