@@ -45,14 +45,14 @@ const OptionBit kOptionBits[] = {
     {JobCopyMakernotes, "CopyMakernotes", "copy the camera's maker notes into the DNG"},
     {JobSkipNonMonochrome, "SkipNonMonochrome",
      "skip a file whose data does not look monochrome (13, 14)"},
-    {JobSuppressMosaic, "SuppressMosaic", "even out the gains of the mosaic's colour sites"},
+    {JobSuppressMosaic, "SuppressMosaic", "even out the mosaic's colour sites by their gains"},
     {JobConvertPreview, "ConvertPreview", "write a converted preview (else the camera's own)"},
     {JobMonochromePreview, "MonochromePreview", "the converted preview is a monochrome JPEG"},
-    {JobEqualize, "Equalize", "equalize by zones (Method B; else one gain per channel)"},
+    {JobEqualize, "Equalize", "with 0x100: gains by zones (Method B; else one per channel)"},
     {JobModelPrepend, "ModelPrepend", "prepend a model text (none is set here: no effect)"},
     {JobModelAppend, "ModelAppend", "append a model text (none is set here: no effect)"},
     {JobModelReplace, "ModelReplace", "replace the model by a text (none is set here: no effect)"},
-    {JobCropArea, "CropArea", "write the visible area only (else the whole frame)"},
+    {JobCropArea, "CropArea", "write the cropped area only (else all of it, with crop tags)"},
     {JobReadOnly, "ReadOnly", "make the written file read-only"},
     {JobCopyFileTimes, "CopyFileTimes", "give the written file the source file's times"},
 };
@@ -106,13 +106,15 @@ QString helpText() {
             << QStringLiteral("%1").arg(QLatin1String(bit.name), -19) << bit.meaning << '\n';
     out << "\nEach printed line:  FILE: status S | CODE TEXT | CODE TEXT ...[ | (renamed: REASON)]\n"
            "  FILE             the file's name, without its folder\n"
-           "  S                the analyze status:";
+           "  S                the analyze status:\n";
     const QMap<int, QString>& statuses = Orvane_FilesList::analyzeStatusTexts();
     for (auto status = statuses.cbegin(); status != statuses.cend(); ++status)
-        out << (status == statuses.cbegin() ? " " : ", ") << status.key() << " " << *status;
-    out << "\n  CODE TEXT        each progress report of the conversion, in order: its code and "
+        out << "                     " << status.key() << " " << *status << '\n';
+    out << "  CODE TEXT        each progress report of the conversion, in order: its code and "
            "its text\n"
-           "                   (with the file, output name or folder in it):\n";
+           "                   (with the file, output name or folder in it); a code without a "
+           "text,\n"
+           "                   such as 9 at the end of a job, stands alone:\n";
     for (auto message = processingMessages.cbegin(); message != processingMessages.cend();
          ++message)
         out << "                     " << message.key() << " " << *message << '\n';
