@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cctype>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,8 @@ struct LongNameCase {
     std::string kept; // the temporary name must start with this and keep the extension
     bool sweepable;   // the sweep recognises the temporary as a DNG temporary
 };
+
+void PrintTo(const LongNameCase& c, std::ostream* out) { *out << c.label; }
 
 class TemporaryNameLimit : public FilePublish,
                            public ::testing::WithParamInterface<LongNameCase> {};
