@@ -2,9 +2,9 @@
 
 #include "platform/file_attributes.h"
 #include "platform/file_publish.h"
+#include "platform/folder_entries.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -54,11 +54,9 @@ bool nameFits(const QString& folder, const QString& name) {
 class FolderEntries {
 public:
     explicit FolderEntries(const QString& folder) : m_folder(folder) {
-        QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                         QDir::NoDotAndDotDot);
-        while (entries.hasNext()) {
-            entries.next();
-            m_byFoldedName.insert(entries.fileName().toCaseFolded(), entries.fileName());
+        for (const std::string& entry : platform::folderEntryNames(nativePath(folder))) {
+            const QString name = QFile::decodeName(entry.c_str());
+            m_byFoldedName.insert(name.toCaseFolded(), name);
         }
     }
 
