@@ -154,7 +154,8 @@ const std::string& hostTag() {
 
 std::string temporaryPathFor(const std::string& finalPath) {
     const std::size_t slash = finalPath.rfind('/');
-    const std::string prefix = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+    const std::string prefix =
+        slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
     const std::string folder = prefix.empty() ? std::string(".") : prefix;
     const std::string name = finalPath.substr(prefix.size());
     const std::string tail = kTemporaryMark + hostTag() + "-" +

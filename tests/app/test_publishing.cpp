@@ -64,8 +64,9 @@ BatchRun runJobs(Orvane_ProcessingThread& worker, const QList<ORV_job_item>& job
                                            QString::number(code);
                          const QString message = processingMessages.value(code);
                          if (!message.isEmpty())
-                             run.lastTexts[row] =
-                                 message.contains(QLatin1String("%1")) ? message.arg(text) : message;
+                             run.lastTexts[row] = message.contains(QLatin1String("%1"))
+                                                      ? message.arg(text)
+                                                      : message;
                      });
     for (int i = 0; i < jobs.size(); ++i) {
         run.codes << QString();
@@ -180,7 +181,8 @@ private slots:
         QFETCH(bool, oldKept);
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        const QString out = root.filePath(sameLocation ? QStringLiteral("in") : QStringLiteral("out"));
+        const QString out =
+            root.filePath(sameLocation ? QStringLiteral("in") : QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out));
         for (const QString& name : onDisk) {
             QFile file(QDir(out).filePath(name));
