@@ -39,25 +39,31 @@ void checkTileJobs(const std::vector<TileJob>& tiles, const TileCodec& codec, co
     for (const TileJob& tile : tiles)
         blocks.push_back(tile.data.view().sub(tile.data.position()));
     checkDisjointBlocks(blocks, format);
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const TileJob& tile = tiles[i];
-        if (codec.compression == TileCompression::Uncompressed) {
-            UncompressedLayout layout;
-            layout.width = tile.width;
-            layout.height = tile.height;
-            layout.bits = codec.bits;
-            layout.packing = codec.packing;
-            checkUncompressed(tile.data, layout, format);
-            continue;
-        }
+    if (codec.compression != TileCompression::Uncompressed)
+        return;
+    for (const TileJob& tile : tiles) {
+        UncompressedLayout layout;
+        layout.width = tile.width;
+        layout.height = tile.height;
+        layout.bits = codec.bits;
+        layout.packing = codec.packing;
+        checkUncompressed(tile.data, layout, format);
+    }
+}
+
+void checkTileHeaders(const std::vector<TileJob>& tiles, const TileCodec& codec, const char* format) {
+    if (codec.compression == TileCompression::Uncompressed)
+        return;
+    for (const TileJob& tile : tiles) {
+        const ByteView block = tile.data.view().sub(tile.data.position());
         bool lossless = true;
         try {
-            LjpegDecoder::readFrameHeader(blocks[i]);
+            LjpegDecoder::readFrameHeader(block);
         } catch (const RawError&) {
             lossless = false; // another JPEG kind, or a damaged header its decoder will report
         }
         if (lossless)
-            checkEntropyCodedSize(blocks[i].size(), std::uint64_t(tile.width) * tile.height, format);
+            checkEntropyCodedSize(block.size(), std::uint64_t(tile.width) * tile.height, format);
     }
 }
 
