@@ -4,14 +4,15 @@
 // image's bytes or fail as out of range, and pointers handed out earlier must keep their bytes.
 //
 // Layout: [0] flags (bit 0: through a descriptor), [1..2] chunk size - 1 (little-endian),
-// [3] read count n (at most 64), then n reads of 5 bytes (kind, offset u16, size u16), then the
-// image.
+// [3] read count n (at most 64), then n reads of 5 bytes (kind, offset u16, size u16, a size
+// of at most 64 chunks), then the image.
 
 #include "raw/io/byte_stream.h"
 #include "raw/io/source_reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < reads; ++i) {
         const std::uint8_t* op = data + 4 + i * 5;
         const std::size_t offset = std::size_t(op[1] | (op[2] << 8)) % (imageSize + 2);
-        const std::size_t length = std::size_t(op[3] | (op[4] << 8)) % (imageSize + 2);
+        // At most 64 chunks per read: tiny chunks make a read per chunk, and a run must stay fast.
+        const std::size_t length = std::size_t(op[3] | (op[4] << 8)) % (std::min(imageSize, 64 * chunk) + 2);
         const bool inside = whole.contains(offset, length);
         try {
             switch (op[0] % 6) {
