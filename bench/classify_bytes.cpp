@@ -1,6 +1,6 @@
 // Bytes read to classify each file: every real sample and a 24-megapixel NEF, PEF, ARW, RAF and
 // DNG written by the test-side generators, each opened as the metadata pass opens it
-// (Kavorin::open_file, no decode). Prints the file size, the bytes read and their share of the
+// (Kavorin::open_file with an EXIF callback that reads every tag's value, no decode). Prints the file size, the bytes read and their share of the
 // file, against the target of at most 1 MiB, or at most 3 % of a file that keeps metadata past
 // its first MiB. The generated files are written to a folder (kept with --keep DIR, for the
 // analysis benchmark's folder).
@@ -69,8 +69,20 @@ std::vector<std::string> samplePaths(const std::string& folder) {
     return paths;
 }
 
+// Reads the value of every tag as the program's tag store does: count values of the type's size,
+// for counts up to 65536.
+void readEveryValue(void*, int, int type, int count, unsigned, Kavorin_abstract_datastream* stream,
+                    std::int64_t) {
+    static const std::size_t kTypeBytes[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    if (count < 1 || count > 65536 || type < 1 || type > 12)
+        return;
+    std::vector<std::uint8_t> value(std::size_t(count) * kTypeBytes[type]);
+    stream->read(value.data(), 1, value.size());
+}
+
 void classify(const std::string& path) {
     Kavorin raw;
+    raw.set_exifparser_handler(&readEveryValue, nullptr);
     const int result = raw.open_file(path.c_str());
     const double size = double(raw.source_size());
     const double read = double(raw.source_bytes_read());

@@ -144,6 +144,9 @@ std::size_t SourceReader::copy(std::uint64_t offset, void* out, std::size_t size
         std::memcpy(target, all + offset, count);
         return count;
     }
+    // A bulk copy (an embedded preview, a whole-file read by a caller) reads the chunks nobody has
+    // read yet straight into out; smaller ones go through the chunks, which the parsers share.
+    const bool bulk = count >= 16 * m_chunkSize;
     std::lock_guard<std::mutex> lock(m_mutex);
     std::size_t done = 0;
     while (done < count) {
@@ -151,8 +154,8 @@ std::size_t SourceReader::copy(std::uint64_t offset, void* out, std::size_t size
         const std::size_t index = static_cast<std::size_t>(at / m_chunkSize);
         const std::size_t within = static_cast<std::size_t>(at - std::uint64_t(index) * m_chunkSize);
         const std::size_t length = std::min(count - done, m_chunkSize - within);
-        if (within == 0 && length == m_chunkSize && m_chunks.count(index) == 0)
-            readAt(at, target + done, length); // a whole chunk nobody has read: not kept
+        if (bulk && within == 0 && length == m_chunkSize && m_chunks.count(index) == 0)
+            readAt(at, target + done, length);
         else
             std::memcpy(target + done, chunk(index) + within, length);
         done += length;

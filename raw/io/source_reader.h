@@ -43,8 +43,9 @@ public:
     // The whole source as a view whose bytes are read when first touched.
     ByteView view() const { return ByteView(this, 0, static_cast<std::size_t>(m_size)); }
 
-    // Copies up to size bytes at offset into out and returns how many (fewer at the end). Reuses
-    // the chunks already read; whole chunks that are not cached are read straight into out.
+    // Copies up to size bytes at offset into out and returns how many (fewer at the end), through
+    // the chunks; a copy of 16 chunks or more reads the whole chunks not yet read straight into
+    // out without keeping them.
     // Throws RawError(Io) when a read fails or the file ends before its size.
     std::size_t copy(std::uint64_t offset, void* out, std::size_t size) const;
 
