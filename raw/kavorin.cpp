@@ -171,10 +171,10 @@ void Kavorin::clearFields() {
 }
 
 void Kavorin::recycle() {
+    // The format result's views point at the reader: it goes first.
     m->format = raw::FormatResult();
     m->source.close();
     m->inputOpen = false;
-    m->format = raw::FormatResult();
     m->identified = false;
     m->frame = raw::RawFrame();
     m->thumb.clear();
