@@ -336,7 +336,8 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
     if (!text.isEmpty()) {
         if (text.contains(QLatin1Char('%')))
             text = text.arg(file);
-        text += m_renameNotes.value(group);
+        if (carriesRenameNote(code))
+            text += m_renameNotes.value(group);
         filesList.setProcessingText(group, text);
         const QModelIndex source = filesList.index(group, 0);
         if (source.isValid()) {

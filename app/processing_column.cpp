@@ -16,6 +16,10 @@ bool namesAFolder(int code) {
 
 } // namespace
 
+bool carriesRenameNote(int code) {
+    return code != 23 && code != 24;
+}
+
 QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
                            const QMap<int, QString>& renameNotes) {
     const QFontMetrics metrics(font);
@@ -32,7 +36,8 @@ QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
             for (const QString& name : names) {
                 const QString text = message->contains(QLatin1String("%1")) ? message->arg(name)
                                                                            : *message;
-                width = std::max(width, metrics.horizontalAdvance(text + note + margin));
+                const QString shownNote = carriesRenameNote(message.key()) ? note : QString();
+                width = std::max(width, metrics.horizontalAdvance(text + shownNote + margin));
             }
         }
     }
