@@ -32,3 +32,7 @@ ORV_Processing_Stats statusCategory(int code) {
         return StatsErrors;
     return StatsNotCounted;
 }
+
+QString sourceChangedArgument(const QString& sourceName) {
+    return QStringLiteral("%1: the file changed while it was converted").arg(sourceName);
+}

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // A Kavorin_abstract_datastream over the whole file, for one callback.
@@ -115,6 +118,9 @@ struct Kavorin::Impl {
     raw::ReadBuffer readBuffer;
     raw::FileMap file;
     bool inputOpen = false;
+    // The opened file's times as its descriptor gave them at open_file.
+    bool haveTimes = false;
+    std::int64_t lastWriteNs = 0, creationNs = 0;
     raw::FormatResult format;
     bool identified = false;
     raw::RawFrame frame;
@@ -163,6 +169,7 @@ void Kavorin::clearFields() {
 void Kavorin::recycle() {
     m->file.close();
     m->inputOpen = false;
+    m->haveTimes = false;
     m->format = raw::FormatResult();
     m->identified = false;
     m->frame = raw::RawFrame();
@@ -184,6 +191,7 @@ void Kavorin::recycle_datastream() {
         m->format.noDecoderReason = "the input was closed";
     m->file.close();
     m->inputOpen = false;
+    m->haveTimes = false;
 }
 
 int Kavorin::open_file(const char* path, std::int64_t maxBuffer) {
@@ -199,6 +207,18 @@ int Kavorin::open_file(const char* path, std::int64_t maxBuffer) {
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {
         return fail(kErrorOutOfMemory, "out of memory for the input");
+    }
+    // The times come from the descriptor that was read, never from the path again: the file at
+    // the path may be another one by now.
+    struct statx info {};
+    if (statx(m->file.descriptor(), "", AT_EMPTY_PATH, STATX_MTIME | STATX_BTIME, &info) == 0 &&
+        (info.stx_mask & STATX_MTIME) != 0) {
+        const auto nanoseconds = [](const struct statx_timestamp& stamp) {
+            return std::int64_t(stamp.tv_sec) * 1000000000 + std::int64_t(stamp.tv_nsec);
+        };
+        m->lastWriteNs = nanoseconds(info.stx_mtime);
+        m->creationNs = (info.stx_mask & STATX_BTIME) != 0 ? nanoseconds(info.stx_btime) : 0;
+        m->haveTimes = true;
     }
     return openLoaded();
 }
@@ -344,6 +364,43 @@ int Kavorin::unpack() {
     zeroMeansDefective = id.zeroMeansDefective;
     return kOk;
 }
+
+std::int64_t Kavorin::source_size() const {
+    if (!m->inputOpen)
+        return -1;
+    return static_cast<std::int64_t>(m->file.size());
+}
+
+std::int64_t Kavorin::read_source(std::int64_t offset, void* buffer, std::size_t size) {
+    if (!m->inputOpen) {
+        fail(kErrorNotOpen, "no file is open");
+        return -1;
+    }
+    if (m->file.changedSinceOpen()) {
+        fail(kErrorIo, "the file changed after it was opened");
+        return -1;
+    }
+    const std::size_t total = m->file.size();
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > total) {
+        fail(kErrorIo, "read outside the file");
+        return -1;
+    }
+    const std::size_t start = static_cast<std::size_t>(offset);
+    const std::size_t count = std::min(size, total - start);
+    if (count != 0)
+        std::memcpy(buffer, m->file.view().data() + start, count);
+    return static_cast<std::int64_t>(count);
+}
+
+bool Kavorin::source_times(std::int64_t& lastWriteNs, std::int64_t& creationNs) const {
+    if (!m->inputOpen || !m->haveTimes)
+        return false;
+    lastWriteNs = m->lastWriteNs;
+    creationNs = m->creationNs;
+    return true;
+}
+
+bool Kavorin::source_changed() const { return m->inputOpen && m->file.changedSinceOpen(); }
 
 int Kavorin::COLOR(int row, int column) const {
     const raw::CfaLayout& cfa = m->format.identity.cfa;

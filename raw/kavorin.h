@@ -81,6 +81,19 @@ public:
     // recycle(), and gives back the memory kept for reading files (at the end of a batch).
     void releaseReadBuffer();
 
+    // Size in bytes of the opened input, or -1 when none is open.
+    std::int64_t source_size() const;
+    // Copies up to size bytes of the opened input at offset into buffer, through the same reader and
+    // descriptor the parsers use; returns the number copied (fewer at the end), or -1 when no input is
+    // open, the read fails, or the file has changed since open_file (size or modification time);
+    // lastError() then says which.
+    std::int64_t read_source(std::int64_t offset, void* buffer, std::size_t size);
+    // Last-write and creation times (ns since 1970 UTC; creation 0 when unknown) of the opened file as
+    // fstat/statx of its descriptor gave them at open_file; false for a buffer or when none is open.
+    bool source_times(std::int64_t& lastWriteNs, std::int64_t& creationNs) const;
+    // True when the opened file has changed (size or modification time) since open_file.
+    bool source_changed() const;
+
     // The reason of the last failure, or an empty text.
     const char* lastError() const;
     // The most threads one unpack uses (0: one per logical processor). Output never depends on it.

@@ -56,6 +56,9 @@ public:
     // being written, a truncated file); always false for a buffer.
     bool changedSinceOpen() const;
 
+    // The descriptor of a file read by open(), or -1 (a buffer, or closed). Owned by the map.
+    int descriptor() const { return m_fd; }
+
     void close();
 
 private:
