@@ -25,7 +25,15 @@ class dng_simple_image;
 // after the source was opened, after its EXIF was read, after its embedded JPEG was read, after
 // the frame was unpacked, after the output image was filled, before the DNG is written, and
 // after it was written to its temporary file, before that file takes the output name.
-enum class ConversionStep { Opened, ExifRead, ThumbnailRead, Unpacked, ImageFilled, Writing, Publishing };
+enum class ConversionStep {
+    Opened,
+    ExifRead,
+    ThumbnailRead,
+    Unpacked,
+    ImageFilled,
+    Writing,
+    Publishing
+};
 
 class Orvane_ProcessingThread : public QObject {
     Q_OBJECT

@@ -79,7 +79,8 @@ qint64 lastWriteSeconds(const QString& path) {
                                                                  : -1;
 }
 
-// Writes bytes over the file at path: the same file (inode), truncated first, as a copy onto it does.
+// Writes bytes over the file at path: the same file (inode), truncated first, as a copy onto it
+// does.
 bool writeOver(const QString& path, const QByteArray& bytes) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
@@ -221,7 +222,8 @@ private slots:
 
         // The worker goes on: its next job converts.
         worker.setStepHook({});
-        const Run next = convert(worker, m_dir.path() + QStringLiteral("/clean/source.dng"), outDir);
+        const Run next =
+            convert(worker, m_dir.path() + QStringLiteral("/clean/source.dng"), outDir);
         QVERIFY(next.codes.contains(8));
     }
 

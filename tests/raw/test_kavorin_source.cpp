@@ -32,7 +32,8 @@ std::string tempPath(const std::string& name) {
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
                std::ios::openmode mode = std::ios::trunc) {
     std::ofstream out(path, std::ios::binary | std::ios::out | mode);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 bool setLastWrite(const std::string& path, std::int64_t seconds) {
