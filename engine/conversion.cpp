@@ -212,9 +212,14 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     const QString outputName = QFileInfo(path).fileName();
     const QString sourceName = QFileInfo(job.inputPath).fileName();
     report(2, row, outputName);
-    // The argument of a decode failure: the source's name, and why when it changed meanwhile.
-    auto decodeFailure = [&]() {
-        return rawDecoder->source_changed() ? sourceChangedArgument(sourceName) : sourceName;
+    // The argument of a decode failure: the source's name, and why when it changed meanwhile or
+    // is larger than the library reads into memory (the library's text names both sizes).
+    auto decodeFailure = [&](int result = Kavorin::kOk) {
+        if (rawDecoder->source_changed())
+            return sourceChangedArgument(sourceName);
+        if (result == Kavorin::kErrorTooLarge)
+            return sourceTooLargeArgument(sourceName, QString::fromUtf8(rawDecoder->lastError()));
+        return sourceName;
     };
 
     // The source is opened once: its times, its EXIF, its embedded JPEG and its frame all come
@@ -265,9 +270,9 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
 
     report(3, row, sourceName);
     rawDecoder->setMaxThreads(decodeThreads.load());
-    if (rawDecoder->unpack() != 0 || !frameLargeEnough(*rawDecoder) ||
-        rawDecoder->frameSamples == nullptr) {
-        report(20, row, decodeFailure());
+    const int unpacked = rawDecoder->unpack();
+    if (unpacked != 0 || !frameLargeEnough(*rawDecoder) || rawDecoder->frameSamples == nullptr) {
+        report(20, row, decodeFailure(unpacked));
         finish();
         return;
     }

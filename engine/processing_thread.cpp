@@ -5,6 +5,7 @@
 
 #include "dng/dng_host.h"
 #include "dng/dng_simple_image.h"
+#include "platform/file_size_signal.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -17,6 +18,9 @@ Orvane_ProcessingThread::Orvane_ProcessingThread(int id, int threads, bool guiWo
     : QObject(parent), workerId(id), rawDecoder(nullptr), dngHost(nullptr), cameraFilterMode(0),
       guiThreadWorker(guiWorker), hostThreads(threads),
       decodeThreads(static_cast<unsigned>(std::max(1, threads))) {
+    // A file-size limit (ulimit -f) then fails the one file that passes it, with a write error,
+    // instead of ending the program or tool that runs the worker.
+    platform::ignoreFileSizeSignal();
     rawDecoder = new Kavorin_EXIF();
     dngHost = makeHost(hostThreads);
 }

@@ -18,7 +18,8 @@ targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=(open_unpack_fuzz tiff_directory_fuzz raf_container_fuzz ljpeg_decoder_fuzz
            uncompressed_fuzz cr2_slices_fuzz fuji_compressed_fuzz nikon_huffman_fuzz
-           pentax_huffman_fuzz sony_arw2_fuzz sony_ljpeg_tile_fuzz dng_info_parse_fuzz)
+           pentax_huffman_fuzz sony_arw2_fuzz sony_ljpeg_tile_fuzz dng_info_parse_fuzz
+           source_reader_fuzz)
 fi
 
 if [[ ! -f "$build/build.ninja" ]]; then

@@ -227,6 +227,27 @@ private slots:
         QVERIFY(next.codes.contains(8));
     }
 
+    // A source above the decoder's 250 MiB buffer limit (a valid DNG padded at its end, sparse on
+    // disk) fails its conversion with a text that names its size and the limit.
+    void sourceAboveTheBufferLimit() {
+        QTemporaryDir sourceDir(m_dir.path() + QStringLiteral("/big-XXXXXX"));
+        QVERIFY(sourceDir.isValid());
+        QVERIFY(QDir(sourceDir.path()).mkdir(QStringLiteral("out")));
+        const QString source = sourceDir.path() + QStringLiteral("/big.dng");
+        QVERIFY(QFile::copy(samplePath(QString::fromLatin1(kFirstSample)), source));
+        QVERIFY(QFile(source).resize(qint64(300) * 1024 * 1024));
+
+        Orvane_ProcessingThread worker(0, 2, false);
+        const Run run = convert(worker, source, sourceDir.path() + QStringLiteral("/out"));
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 20}));
+        QCOMPARE(processingMessages.value(20).arg(run.texts.last()),
+                 QStringLiteral("Could not decode big.dng: file of 314,572,800 bytes exceeds the "
+                                "262,144,000-byte buffer limit"));
+        QCOMPARE(QDir(sourceDir.path() + QStringLiteral("/out"))
+                     .entryList(QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
 private:
     QTemporaryDir m_dir;
     QByteArray m_second;
