@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 Orvane_ProcessingThread::Orvane_ProcessingThread(int id, int threads, bool guiWorker,
                                                  QObject* parent)
@@ -61,6 +62,15 @@ void Orvane_ProcessingThread::report(int code, int row, const QString& text, boo
     emit itemProgress(workerId, code, row, text);
     if (pump)
         pumpEvents();
+}
+
+void Orvane_ProcessingThread::setStepHook(std::function<void(ConversionStep)> hook) {
+    m_stepHook = std::move(hook);
+}
+
+void Orvane_ProcessingThread::reachStep(ConversionStep step) {
+    if (m_stepHook)
+        m_stepHook(step);
 }
 
 void Orvane_ProcessingThread::setFilter(QString s) {

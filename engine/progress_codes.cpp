@@ -34,3 +34,13 @@ ORV_Processing_Stats statusCategory(int code) {
         return StatsErrors;
     return StatsNotCounted;
 }
+
+QString sourceTooLargeArgument(const QString& sourceName, const QString& reason) {
+    if (reason.isEmpty())
+        return sourceName;
+    return QStringLiteral("%1: %2").arg(sourceName, reason.left(1).toLower() + reason.mid(1));
+}
+
+QString sourceChangedArgument(const QString& sourceName) {
+    return QStringLiteral("%1: the file changed while it was converted").arg(sourceName);
+}
