@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 
@@ -262,6 +263,38 @@ void Orvane_AnalyzeWindow::endPassRefresh() {
     if (Orvane_FilesList* list = filesList())
         list->setDeferRowUpdates(false);
     setColumnsFollowContents(true);
+}
+
+void Orvane_AnalyzeWindow::showProcessingColumn(bool on) {
+    m_proxy->setShowProcessingColumn(on ? 1 : 0);
+    m_table->resizeColumnsToContents();
+    if (on)
+        widenToTable();
+}
+
+void Orvane_AnalyzeWindow::widenToTable() {
+    // The table follows its contents, so the layout's hint is the width at which every column
+    // shows; the window takes it up to the screen's free width, moving left where it would
+    // otherwise leave the screen.
+    const int wanted = sizeHint().width();
+    if (!isVisible() || wanted <= width())
+        return;
+    const QScreen* place = screen();
+    if (!place)
+        return;
+    const QRect free = place->availableGeometry();
+    const int frameExtra = frameGeometry().width() - width();
+    const int newWidth = std::min(wanted, free.width() - frameExtra);
+    if (newWidth <= width())
+        return;
+    QRect frame = frameGeometry();
+    frame.setWidth(newWidth + frameExtra);
+    if (frame.right() > free.right())
+        frame.moveRight(free.right());
+    if (frame.left() < free.left())
+        frame.moveLeft(free.left());
+    move(frame.topLeft());
+    resize(newWidth, height());
 }
 
 void Orvane_AnalyzeWindow::showMetadataSummary(int files, int convertible) {

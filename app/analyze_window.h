@@ -59,6 +59,10 @@ public:
     void scrollToSourceRow(int row);
     void scrollToSourceIndex(const QModelIndex& index);
     void resetScroll();
+    // Shows or hides the processing-status column and fits the columns to their contents. A
+    // shown column widens the window, within the free area of its screen, until the table
+    // shows every column without scrolling sideways; the window never narrows here.
+    void showProcessingColumn(bool on);
     // Restores the filter choice; the mode follows i even when the combo has no entry i.
     void setFilterIndex(int i);
     int filterIndex() const;
@@ -115,6 +119,7 @@ private:
     void setColumnsFollowContents(bool on);
     void applyMetadataProgress(int value);
     void applySourceRowScroll(int row);
+    void widenToTable();
 
     QTableView* m_table = nullptr;
     Orvane_FileFilter* m_proxy = nullptr;

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -64,6 +65,10 @@ QString formatLogLine(QtMsgType type, const QDateTime& time, const QString& mess
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& /*context*/,
                        const QString& message) {
+    // The process ends right after a fatal message, before any window could show it: it goes to
+    // the terminal whatever the level, so a failed start (no display) still says why.
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     const int word = logLevel.load();
     if (word == 0)
         return;

@@ -11,6 +11,7 @@ class Orvane_ScrollDialog;
 
 // The level word: bits 0-3 the DebugLog preference (0 None, 1 Errors, 2 All); bits 4-7 (0xF0) send
 // lines to the window. Word 0 turns logging off.
+// A fatal message is also written to standard error, whatever the level.
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 // A different word clears the window's text; the same word keeps it.
 void setLogLevel(int word);

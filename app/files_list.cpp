@@ -1,6 +1,7 @@
 #include "files_list.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -92,6 +93,8 @@ QVariant Orvane_FilesList::data(const QModelIndex& index, int role) const {
             return QVariant();
         }
     }
+    if (role == Qt::ToolTipRole)
+        return toolTip(row);
     if (role == Qt::CheckStateRole) {
         if (column == ColumnCheck && isSelectable(row))
             return int(m_checkedRows.contains(row) ? Qt::Checked : Qt::Unchecked);
@@ -108,6 +111,18 @@ QVariant Orvane_FilesList::data(const QModelIndex& index, int role) const {
         return QColor(230, 255, 230 + 10 * odd, 255);
     }
     return QVariant();
+}
+
+QString Orvane_FilesList::toolTip(int row) const {
+    // Rich text built from escaped parts: a file or folder name that looks like markup shows as
+    // it is. Lines are not wrapped, so a path stays on one line.
+    const ORV_data_item& item = m_items.at(row);
+    QString text = QStringLiteral("<p style='white-space:pre'>Folder: %1")
+                       .arg(QDir::toNativeSeparators(item.dirPath).toHtmlEscaped());
+    const QString processing = isSelectable(row) ? m_processingText.value(row) : QString();
+    if (!processing.isEmpty())
+        text += QStringLiteral("<br>Processing status: %1").arg(processing.toHtmlEscaped());
+    return text + QStringLiteral("</p>");
 }
 
 bool Orvane_FilesList::setData(const QModelIndex& index, const QVariant&, int role) {

@@ -84,6 +84,9 @@ public slots:
 
 private:
     bool isSelectable(int row) const;
+    // Every cell's tooltip: the file's folder and, once a conversion has written one, the
+    // whole processing-status text, which the column may be too narrow to show.
+    QString toolTip(int row) const;
     void refreshRow(int row);
     void refreshAll();
 

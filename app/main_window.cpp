@@ -71,6 +71,9 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
     };
     programFolder = QCoreApplication::applicationDirPath();
 
+    // Installed first: until the log level is set below the handler drops every message, so
+    // nothing of the start (the style sheet's font height, for one) reaches the terminal.
+    qInstallMessageHandler(logMessageHandler);
     {
         Orvane_Settings store;
         prefs.load(store);
@@ -84,8 +87,6 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
     if (showSplash)
         splash.show();
 
-    // The handler drops every message until the level is set below.
-    qInstallMessageHandler(logMessageHandler);
     debugWindow = new Orvane_ScrollDialog(QStringLiteral("Debug log"), true, this);
     eulaWindow =
         new Orvane_ScrollDialog(QStringLiteral("Orvane End User License Agreement"), false, this);
@@ -341,17 +342,24 @@ void Orvane_MainWindow::showElided(QLabel* label, const QString& text) {
 }
 
 // The same choice as the batch's output folder: the source's own folder in the same location,
-// else the chosen output folder, which a conversion refuses to run without.
-void Orvane_MainWindow::refreshOutputLabel() {
+// else the chosen output folder, which a conversion refuses to run without. Placeholders carry
+// markup, so they are set without eliding.
+void Orvane_MainWindow::refreshOutputLabel(OutputPlaceholder placeholder) {
+    const bool sameLocation = destinationCombo->currentIndex() == 0;
     QString folder;
-    if (destinationCombo->currentIndex() == 0)
+    if (sameLocation)
         folder = !inputFiles.isEmpty() ? QFileInfo(inputFiles.first()).path() : inputFolder;
     else
         folder = outputFolder;
-    if (folder.isEmpty())
-        setLabelTextElided(outputLabel, false, QString());
-    else
+    if (!folder.isEmpty())
         showElided(outputLabel, QDir::toNativeSeparators(folder));
+    else if (!sameLocation)
+        setLabelTextElided(outputLabel, false, QStringLiteral("<i>Not set yet</i>"));
+    else if (placeholder == OutputPlaceholder::InputNotChosen)
+        setLabelTextElided(outputLabel, false,
+                           QStringLiteral("<i>Same as input folder (not selected yet)"));
+    else
+        setLabelTextElided(outputLabel, false, QStringLiteral("<i>Same as input folder</i>"));
 }
 
 // ---- start-up and shut-down ----
@@ -491,7 +499,15 @@ void Orvane_MainWindow::showEULA() {
 
 void Orvane_MainWindow::showDebug() { debugWindow->show(); }
 
-void Orvane_MainWindow::showHelp() { openManual(programFolder, urlOpener); }
+// The manual ships beside the program; when it is gone the user is told where it was looked for.
+void Orvane_MainWindow::showHelp() {
+    if (openManual(programFolder, urlOpener))
+        return;
+    warn(QStringLiteral("Manual not found"),
+         QStringLiteral("The manual <b>%1</b> is missing or cannot be read.<br/>Reinstall Orvane "
+                        "to restore it.")
+             .arg(QDir::toNativeSeparators(manualPath(programFolder)).toHtmlEscaped()));
+}
 
 void Orvane_MainWindow::openWebsite() {
     if (urlOpener)

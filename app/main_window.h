@@ -12,6 +12,7 @@
 #include "progress_codes.h"
 #include "records.h"
 #include "splash.h"
+#include "update_schedule.h"
 
 #include <QLabel>
 #include <QList>
@@ -61,9 +62,15 @@ public:
     void setInputFolder(QString folder);
     void setInputFiles(QStringList files);
     void updateInputSummary();
+    // What the output label shows when no folder is known.
+    enum class OutputPlaceholder {
+        SameAsInput,    // "Same as input folder": before any destination change
+        InputNotChosen, // "Same as input folder (not selected yet)": same location chosen
+    };
     // Shows in the output label the folder a conversion would write to: the input's folder for
-    // "Save in same location", the output folder otherwise; empty when there is none.
-    void refreshOutputLabel();
+    // "Save in same location", the output folder otherwise. Without one: for the same location
+    // the given placeholder, for a new location "Not set yet". Never a folder that is not used.
+    void refreshOutputLabel(OutputPlaceholder placeholder = OutputPlaceholder::SameAsInput);
     // Sizes the window to its content, never beyond the available area of its screen, and moves
     // it back inside that area when it sticks out; the content scrolls when it does not fit.
     void fitToScreen();
@@ -166,8 +173,9 @@ signals:
     void ev_FolderDropped(QString folder);
     void ev_FilesDropped(QStringList files);
     void ev_fgUpdatesDownloaded(QByteArray body);
-    // Why the manual check's request gave no answer, for the open update dialog.
-    void ev_fgUpdateFailed(QString error);
+    // Why the manual check gave no usable answer, for the open update dialog; answered: the
+    // server answered, but with nothing usable.
+    void ev_fgUpdateFailed(QString error, bool answered);
     void ev_DestFolderSelector();
 
 public slots:
@@ -205,7 +213,7 @@ public slots:
     void backgroundCheckUpdates();
     void processBgUpdates(QByteArray body);
     void someDownloaded(QByteArray bytes, int tag);
-    void someDownloadFailed(QString error, int tag);
+    void someDownloadFailed(QString error, int tag, bool answered);
     void enableMirrorFolders();
     void filterEnableChanged();
 
@@ -245,7 +253,7 @@ private:
     bool m_walkRunning = false;
     // Row -> what its progress texts add: the row's output name was taken within the batch.
     QMap<int, QString> m_renameNotes;
-    // A background update answer that arrived while work ran; shown when the work has ended.
-    bool m_updateReplyDeferred = false;
-    QByteArray m_deferredUpdateReply;
+    // The background checks' retry wait after failures, and an answer that arrived while work
+    // ran (shown when the work has ended); on the update clock.
+    UpdateCheckState m_updateState{[this] { return updateClock(); }};
 };

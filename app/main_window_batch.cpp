@@ -9,6 +9,7 @@
 #include "input_collection.h"
 #include "job_options.h"
 #include "output_collisions.h"
+#include "processing_column.h"
 #include "processing_controller.h"
 #include "processing_thread.h"
 
@@ -33,10 +34,9 @@
 
 namespace {
 
-// Shows or hides the processing-status column and fits the columns to their contents.
+// Shows or hides the processing-status column, fits the columns and, for a batch, the window.
 void showProcessingColumn(Orvane_AnalyzeWindow* window, bool on) {
-    window->proxy()->setShowProcessingColumn(on ? 1 : 0);
-    window->table()->resizeColumnsToContents();
+    window->showProcessingColumn(on);
 }
 
 } // namespace
@@ -56,7 +56,7 @@ void Orvane_MainWindow::refreshStartButtons() {
 
 void Orvane_MainWindow::workEnded() {
     refreshStartButtons();
-    if (m_updateReplyDeferred)
+    if (m_updateState.hasKeptAnswer())
         QTimer::singleShot(0, this, [this] { deliverDeferredUpdate(); });
 }
 
@@ -260,15 +260,10 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
         qDebug() << "Output name taken within the batch, row" << rename.key() << rename->takenName;
         m_renameNotes.insert(rename.key(), rename->note);
     }
-    for (const ORV_job_item& job : jobs)
-        if (job.outputFileName.size() > longest.size())
-            longest = job.outputFileName;
-
-    const QFontMetrics metrics(
-        QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2));
-    filesList.setProcessingColumnSizeHint(
-        QSize(metrics.horizontalAdvance(QStringLiteral("%1 already exists AAA").arg(longest)),
-              metrics.height() * 8 / 5));
+    // The column is as wide as the longest text a row of this batch can end with.
+    filesList.setProcessingColumnSizeHint(processingColumnSize(
+        QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2),
+        jobs, m_renameNotes));
     analyzeWindow->clearResult();
     analyzeWindow->stopRequested = false;
 
@@ -341,7 +336,8 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
     if (!text.isEmpty()) {
         if (text.contains(QLatin1Char('%')))
             text = text.arg(file);
-        text += m_renameNotes.value(group);
+        if (carriesRenameNote(code))
+            text += m_renameNotes.value(group);
         filesList.setProcessingText(group, text);
         const QModelIndex source = filesList.index(group, 0);
         if (source.isValid()) {

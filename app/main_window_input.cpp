@@ -140,7 +140,7 @@ void Orvane_MainWindow::updateInputSummary() {
 void Orvane_MainWindow::outputModeChanged() {
     const int index = destinationCombo->currentIndex();
     outputFolderButton->setEnabled(index != 0);
-    refreshOutputLabel();
+    refreshOutputLabel(OutputPlaceholder::InputNotChosen);
     if (index != 0 && outputFolder.isEmpty())
         emit ev_DestFolderSelector();
     enableMirrorFolders();

@@ -1,7 +1,8 @@
 // The main window's update checks: the schedule armed at construction, the interval test on
 // each frame of the time line, the background answer's notice and the manual check's dialog.
 // LastUpdateCheck is stored after every background check that got an answer and after a manual
-// check that got one and was not cancelled: a failed check leaves the next one due.
+// check that got one and was not cancelled. A failed background check leaves the next one due,
+// after a wait that grows with each further failure.
 
 #include "main_window.h"
 
@@ -16,8 +17,6 @@
 #include <QFontMetrics>
 #include <QTimeLine>
 #include <QTimer>
-
-#include <utility>
 
 namespace {
 
@@ -59,7 +58,7 @@ void Orvane_MainWindow::runBgUpdateCheck() {
         Orvane_Settings store;
         last = lastUpdateCheck(store);
     }
-    if (isUpdateCheckDue(prefs.intValue(QStringLiteral("UpdatesCheckFrequency")), last, updateClock()))
+    if (m_updateState.checkDue(prefs.intValue(QStringLiteral("UpdatesCheckFrequency")), last))
         backgroundCheckUpdates();
 }
 
@@ -73,26 +72,30 @@ void Orvane_MainWindow::someDownloaded(QByteArray bytes, int tag) {
         emit ev_fgUpdatesDownloaded(bytes);
 }
 
-void Orvane_MainWindow::someDownloadFailed(QString error, int tag) {
-    if (tag == 0)
+void Orvane_MainWindow::someDownloadFailed(QString error, int tag, bool answered) {
+    if (tag == 0) {
+        m_updateState.checkFailed();
         qWarning() << "Background update check failed:" << error;
-    else if (tag == 1)
-        emit ev_fgUpdateFailed(error);
+    } else if (tag == 1) {
+        emit ev_fgUpdateFailed(error, answered);
+    }
 }
 
 void Orvane_MainWindow::processBgUpdates(QByteArray body) {
     // A modal notice inside an analysis, a batch (the single worker's job processes events) or
-    // a folder walk would stall it: the answer waits until the work has ended.
+    // a folder walk would stall it: the answer waits until the work has ended, and the schedule
+    // sends nothing more meanwhile.
     if (m_walkRunning || workRunning()) {
-        m_deferredUpdateReply = body;
-        m_updateReplyDeferred = true;
+        m_updateState.keepAnswer(body);
         return;
     }
     const UpdateAnswer answer = readUpdateAnswer(body);
     if (answer.kind == UpdateAnswer::Kind::Failed) {
+        m_updateState.checkFailed();
         qWarning() << "Background update check failed:" << answer.error;
         return;
     }
+    m_updateState.checkAnswered();
     if (answer.kind == UpdateAnswer::Kind::NewVersion) {
         const QUrl page(answer.page, QUrl::TolerantMode);
         if (notificationRunner(answer.version) == 1 && urlOpener && isWebAddress(page))
@@ -102,10 +105,9 @@ void Orvane_MainWindow::processBgUpdates(QByteArray body) {
 }
 
 void Orvane_MainWindow::deliverDeferredUpdate() {
-    if (!m_updateReplyDeferred || m_walkRunning || workRunning())
+    if (!m_updateState.hasKeptAnswer() || m_walkRunning || workRunning())
         return;
-    m_updateReplyDeferred = false;
-    processBgUpdates(std::exchange(m_deferredUpdateReply, QByteArray()));
+    processBgUpdates(m_updateState.takeKeptAnswer());
 }
 
 void Orvane_MainWindow::manualUpdateCheck() {

@@ -26,6 +26,13 @@ QComboBox* makeCombo(QWidget* parent, const QStringList& items) {
     return combo;
 }
 
+// The lowest and highest value of an integer preference, from the record's table.
+QPair<int, int> rangeOf(const char* key) {
+    const IntPreference* entry = PrefsRecord::intPreference(QLatin1String(key));
+    Q_ASSERT(entry);
+    return entry ? qMakePair(entry->lowest, entry->highest) : qMakePair(0, 0);
+}
+
 const QString kLabelActive = QStringLiteral("QLabel {color: #000000;}");
 const QString kLabelGreyed = QStringLiteral("QLabel {color: #808080;}");
 
@@ -68,7 +75,8 @@ Orvane_PrefsDialog::Orvane_PrefsDialog(int hardLimit, QWidget* parent)
                                  QStringLiteral("Bottom: "), QStringLiteral("Right: ")};
     for (int i = 0; i < 4; ++i) {
         cropSpins[i] = new QSpinBox(page);
-        cropSpins[i]->setRange(0, 1024); // pixels
+        cropSpins[i]->setRange(rangeOf("DefaultCropLeftMargin").first,
+                               rangeOf("DefaultCropLeftMargin").second); // pixels
         cropSpins[i]->setSingleStep(4);
         cropSpins[i]->setPrefix(prefixes[i]);
         cropSpins[i]->setAlignment(Qt::AlignRight);
@@ -77,7 +85,8 @@ Orvane_PrefsDialog::Orvane_PrefsDialog(int hardLimit, QWidget* parent)
     blackOverrideBox = new QCheckBox(QStringLiteral("Override black level"), page);
     grid->addWidget(blackOverrideBox, 7, 0);
     blackOverrideSpin = new QSpinBox(page);
-    blackOverrideSpin->setRange(0, 4096);
+    blackOverrideSpin->setRange(rangeOf("BlackLevelOverrideValue").first,
+                                rangeOf("BlackLevelOverrideValue").second);
     blackOverrideSpin->setSingleStep(1);
     blackOverrideSpin->setEnabled(false);
     grid->addWidget(blackOverrideSpin, 7, 1);
@@ -120,12 +129,13 @@ Orvane_PrefsDialog::Orvane_PrefsDialog(int hardLimit, QWidget* parent)
     compressThreadsLabel = new QLabel(QStringLiteral("DNG Compression threads:"), page);
     grid->addWidget(compressThreadsLabel, 1, 0);
     compressThreadsSpin = new QSpinBox(page);
-    compressThreadsSpin->setRange(1, std::min(m_maxWorkers, 8));
+    compressThreadsSpin->setRange(
+        1, std::min(m_maxWorkers, rangeOf("DNGCompressThreadCount").second));
     grid->addWidget(compressThreadsSpin, 1, 1);
     workerCountLabel = new QLabel(QStringLiteral("Worker count:"), page);
     grid->addWidget(workerCountLabel, 2, 0);
     workerCountSpin = new QSpinBox(page);
-    workerCountSpin->setRange(1, m_maxWorkers);
+    workerCountSpin->setRange(1, std::min(m_maxWorkers, rangeOf("ThreadCount").second));
     grid->addWidget(workerCountSpin, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Updates check frequency"), page), 4, 0);
     updatesCombo = makeCombo(page, {QStringLiteral("Every program run"), QStringLiteral("Every day"),
@@ -135,7 +145,7 @@ Orvane_PrefsDialog::Orvane_PrefsDialog(int hardLimit, QWidget* parent)
     grid->addWidget(updatesCombo, 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("Base font size"), page), 5, 0);
     fontSizeSpin = new QSpinBox(page);
-    fontSizeSpin->setRange(6, 18);
+    fontSizeSpin->setRange(rangeOf("StandardFontSize").first, rangeOf("StandardFontSize").second);
     fontSizeSpin->setSuffix(QStringLiteral(" pt"));
     grid->addWidget(fontSizeSpin, 5, 1);
     grid->addWidget(new QLabel(QStringLiteral("Debug log messages"), page), 6, 0);
@@ -180,16 +190,19 @@ int Orvane_PrefsDialog::clampWorkers(int value) const {
 // The order of the assignments matters: the check box and combo box signals enable their fields
 // as the values arrive, and the black-level field is settled right after the make box.
 void Orvane_PrefsDialog::fromRecord(const PrefsRecord& record, bool keepExtensions) {
-    auto number = [&record](const char* key) { return record.intValue(QLatin1String(key)); };
+    // Every number goes through the same clamp as a loaded settings file: an index outside its
+    // list shows the key's default, so a combo box always has a current entry and OK never
+    // stores -1.
+    auto number = [&record](const char* key) {
+        const QString name = QLatin1String(key);
+        const IntPreference* entry = PrefsRecord::intPreference(name);
+        return entry ? PrefsRecord::clampedValue(*entry, record.intValue(name))
+                     : record.intValue(name);
+    };
     auto text = [&record](const char* key) { return record.stringValue(QLatin1String(key)); };
-    // A stored index outside its list shows the key's default, so the combo box always has a
-    // current entry and OK never stores -1.
-    const PrefsRecord defaults;
     auto choose = [&](QComboBox* combo, const char* key) {
-        const int value = number(key);
-        combo->setCurrentIndex(value >= 0 && value < combo->count()
-                                   ? value
-                                   : defaults.intValue(QLatin1String(key)));
+        Q_ASSERT(combo->count() == rangeOf(key).second + 1);
+        combo->setCurrentIndex(number(key));
     };
 
     choose(updatesCombo, "UpdatesCheckFrequency");

@@ -48,11 +48,42 @@ bool isRectOnScreen(const QRect& rect, const QList<QRect>& availableScreens) {
     return false;
 }
 
-bool isRectOnScreen(const QRect& rect) {
+namespace {
+
+QList<QRect> availableScreens() {
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->availableGeometry());
-    return isRectOnScreen(rect, screens);
+    return screens;
+}
+
+} // namespace
+
+bool isRectOnScreen(const QRect& rect) { return isRectOnScreen(rect, availableScreens()); }
+
+QRect fitRectToScreens(const QRect& rect, const QList<QRect>& availableScreens) {
+    QRect best;
+    qint64 bestArea = -1;
+    for (const QRect& screen : availableScreens) {
+        const QRect overlap = rect.intersected(screen);
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    if (best.isEmpty())
+        return rect;
+    QRect fitted(rect.topLeft(), rect.size().boundedTo(best.size()));
+    if (fitted.right() > best.right())
+        fitted.moveRight(best.right());
+    if (fitted.bottom() > best.bottom())
+        fitted.moveBottom(best.bottom());
+    if (fitted.left() < best.left())
+        fitted.moveLeft(best.left());
+    if (fitted.top() < best.top())
+        fitted.moveTop(best.top());
+    return fitted;
 }
 
 QPoint defaultMainWindowPosition(int availableHeight) {
@@ -77,10 +108,12 @@ void loadWindowSettings(QSettings& store, const WindowSettingsTarget& t) {
         const int height = primary ? primary->availableGeometry().height() : 0;
         t.mainWindow->move(defaultMainWindowPosition(height));
     }
+    // A saved rectangle larger than the screen (another monitor, a hand-edited file) is shrunk
+    // and moved into the screen it overlaps most, so every edge of the window can be reached.
     if (t.debugWindow && isRectOnScreen(debugRect))
-        t.debugWindow->setGeometry(debugRect);
+        t.debugWindow->setGeometry(fitRectToScreens(debugRect, availableScreens()));
     if (t.analyzeWindow && isRectOnScreen(analyzeRect))
-        t.analyzeWindow->setGeometry(analyzeRect);
+        t.analyzeWindow->setGeometry(fitRectToScreens(analyzeRect, availableScreens()));
 
     t.recurseBox->setChecked(store.value(QStringLiteral("recurseFolders"), false).toBool());
     t.preserveStructureBox->setChecked(

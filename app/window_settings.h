@@ -60,6 +60,10 @@ bool isRectOnScreen(const QRect& rect, const QList<QRect>& availableScreens);
 // The same test against the desktop's screens.
 bool isRectOnScreen(const QRect& rect);
 
+// The rectangle shrunk to and moved inside the available area it overlaps most (the first such
+// area on a tie); unchanged when no area is given.
+QRect fitRectToScreens(const QRect& rect, const QList<QRect>& availableScreens);
+
 // Where the main window goes when its saved place is unusable: (50, 10) on a desktop whose
 // default screen is at most 1024 px high, else (100, 100).
 QPoint defaultMainWindowPosition(int availableHeight);

@@ -4,14 +4,15 @@
 #include "dng_output.h"
 #include "jpeg_exif_info.h"
 #include "kavorin_exif.h"
+#include "kavorin_source_stream.h"
 #include "processing_thread.h"
+#include "progress_codes.h"
 #include "stage_image.h"
 #include "zone_statistics.h"
 
 #include "dng/dng_date_time.h"
 #include "dng/dng_exceptions.h"
 #include "dng/dng_exif.h"
-#include "dng/dng_file_stream.h"
 #include "dng/dng_host.h"
 #include "dng/dng_info.h"
 #include "dng/dng_memory_stream.h"
@@ -81,16 +82,24 @@ int dngOrientation(int orientationCode) {
     }
 }
 
-// The EXIF of a TIFF-based source file, or null when the file is not TIFF-based or damaged.
-std::unique_ptr<dng_exif> exifFromSource(const QString& path, dng_host& host) {
+// The EXIF of a TIFF-based source, parsed from the input the raw library has open, or null when
+// the file is not TIFF-based, is damaged or changed since it was opened.
+std::unique_ptr<dng_exif> exifFromSource(Kavorin& raw, dng_host& host) {
     try {
-        dng_file_stream stream(localPath(path).c_str(), false, 8192);
+        KavorinSourceStream stream(raw, 8192);
         dng_info info;
         info.Parse(host, stream);
         return std::move(info.fExif);
     } catch (...) {
         return nullptr;
     }
+}
+
+// The times of the opened source as its descriptor gave them when it was opened.
+platform::FileTimes sourceTimes(const Kavorin& raw) {
+    platform::FileTimes times;
+    times.valid = raw.source_times(times.lastWrite, times.creation);
+    return times;
 }
 
 // The embedded preview begins with an EXIF segment directly after the JPEG start marker.
@@ -204,19 +213,32 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     const QString outputName = QFileInfo(path).fileName();
     const QString sourceName = QFileInfo(job.inputPath).fileName();
     report(2, row, outputName);
-    const platform::FileTimes times = platform::readFileTimes(localPath(job.inputPath));
+    // The argument of a decode failure: the source's name, and why when it changed meanwhile or
+    // is larger than the library reads into memory (the library's text names both sizes).
+    auto decodeFailure = [&](int result = Kavorin::kOk) {
+        if (rawDecoder->source_changed())
+            return sourceChangedArgument(sourceName);
+        if (result == Kavorin::kErrorTooLarge)
+            return sourceTooLargeArgument(sourceName, QString::fromUtf8(rawDecoder->lastError()));
+        return sourceName;
+    };
 
-    exif = exifFromSource(job.inputPath, *dngHost);
-
+    // The source is opened once: its times, its EXIF, its embedded JPEG and its frame all come
+    // from this open, so a file put in its place later is never read.
     rawDecoder->imageIndex = 0;
     rawDecoder->recycle();
     if (rawDecoder->open_file(localPath(job.inputPath).c_str(), Kavorin::kDefaultBufferLimit) !=
             0 ||
         !frameLargeEnough(*rawDecoder)) {
-        report(20, row, sourceName);
+        report(20, row, decodeFailure());
         finish();
         return;
     }
+    reachStep(ConversionStep::Opened);
+    const platform::FileTimes times = sourceTimes(*rawDecoder);
+
+    exif = exifFromSource(*rawDecoder, *dngHost);
+    reachStep(ConversionStep::ExifRead);
 
     const int orientation = dngOrientation(rawDecoder->orientationCode);
     QString model = QString::fromUtf8(rawDecoder->modelText);
@@ -227,6 +249,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     if (rawDecoder->thumbKind == 1 && rawDecoder->thumbSize != 0 && rawDecoder->thumbBytes)
         thumbnail = QByteArray(reinterpret_cast<const char*>(rawDecoder->thumbBytes),
                                static_cast<int>(rawDecoder->thumbSize));
+    reachStep(ConversionStep::ThumbnailRead);
 
     if ((job.flags & (JobModelPrepend | JobModelAppend | JobModelReplace)) != 0 &&
         !job.modelString.isEmpty()) {
@@ -248,13 +271,14 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
 
     report(3, row, sourceName);
     rawDecoder->setMaxThreads(decodeThreads.load());
-    if (rawDecoder->unpack() != 0 || !frameLargeEnough(*rawDecoder) ||
-        rawDecoder->frameSamples == nullptr) {
-        report(20, row, sourceName);
+    const int unpacked = rawDecoder->unpack();
+    if (unpacked != 0 || !frameLargeEnough(*rawDecoder) || rawDecoder->frameSamples == nullptr) {
+        report(20, row, decodeFailure(unpacked));
         finish();
         return;
     }
     report(4, row, sourceName);
+    reachStep(ConversionStep::Unpacked);
 
     const RawFrameView frame = frameView(*rawDecoder);
     removeZeroPixels(frame);
@@ -301,11 +325,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         return;
     }
     fillDngImage(*stageImage, frame, levelTable, job.flags, gains, gainSurfaces, dngHost);
+    reachStep(ConversionStep::ImageFilled);
 
     if (job.flags & JobSuppressMosaic)
         white = gainScaledWhiteLevel(frame, levelTable, levels, gains);
 
     report(7, row, outputName);
+    reachStep(ConversionStep::Writing);
 
     // The DNG is written to a temporary file beside the final one and published under the
     // final name only once it is complete, so no partly written DNG ever carries that name.
@@ -351,13 +377,22 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         if (job.flags & JobReadOnly)
             platform::setReadOnly(temporary);
 
-        const PublishOutcome published = publishOutput(job, path, temporary, folderCache);
-        publishedPath = published.path;
-        if (publishedPath.isEmpty()) {
+        reachStep(ConversionStep::Publishing);
+        // Every byte of the source has been read by now. A source that changed since it was
+        // opened may have given bytes of two versions of the file, so its DNG never takes the
+        // output name: the conversion fails as a decode failure that says why.
+        if (rawDecoder->source_changed()) {
             platform::removeFile(temporary);
-            report(published.refusalCode, row, outputName);
+            report(20, row, sourceChangedArgument(sourceName));
         } else {
-            report(8, row, QFileInfo(publishedPath).fileName());
+            const PublishOutcome published = publishOutput(job, path, temporary, folderCache);
+            publishedPath = published.path;
+            if (publishedPath.isEmpty()) {
+                platform::removeFile(temporary);
+                report(published.refusalCode, row, outputName);
+            } else {
+                report(8, row, QFileInfo(publishedPath).fileName());
+            }
         }
     } catch (...) {
         if (!temporary.empty())

@@ -30,10 +30,13 @@ using OutputFolderCache = QMap<QString, QString>;
 using SweptFolders = QSet<QString>;
 
 // The output path of job for the file name base. Reports 10 (existing output overwritten),
-// 11 (bad folder or name), 15 (exists, or would replace the job's own source), 16 (no free
-// numbered name) and 17 (mirrored folder not created). Never returns the job's input file.
-// Changes nothing on the disk but the folders of a mirrored tree: an existing output, or a
-// symbolic link at the output name, is replaced only when the finished file is published.
+// 11 (bad folder or name), 15 (exists), 16 (no free numbered name, or the job's
+// nameRefusalCode), 17 (mirrored folder not created), 23 (the output would be the job's own
+// source) and 24 (name too long for the folder's file system). A name counts as existing when
+// an entry of the folder has it in any letter case; under the overwrite policy the path is
+// then that entry's. Never returns the job's input file. Changes nothing on the disk but the
+// folders of a mirrored tree: an existing output, or a symbolic link at the output name, is
+// replaced only when the finished file is published.
 OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
                                     OutputFolderCache& folderCache);
 

@@ -5,17 +5,22 @@
 
 #include "dng/dng_host.h"
 #include "dng/dng_simple_image.h"
+#include "platform/file_size_signal.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 Orvane_ProcessingThread::Orvane_ProcessingThread(int id, int threads, bool guiWorker,
                                                  QObject* parent)
     : QObject(parent), workerId(id), rawDecoder(nullptr), dngHost(nullptr), cameraFilterMode(0),
       guiThreadWorker(guiWorker), hostThreads(threads),
       decodeThreads(static_cast<unsigned>(std::max(1, threads))) {
+    // A file-size limit (ulimit -f) then fails the one file that passes it, with a write error,
+    // instead of ending the program or tool that runs the worker.
+    platform::ignoreFileSizeSignal();
     rawDecoder = new Kavorin_EXIF();
     dngHost = makeHost(hostThreads);
 }
@@ -57,6 +62,15 @@ void Orvane_ProcessingThread::report(int code, int row, const QString& text, boo
     emit itemProgress(workerId, code, row, text);
     if (pump)
         pumpEvents();
+}
+
+void Orvane_ProcessingThread::setStepHook(std::function<void(ConversionStep)> hook) {
+    m_stepHook = std::move(hook);
+}
+
+void Orvane_ProcessingThread::reachStep(ConversionStep step) {
+    if (m_stepHook)
+        m_stepHook(step);
 }
 
 void Orvane_ProcessingThread::setFilter(QString s) {

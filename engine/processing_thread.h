@@ -14,11 +14,26 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class Kavorin_EXIF;
 class dng_host;
 class dng_simple_image;
+
+// The points between the steps of a conversion at which a step hook is called, in this order:
+// after the source was opened, after its EXIF was read, after its embedded JPEG was read, after
+// the frame was unpacked, after the output image was filled, before the DNG is written, and
+// after it was written to its temporary file, before that file takes the output name.
+enum class ConversionStep {
+    Opened,
+    ExifRead,
+    ThumbnailRead,
+    Unpacked,
+    ImageFilled,
+    Writing,
+    Publishing
+};
 
 class Orvane_ProcessingThread : public QObject {
     Q_OBJECT
@@ -68,11 +83,20 @@ public slots:
     void releaseBuffers();
     QString makeOutputFilename(ORV_job_item job, QString base);
 
+public:
+    // Called on the worker's thread at each step of runOnce that the conversion reaches; empty
+    // (nothing is called) unless set. Lets a caller act between the steps, e.g. change the source.
+    void setStepHook(std::function<void(ConversionStep)> hook);
+
 private:
+    void reachStep(ConversionStep step);
+
     // The GUI thread's worker lets Qt process pending events for up to 20 ms.
     void pumpEvents();
     void report(int code, int row, const QString& text, bool pump = true);
     bool passesCameraFilter(const QString& make, const QString& model,
                             const QString& serial) const;
     static dng_host* makeHost(int threads);
+
+    std::function<void(ConversionStep)> m_stepHook;
 };

@@ -19,6 +19,8 @@ const QMap<int, QString> processingMessages = {
     {19, QStringLiteral("Could not open %1")},
     {20, QStringLiteral("Could not decode %1")},
     {21, QStringLiteral("Could not allocate memory for decode")},
+    {23, QStringLiteral("%1 is the source file itself: choose another output folder or name")},
+    {24, QStringLiteral("%1: file name too long for the output folder")},
 };
 
 ORV_Processing_Stats statusCategory(int code) {
@@ -28,7 +30,17 @@ ORV_Processing_Stats statusCategory(int code) {
         return StatsWritten;
     if (code >= 11 && code <= 15)
         return StatsSkipped;
-    if (code >= 16 && code <= 21)
+    if ((code >= 16 && code <= 21) || code == 23 || code == 24)
         return StatsErrors;
     return StatsNotCounted;
+}
+
+QString sourceTooLargeArgument(const QString& sourceName, const QString& reason) {
+    if (reason.isEmpty())
+        return sourceName;
+    return QStringLiteral("%1: %2").arg(sourceName, reason.left(1).toLower() + reason.mid(1));
+}
+
+QString sourceChangedArgument(const QString& sourceName) {
+    return QStringLiteral("%1: the file changed while it was converted").arg(sourceName);
 }

@@ -19,3 +19,11 @@ enum ORV_Processing_Stats : int {
 extern const QMap<int, QString> processingMessages;
 
 ORV_Processing_Stats statusCategory(int code);
+
+// The argument of code 20 when the source file changed while it was converted (replaced, cut
+// short or written to): the row then reads "Could not decode NAME: the file changed while it
+// was converted".
+QString sourceChangedArgument(const QString& sourceName);
+// The argument of code 20 for a source larger than the decoder's buffer limit: the name and the
+// decoder's reason, which gives the file's size and the limit.
+QString sourceTooLargeArgument(const QString& sourceName, const QString& reason);

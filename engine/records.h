@@ -92,6 +92,9 @@ public:
     QString makerString;
     // Generation of the files list the job was built from; reports of an older list are dropped.
     qint32 generation = 0;
+    // Non-zero: the batch found no output name for the job; the worker reports this progress
+    // code with the output file name and writes nothing.
+    qint32 nameRefusalCode = 0;
 };
 
 typedef QList<ORV_job_item> ORV_job_list;

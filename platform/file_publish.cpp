@@ -1,8 +1,10 @@
 #include "file_publish.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include <dirent.h>
@@ -20,6 +22,59 @@ std::atomic<unsigned long> gTemporaryCounter{0};
 const char kTemporaryMark[] = ".tmp-";
 const char kOutputExtension[] = ".dng";
 
+// Most file systems count their limit in characters (FAT, exFAT, NTFS, SMB shares: 255 UTF-16
+// units) and report a larger byte count; 255 bytes never passes it.
+constexpr std::size_t kPortableNameLimit = 255;
+constexpr std::size_t kHostTagLength = 24;
+constexpr std::size_t kHostTagKeep = 15;
+// An extension longer than this is not kept apart when a temporary name is shortened.
+constexpr std::size_t kLongestKeptExtension = 16;
+
+std::string sanitisedHostName(const std::string& host) {
+    std::string tag;
+    for (const char c : host) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
+            tag += c;
+        else if (c >= 'A' && c <= 'Z')
+            tag += static_cast<char>(c - 'A' + 'a');
+        else
+            tag += '_';
+    }
+    if (tag.size() <= kHostTagLength)
+        return tag.empty() ? std::string("unknown") : tag;
+    // Long names that share their beginning stay apart through a hash of the whole name.
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    for (const char c : host) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
+    return tag.substr(0, kHostTagKeep) + "_" + hex;
+}
+
+// The length of the longest start of text of at most bytes bytes that does not end inside a
+// UTF-8 sequence.
+std::size_t utf8Cut(const std::string& text, std::size_t bytes) {
+    if (bytes >= text.size())
+        return text.size();
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return bytes;
+}
+
+// name shortened to at most room bytes: the stem is cut and the extension kept, unless the
+// extension alone leaves no room for a stem, in which case the whole name is cut.
+std::string shortenedName(const std::string& name, std::size_t room) {
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        const std::size_t extension = name.size() - dot;
+        if (extension <= kLongestKeptExtension && extension < room)
+            return name.substr(0, utf8Cut(name, room - extension)) + name.substr(dot);
+    }
+    return name.substr(0, utf8Cut(name, room));
+}
+
 // A decimal number without sign or leading zeros, at most max; false for anything else.
 bool parsePositive(const std::string& text, long long max, long long& value) {
     if (text.empty() || text[0] < '1' || text[0] > '9')
@@ -36,7 +91,9 @@ bool parsePositive(const std::string& text, long long max, long long& value) {
     return true;
 }
 
-// The writing process of a temporary file name of this program, or 0 when the name is not one.
+// The writing process of a temporary file name of this program written on this computer, or 0
+// when the name is not one: "<name>.dng.tmp-<host>-<pid>-<n>", read from the right, since the
+// host tag may hold '-'.
 pid_t temporaryOwner(const std::string& name) {
     const std::size_t mark = name.rfind(kTemporaryMark);
     const std::size_t extension = sizeof(kOutputExtension) - 1;
@@ -44,11 +101,16 @@ pid_t temporaryOwner(const std::string& name) {
         strncasecmp(name.c_str() + mark - extension, kOutputExtension, extension) != 0)
         return 0;
     const std::string rest = name.substr(mark + sizeof(kTemporaryMark) - 1);
-    const std::size_t dash = rest.find('-');
+    const std::size_t counterDash = rest.rfind('-');
+    if (counterDash == std::string::npos || counterDash == 0)
+        return 0;
+    const std::size_t pidDash = rest.rfind('-', counterDash - 1);
+    if (pidDash == std::string::npos || rest.compare(0, pidDash, hostTag()) != 0)
+        return 0;
     long long pid = 0;
     long long counter = 0;
-    if (dash == std::string::npos || !parsePositive(rest.substr(0, dash), INT_MAX, pid) ||
-        !parsePositive(rest.substr(dash + 1), LLONG_MAX, counter))
+    if (!parsePositive(rest.substr(pidDash + 1, counterDash - pidDash - 1), INT_MAX, pid) ||
+        !parsePositive(rest.substr(counterDash + 1), LLONG_MAX, counter))
         return 0;
     return static_cast<pid_t>(pid);
 }
@@ -75,9 +137,35 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }
 } // namespace
 
+std::size_t fileNameLimit(const std::string& folder) {
+    const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : kPortableNameLimit;
+}
+
+const std::string& hostTag() {
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (gethostname(name, sizeof name - 1) != 0)
+            name[0] = 0;
+        return sanitisedHostName(name);
+    }();
+    return tag;
+}
+
 std::string temporaryPathFor(const std::string& finalPath) {
-    return finalPath + ".tmp-" + std::to_string(static_cast<long>(getpid())) + "-" +
-           std::to_string(++gTemporaryCounter);
+    const std::size_t slash = finalPath.rfind('/');
+    const std::string prefix =
+        slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+    const std::string folder = prefix.empty() ? std::string(".") : prefix;
+    const std::string name = finalPath.substr(prefix.size());
+    const std::string tail = kTemporaryMark + hostTag() + "-" +
+                             std::to_string(static_cast<long>(getpid())) + "-" +
+                             std::to_string(++gTemporaryCounter);
+    const std::size_t limit = std::min(fileNameLimit(folder), kPortableNameLimit);
+    if (name.size() + tail.size() <= limit)
+        return finalPath + tail;
+    const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() : 1;
+    return prefix + shortenedName(name, room) + tail;
 }
 
 PublishResult publishFile(const std::string& temporary, const std::string& finalPath,

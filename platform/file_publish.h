@@ -3,6 +3,7 @@
 // name and moved there only when complete, so an interrupted write never leaves a file under
 // the final name. Free functions; safe from any thread. Paths in the file system's encoding.
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -13,8 +14,19 @@ enum class PublishResult {
     Failed     // the move failed for another reason; the temporary file is still there
 };
 
-// A name in the final file's folder that no other writer of this process or of another process
-// uses: "<final>.tmp-<pid>-<n>".
+// The longest file name, in bytes, that folder's file system takes (255 when it cannot say).
+std::size_t fileNameLimit(const std::string& folder);
+
+// This computer's host name as it appears in temporary names: lower-case ASCII letters, digits
+// and '-', other bytes as '_', at most 24 bytes (a longer name keeps its first 15 bytes and a
+// hash of the whole). Computed once.
+const std::string& hostTag();
+
+// A name in the final file's folder that no other writer of this process, of another process or
+// of another computer sharing the folder uses: "<final>.tmp-<host>-<pid>-<n>". When that would
+// pass the folder's name limit (or 255 bytes, the limit of most file systems counted in
+// characters), the final name's stem is shortened in the temporary name only, never within a
+// UTF-8 sequence; the extension and the folder stay.
 std::string temporaryPathFor(const std::string& finalPath);
 
 // Moves temporary to finalPath. With replace an existing file of that name is replaced
@@ -26,11 +38,13 @@ PublishResult publishFile(const std::string& temporary, const std::string& final
 // Removes a file; false when it could not be removed (or did not exist).
 bool removeFile(const std::string& path);
 
-// Removes from folder the temporary files that a writer of this program left behind when its
-// process died before publishing them: regular files named "<name>.dng.tmp-<pid>-<n>" (".dng"
-// in any letter case, pid and n decimal without leading zeros) whose process no longer runs on
-// this machine. Everything else stays: other names, links, folders, and the temporaries of a
-// running process, this one included. Returns how many files were removed.
+// Removes from folder the temporary files that a writer of this program on this computer left
+// behind when its process died before publishing them: regular files named
+// "<name>.dng.tmp-<host>-<pid>-<n>" (".dng" in any letter case, host equal to hostTag(), pid
+// and n decimal without leading zeros) whose process no longer runs. Everything else stays:
+// other names, links, folders, the temporaries of a running process (this one included), those
+// of another computer, and names without a host, whose writer cannot be told. Returns how many
+// files were removed.
 int removeStaleTemporaries(const std::string& folder);
 
 } // namespace platform

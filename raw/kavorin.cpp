@@ -1,7 +1,7 @@
 #include "raw/kavorin.h"
 
 #include "raw/format/format.h"
-#include "raw/io/file_map.h"
+#include "raw/io/source_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,30 +11,39 @@
 
 namespace {
 
-// A Kavorin_abstract_datastream over the whole file, for one callback.
-class ViewDatastream : public Kavorin_abstract_datastream {
+// A Kavorin_abstract_datastream over the whole input, for one callback. A read that fails (a file
+// cut short since it was opened) reads nothing rather than throwing through the callback.
+class SourceDatastream : public Kavorin_abstract_datastream {
 public:
-    ViewDatastream(raw::ByteView file, std::size_t position) : m_file(file), m_pos(position) {}
+    SourceDatastream(const raw::SourceReader& source, std::size_t position)
+        : m_source(source), m_pos(position) {}
 
     std::size_t read(void* buffer, std::size_t size, std::size_t count) override {
-        if (size == 0 || m_pos >= m_file.size())
+        if (size == 0 || m_pos >= m_source.size())
             return 0;
-        const std::size_t items = std::min(count, (m_file.size() - m_pos) / size);
-        std::memcpy(buffer, m_file.data() + m_pos, items * size);
+        const std::size_t items = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, (m_source.size() - m_pos) / size));
+        try {
+            m_source.copy(m_pos, buffer, items * size);
+        } catch (const raw::RawError&) {
+            return 0;
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         m_pos += items * size;
         return items;
     }
     std::int64_t tell() const override { return static_cast<std::int64_t>(m_pos); }
     int get_char() override {
-        if (m_pos >= m_file.size())
+        std::uint8_t byte = 0;
+        if (read(&byte, 1, 1) != 1)
             return -1;
-        return m_file.data()[m_pos++];
+        return byte;
     }
     int seek(std::int64_t offset, int whence) override {
-        std::int64_t origin = whence == 0 ? 0 : whence == 1 ? static_cast<std::int64_t>(m_pos)
-                                                            : static_cast<std::int64_t>(m_file.size());
+        const std::int64_t size = static_cast<std::int64_t>(m_source.size());
+        const std::int64_t origin = whence == 0 ? 0 : whence == 1 ? static_cast<std::int64_t>(m_pos) : size;
         // Compared before adding: an offset near the 64-bit limits must not overflow.
-        const std::int64_t size = static_cast<std::int64_t>(m_file.size());
         if (offset < -origin || offset > size - origin)
             return -1;
         m_pos = static_cast<std::size_t>(origin + offset);
@@ -42,7 +51,7 @@ public:
     }
 
 private:
-    raw::ByteView m_file;
+    const raw::SourceReader& m_source;
     std::size_t m_pos;
 };
 
@@ -111,9 +120,10 @@ struct Kavorin::Impl {
     void* context = nullptr;
     unsigned maxThreads = 0;
     std::int64_t maxBuffer = kDefaultBufferLimit;
-    // Declared before the map that views it, so that it outlives the map.
+    // Declared before the reader whose whole-file read it holds, and the reader before the
+    // format result whose views point at it.
     raw::ReadBuffer readBuffer;
-    raw::FileMap file;
+    raw::SourceReader source;
     bool inputOpen = false;
     raw::FormatResult format;
     bool identified = false;
@@ -161,9 +171,10 @@ void Kavorin::clearFields() {
 }
 
 void Kavorin::recycle() {
-    m->file.close();
-    m->inputOpen = false;
+    // The format result's views point at the reader: it goes first.
     m->format = raw::FormatResult();
+    m->source.close();
+    m->inputOpen = false;
     m->identified = false;
     m->frame = raw::RawFrame();
     m->thumb.clear();
@@ -182,7 +193,7 @@ void Kavorin::recycle_datastream() {
     m->format.decoder.reset();
     if (m->format.noDecoderReason.empty())
         m->format.noDecoderReason = "the input was closed";
-    m->file.close();
+    m->source.close();
     m->inputOpen = false;
 }
 
@@ -192,9 +203,8 @@ int Kavorin::open_file(const char* path, std::int64_t maxBuffer) {
         return fail(kErrorIo, "no path given");
     m->maxBuffer = maxBuffer;
     try {
-        // The whole file is read now: what unpack decodes can no longer change under it.
-        m->file = raw::FileMap::open(path, static_cast<std::uint64_t>(std::max<std::int64_t>(maxBuffer, 0)),
-                                     &m->readBuffer);
+        // Nothing is read yet: the parsers read the chunks they touch, unpack the rest.
+        m->source.openFile(path);
     } catch (const raw::RawError& e) {
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {
@@ -216,7 +226,7 @@ int Kavorin::open_buffer(const void* data, std::size_t size, std::int64_t maxBuf
     m->maxBuffer = maxBuffer;
     try {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
-        m->file = raw::FileMap::fromBuffer(std::vector<std::uint8_t>(bytes, bytes + (bytes ? size : 0)));
+        m->source.openMemory(std::vector<std::uint8_t>(bytes, bytes + (bytes ? size : 0)));
     } catch (const std::bad_alloc&) {
         return fail(kErrorOutOfMemory, "out of memory for the input");
     }
@@ -225,11 +235,11 @@ int Kavorin::open_buffer(const void* data, std::size_t size, std::int64_t maxBuf
 
 int Kavorin::openLoaded() {
     m->inputOpen = true;
-    const raw::ByteView file = m->file.view();
+    const raw::ByteView file = m->source.view();
     raw::TagSink sink;
     if (m->callback != nullptr) {
-        sink = [this, file](const raw::TagReport& r) {
-            ViewDatastream stream(file, r.valueOffset);
+        sink = [this](const raw::TagReport& r) {
+            SourceDatastream stream(m->source, r.valueOffset);
             m->callback(m->context, static_cast<int>(r.key), r.type, static_cast<int>(r.count),
                         r.order == raw::ByteOrder::Little ? 0x4949u : 0x4D4Du, &stream,
                         static_cast<std::int64_t>(r.base));
@@ -289,8 +299,10 @@ int Kavorin::unpack_thumb() {
     if (static_cast<std::int64_t>(id.thumbSize) > m->maxBuffer)
         return fail(kErrorTooLarge, "embedded JPEG larger than the buffer limit");
     try {
-        const raw::ByteView bytes = m->file.view().sub(id.thumbOffset, id.thumbSize);
-        m->thumb.assign(bytes.data(), bytes.data() + bytes.size());
+        if (!m->source.view().contains(id.thumbOffset, id.thumbSize))
+            return fail(kErrorTruncated, "the embedded JPEG lies outside the file");
+        m->thumb.resize(id.thumbSize);
+        m->source.copy(id.thumbOffset, m->thumb.data(), id.thumbSize);
     } catch (const raw::RawError& e) {
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {
@@ -309,9 +321,9 @@ int Kavorin::unpack() {
         return fail(kErrorNotOpen, "the input was closed");
     if (!m->format.decoder)
         return fail(codeOf(m->format.noDecoderKind), m->format.noDecoderReason.c_str());
-    // The bytes in memory are complete, but a source that changed since it was read (a copy still
-    // being written, a file cut short) no longer matches them: it fails rather than converts.
-    if (m->file.changedSinceOpen())
+    // A source that changed since it was opened (a copy still being written, a file cut short)
+    // no longer matches what the parsers read: it fails rather than converts.
+    if (m->source.changedSinceOpen())
         return fail(kErrorIo, "the file changed after it was opened");
     raw::RawIdentity& id = m->format.identity;
     const std::uint64_t bytes = std::uint64_t(id.frameColumns) * id.frameRows * 2;
@@ -320,6 +332,15 @@ int Kavorin::unpack() {
     if (static_cast<std::int64_t>(bytes) > m->maxBuffer)
         return fail(kErrorTooLarge, ("a frame of " + std::to_string(bytes) +
                                      " bytes exceeds the buffer limit").c_str());
+    try {
+        // The decoders read the whole file from memory, loaded here in one read.
+        m->source.loadWhole(m->readBuffer,
+                            static_cast<std::uint64_t>(std::max<std::int64_t>(m->maxBuffer, 0)));
+    } catch (const raw::RawError& e) {
+        return fail(codeOf(e.kind()), e.what());
+    } catch (const std::bad_alloc&) {
+        return fail(kErrorOutOfMemory, "out of memory for the input");
+    }
     try {
         m->frame = raw::RawFrame();
         m->frame.allocate(id.frameColumns, id.frameRows);
@@ -344,6 +365,41 @@ int Kavorin::unpack() {
     zeroMeansDefective = id.zeroMeansDefective;
     return kOk;
 }
+
+std::int64_t Kavorin::source_size() const {
+    return m->source.isOpen() ? static_cast<std::int64_t>(m->source.size()) : -1;
+}
+
+std::int64_t Kavorin::read_source(std::int64_t offset, void* buffer, std::size_t size) {
+    if (!m->source.isOpen()) {
+        m->error = "no input is open";
+        return -1;
+    }
+    if (offset < 0 || (buffer == nullptr && size != 0)) {
+        m->error = "read outside the input";
+        return -1;
+    }
+    if (m->source.changedSinceOpen()) {
+        m->error = "the file changed after it was opened";
+        return -1;
+    }
+    try {
+        return static_cast<std::int64_t>(m->source.copy(static_cast<std::uint64_t>(offset), buffer, size));
+    } catch (const raw::RawError& e) {
+        m->error = e.what();
+    } catch (const std::bad_alloc&) {
+        m->error = "out of memory while reading the input";
+    }
+    return -1;
+}
+
+bool Kavorin::source_times(std::int64_t& lastWriteNs, std::int64_t& creationNs) const {
+    return m->source.isOpen() && m->source.fileTimes(lastWriteNs, creationNs);
+}
+
+bool Kavorin::source_changed() const { return m->source.isOpen() && m->source.changedSinceOpen(); }
+
+std::uint64_t Kavorin::source_bytes_read() const { return m->source.bytesRead(); }
 
 int Kavorin::COLOR(int row, int column) const {
     const raw::CfaLayout& cfa = m->format.identity.cfa;

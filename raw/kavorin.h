@@ -56,10 +56,11 @@ public:
 
     void set_exifparser_handler(exif_parser_callback callback, void* context);
 
-    // Opens and identifies a file; path is UTF-8 (wide paths are converted to UTF-8). The whole
-    // file is read into memory (a file larger than maxBuffer is refused as too large), so a file
-    // that shrinks or disappears later cannot end the process. No buffer the library allocates
-    // for this file will exceed maxBuffer bytes.
+    // Opens and identifies a file; path is UTF-8 (wide paths are converted to UTF-8). Only the
+    // byte ranges the parsers touch are read (positioned reads in chunks, never a mapping), so a
+    // file of any size opens and a file that shrinks or disappears later cannot end the process.
+    // No buffer the library allocates for this file will exceed maxBuffer bytes: unpack, which
+    // reads the whole file, refuses a file larger than that as too large.
     int open_file(const char* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     int open_file(const wchar_t* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     // The same for a file already in memory (the bytes are copied).
@@ -69,8 +70,9 @@ public:
     void recycle_datastream();
     // Copies the embedded JPEG into thumbBytes.
     int unpack_thumb();
-    // Decodes the frame into frameSamples and completes the level fields. Fails (kErrorIo) when
-    // the opened file has changed size or modification time since open_file.
+    // Reads the whole file into the buffer kept for reading files (kErrorTooLarge above
+    // maxBuffer), decodes the frame into frameSamples and completes the level fields. Fails
+    // (kErrorIo) when the opened file has changed size or modification time since open_file.
     int unpack();
     // Colour index 0..3 of frame position (row, column): 1 and 3 are the two greens of a Bayer
     // mosaic; X-Trans uses 0..2. 0 for a file without a mosaic.
@@ -83,6 +85,23 @@ public:
 
     // The reason of the last failure, or an empty text.
     const char* lastError() const;
+
+    // Size in bytes of the opened input, or -1 when none is open.
+    std::int64_t source_size() const;
+    // Copies up to size bytes of the opened input at offset into buffer, through the same reader
+    // and descriptor the parsers use; returns the number copied (fewer at the end), or -1 when no
+    // input is open, the read fails, or the file has changed since open_file (size or
+    // modification time); lastError() then says which.
+    std::int64_t read_source(std::int64_t offset, void* buffer, std::size_t size);
+    // Last-write and creation times (ns since 1970 UTC; creation 0 when unknown) of the opened
+    // file as fstat/statx of its descriptor gave them at open_file; false for a buffer or when
+    // none is open.
+    bool source_times(std::int64_t& lastWriteNs, std::int64_t& creationNs) const;
+    // True when the opened file has changed (size or modification time) since open_file.
+    bool source_changed() const;
+    // Bytes read from the opened input since it was opened (chunks, the whole-file read of
+    // unpack and read_source copies included).
+    std::uint64_t source_bytes_read() const;
     // The most threads one unpack uses (0: one per logical processor). Output never depends on it.
     void setMaxThreads(unsigned threads);
 

@@ -21,7 +21,7 @@ QString tooLarge() {
 
 Orvane_updates::Orvane_updates()
     : pendingReplies(kTagCount, nullptr), m_bodies(kTagCount), m_failures(kTagCount),
-      m_timers(kTagCount, nullptr), m_origins(kTagCount) {
+      m_failureAnswered(kTagCount, false), m_timers(kTagCount, nullptr), m_origins(kTagCount) {
     connect(&m_manager, SIGNAL(finished(QNetworkReply*)), this,
             SLOT(downloadFinished(QNetworkReply*)));
     for (int tag = 0; tag < kTagCount; ++tag) {
@@ -29,7 +29,8 @@ Orvane_updates::Orvane_updates()
         m_timers[tag]->setSingleShot(true);
         connect(m_timers[tag], &QTimer::timeout, this, [this, tag] {
             failTransfer(tag, QStringLiteral("no complete answer within %1 s")
-                                  .arg(m_transferTimeoutMs / 1000.0, 0, 'g', 3));
+                                  .arg(m_transferTimeoutMs / 1000.0, 0, 'g', 3),
+                         false);
         });
     }
 }
@@ -54,7 +55,7 @@ void Orvane_updates::download(const QUrl& url, int tag) {
     if (!isHttps(url)) {
         emit ev_downloadFailed(QStringLiteral("not an https address: %1")
                                    .arg(url.toDisplayString(QUrl::RemoveUserInfo)),
-                               tag);
+                               tag, false);
         return;
     }
     if (!m_proxyConfigured && m_proxyMutex.tryLock(0)) {
@@ -69,6 +70,7 @@ void Orvane_updates::download(const QUrl& url, int tag) {
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     m_bodies[tag].clear();
     m_failures[tag].clear();
+    m_failureAnswered[tag] = false;
     m_origins[tag] = url;
     QNetworkReply* reply = m_manager.get(request);
     pendingReplies[tag] = reply;
@@ -87,11 +89,13 @@ void Orvane_updates::abort(int tag) {
         pendingReplies[tag]->abort(); // finishes at once with OperationCanceledError
 }
 
-void Orvane_updates::failTransfer(int tag, const QString& reason) {
+void Orvane_updates::failTransfer(int tag, const QString& reason, bool answered) {
     if (tag < 0 || tag >= pendingReplies.size() || pendingReplies[tag] == nullptr)
         return;
-    if (m_failures[tag].isEmpty())
+    if (m_failures[tag].isEmpty()) {
         m_failures[tag] = reason;
+        m_failureAnswered[tag] = answered;
+    }
     pendingReplies[tag]->abort(); // downloadFinished runs from here
 }
 
@@ -101,7 +105,7 @@ void Orvane_updates::readArrived(int tag) {
         return;
     m_bodies[tag] += reply->read(kMaxReplyBytes + 1 - m_bodies[tag].size());
     if (m_bodies[tag].size() > kMaxReplyBytes)
-        failTransfer(tag, tooLarge());
+        failTransfer(tag, tooLarge(), true);
 }
 
 void Orvane_updates::checkDeclaredSize(int tag) {
@@ -110,7 +114,7 @@ void Orvane_updates::checkDeclaredSize(int tag) {
         return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > kMaxReplyBytes)
-        failTransfer(tag, tooLarge());
+        failTransfer(tag, tooLarge(), true);
 }
 
 void Orvane_updates::checkRedirect(int tag, const QUrl& target) {
@@ -124,40 +128,51 @@ void Orvane_updates::checkRedirect(int tag, const QUrl& target) {
         return;
     }
     failTransfer(tag, QStringLiteral("redirect to %1 refused")
-                          .arg(resolved.toDisplayString(QUrl::RemoveUserInfo)));
+                          .arg(resolved.toDisplayString(QUrl::RemoveUserInfo)),
+                 true);
 }
 
 void Orvane_updates::downloadFinished(QNetworkReply* reply) {
     const int tag = pendingReplies.indexOf(reply);
     QString failure;
+    bool answered = false;
     QByteArray body;
     if (tag >= 0) {
         m_timers[tag]->stop();
         failure = m_failures[tag];
+        answered = m_failureAnswered[tag];
         if (failure.isEmpty() && reply->error() == QNetworkReply::NoError) {
             m_bodies[tag] += reply->read(kMaxReplyBytes + 1 - m_bodies[tag].size());
-            if (m_bodies[tag].size() > kMaxReplyBytes)
+            if (m_bodies[tag].size() > kMaxReplyBytes) {
                 failure = tooLarge();
+                answered = true;
+            }
         }
         body.swap(m_bodies[tag]);
         m_failures[tag].clear();
+        m_failureAnswered[tag] = false;
     } else {
         failure = QStringLiteral("an answer to no pending request");
     }
+    // A status line means the server answered, whatever Qt reports about the reply.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (failure.isEmpty() && status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+    if (failure.isEmpty() && status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
         failure = QStringLiteral("HTTP status %1").arg(status.toInt());
+        answered = true;
+    }
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
         failure = reply->errorString();
-    if (failure.isEmpty() && body.isEmpty())
+    if (failure.isEmpty() && body.isEmpty()) {
         failure = QStringLiteral("an empty answer");
+        answered = true;
+    }
 
     // The receivers run before the entry is freed: while one of them shows a dialog, a further
     // request of this tag is dropped.
     if (failure.isEmpty())
         emit ev_downloaded(body, tag);
     else
-        emit ev_downloadFailed(failure, tag);
+        emit ev_downloadFailed(failure, tag, answered);
     if (tag >= 0)
         pendingReplies[tag] = nullptr;
     reply->disconnect(this);

@@ -48,22 +48,26 @@ public:
 signals:
     // A complete answer with a 2xx status, at most kMaxReplyBytes long, and its tag.
     void ev_downloaded(QByteArray body, int tag);
-    // Why a request gave no usable answer (network error, HTTP status, refused redirect, time-out,
-    // size limit, abort) and its tag; -1 for a reply that no tag holds.
-    void ev_downloadFailed(QString error, int tag);
+    // Why a request gave no usable answer and its tag (-1 for a reply that no tag holds).
+    // answered: false when nothing came back (network error, refused connection, address not
+    // sent, time-out, abort); true when the server answered with something unusable (an HTTP
+    // error status, a refused redirect, an answer over the size limit or an empty one).
+    void ev_downloadFailed(QString error, int tag, bool answered);
 
 public slots:
     void downloadFinished(QNetworkReply* reply);
 
 private:
-    // Ends the request of a tag with a reason of our own (the reply's own error text is replaced).
-    void failTransfer(int tag, const QString& reason);
+    // Ends the request of a tag with a reason of our own (the reply's own error text is replaced);
+    // answered tells whether the server's answer is what is refused.
+    void failTransfer(int tag, const QString& reason, bool answered);
     void readArrived(int tag);
     void checkDeclaredSize(int tag);
     void checkRedirect(int tag, const QUrl& target);
 
     QVector<QByteArray> m_bodies;    // per tag: what has arrived so far
     QVector<QString> m_failures;     // per tag: our own reason to end the request, if any
+    QVector<bool> m_failureAnswered; // per tag: that reason refuses an answer that arrived
     QVector<QTimer*> m_timers;       // per tag: the transfer time-out (children of this object)
     QVector<QUrl> m_origins;         // per tag: the address that was asked for
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;

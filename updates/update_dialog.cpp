@@ -2,11 +2,17 @@
 
 #include "orvane_updates.h"
 #include "update_query.h"
+#include "update_texts.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 Orvane_UpdateDialog::Orvane_UpdateDialog(Orvane_updates* downloader, const QUrl& queryUrl,
                                          int widthUnit, QWidget* parent)
@@ -16,6 +22,8 @@ Orvane_UpdateDialog::Orvane_UpdateDialog(Orvane_updates* downloader, const QUrl&
     setWindowTitle(QStringLiteral("Orvane: update check"));
 
     textLabel = new QLabel(QStringLiteral("Downloading update data...."), this);
+    textLabel->setTextFormat(Qt::RichText);
+    textLabel->setWordWrap(true);
     m_layout.addWidget(textLabel, 0, 0, 1, 5);
     // Cancel, OK and Skip share one cell; only one of them is visible at a time.
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
@@ -55,35 +63,58 @@ int Orvane_UpdateDialog::exec() {
 void Orvane_UpdateDialog::downloaded(QByteArray body) {
     const UpdateAnswer answer = readUpdateAnswer(body);
     if (answer.kind == UpdateAnswer::Kind::Failed) {
-        failed(answer.error);
+        failed(answer.error, true);
         return;
     }
     cancelButton->hide();
     m_failed = false;
     if (answer.kind == UpdateAnswer::Kind::NewVersion) {
         setWindowTitle(QStringLiteral("Orvane: new version available"));
-        textLabel->setText(QStringLiteral("Orvane update (<b>%1</b>) available.")
-                               .arg(answer.version.toHtmlEscaped()));
+        showText(newVersionLabel(answer.version));
         downloadButton->show();
         skipButton->show();
         m_downloadPage = answer.page;
     } else {
         setWindowTitle(QStringLiteral("Orvane: up to date"));
-        textLabel->setText(QStringLiteral("Orvane is up to date"));
+        showText(QStringLiteral("Orvane is up to date"));
         okButton->show();
     }
 }
 
-void Orvane_UpdateDialog::failed(QString error) {
+void Orvane_UpdateDialog::failed(QString error, bool answered) {
     cancelButton->hide();
     downloadButton->hide();
     skipButton->hide();
     m_failed = true;
     m_downloadPage.clear();
     setWindowTitle(QStringLiteral("Orvane: update check"));
-    textLabel->setText(QStringLiteral("The update server could not be reached: %1")
-                           .arg(error.toHtmlEscaped()));
+    showText(failedCheckLabel(answered ? UpdateFailure::UnusableAnswer : UpdateFailure::NoAnswer,
+                              error));
     okButton->show();
+}
+
+void Orvane_UpdateDialog::showText(const QString& text) {
+    textLabel->setText(text);
+    textLabel->ensurePolished(); // the style sheet's font, before it is measured
+    // The width the text takes on one line, measured as the label lays it out.
+    QTextDocument document;
+    document.setDefaultFont(textLabel->font());
+    document.setDocumentMargin(0);
+    document.setHtml(text);
+    const int oneLine = int(std::ceil(document.idealWidth()));
+    const int margins = m_layout.contentsMargins().left() + m_layout.contentsMargins().right();
+    int widest = 60 * m_widthUnit;
+    if (const QScreen* shown = screen())
+        widest = std::min(widest, shown->availableGeometry().width() * 9 / 10 - margins);
+    const int narrowest = std::min(widest, 40 * m_widthUnit - margins);
+    const int width = std::max(narrowest, std::min(oneLine, widest));
+    // Fixed minimums the layout passes on to the window: a window does not grow for a label's
+    // height-for-width by itself.
+    textLabel->setMinimumWidth(width);
+    textLabel->setMinimumHeight(textLabel->heightForWidth(width));
+    m_layout.activate();
+    if (isVisible())
+        adjustSize();
 }
 
 void Orvane_UpdateDialog::cancelPressed() {

@@ -1,9 +1,10 @@
 #pragma once
 // Orvane_UpdateDialog: the window of a manual update check. It waits for the answer with
 // "Cancel", then says the program is up to date ("OK") or offers the new version's download
-// page ("Open download page", "Skip"), or that the update server could not be reached ("OK").
-// Results: 0 cancelled or closed, 1 open page, 2 skip, 3 OK after an answer, 4 OK after a failed
-// check. A widget: GUI thread only; the downloader is not owned.
+// page ("Open download page", "Skip"), or that the check failed ("OK"): the update server could
+// not be reached, or its answer could not be read. The text wraps, and the dialog grows to show
+// all of it. Results: 0 cancelled or closed, 1 open page, 2 skip, 3 OK after an answer, 4 OK after
+// a failed check. A widget: GUI thread only; the downloader is not owned.
 
 #include <QDialog>
 #include <QGridLayout>
@@ -40,8 +41,9 @@ public:
 public slots:
     // Shows the answer of the update server; one that cannot be read is a failed check.
     void downloaded(QByteArray body);
-    // Says that the update server could not be reached, and why.
-    void failed(QString error);
+    // Says why the check failed: nothing came back (answered false), or the server's answer
+    // cannot be used (answered true).
+    void failed(QString error, bool answered = false);
 
 private slots:
     void cancelPressed();
@@ -50,6 +52,10 @@ private slots:
     void okPressed();
 
 private:
+    // Shows rich text in the label, as wide as the text needs between 40 and 60 width units (and
+    // no wider than the screen allows), wrapped to as many lines as it takes.
+    void showText(const QString& text);
+
     Orvane_updates* m_downloader;
     QGridLayout m_layout;
     QUrl m_queryUrl;

@@ -1,5 +1,7 @@
 #include "update_notification.h"
 
+#include "update_texts.h"
+
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -15,9 +17,9 @@ Orvane_UpdateNotification::Orvane_UpdateNotification(const QString& version, QWi
     setAutoFillBackground(true);
     setPalette(white);
 
-    // The version comes from the network: escaped, it can only ever show as text.
-    textLabel = new QLabel(
-        QStringLiteral("Orvane update (<b>%1</b>) available.").arg(version.toHtmlEscaped()), this);
+    // The version comes from the network: cut and escaped, it can only ever show as short text.
+    textLabel = new QLabel(newVersionLabel(version), this);
+    textLabel->setTextFormat(Qt::RichText);
     m_layout.addWidget(textLabel, 0, 0, 1, 4);
     // Column 0 of the button row stays empty so the buttons stand to the right.
     downloadButton = new QPushButton(QStringLiteral("Open download page"), this);

@@ -1,6 +1,5 @@
 #include "update_query.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QSysInfo>
 #include <QUrlQuery>
@@ -61,9 +60,14 @@ QMap<QString, QString> parseUpdateResponse(const QByteArray& body) {
     return result;
 }
 
-bool isVersionText(const QString& text) {
-    static const QRegularExpression kVersion(QStringLiteral("\\A[0-9]+(\\.[0-9]+)*\\z"));
-    return text.size() <= kMaxVersionLength && kVersion.match(text).hasMatch();
+QString shownVersion(const QString& version) {
+    if (version.size() <= kMaxShownVersionLength)
+        return version;
+    int kept = kMaxShownVersionLength - 1;
+    // Never keep half of a surrogate pair.
+    if (version.at(kept - 1).isHighSurrogate())
+        --kept;
+    return version.left(kept) + QChar(0x2026);
 }
 
 UpdateAnswer readUpdateAnswer(const QByteArray& body) {
@@ -78,7 +82,7 @@ UpdateAnswer readUpdateAnswer(const QByteArray& body) {
     for (const QString& line : text.split(QLatin1Char('\n')))
         understood = understood || line.section(QLatin1Char(' '), 0, 0) == QLatin1String("UPDATES");
     if (!understood) {
-        answer.error = QStringLiteral("an answer that is not an update reply");
+        answer.error = QStringLiteral("not an update reply");
         return answer;
     }
     const QMap<QString, QString> pairs = parseUpdateResponse(body);
@@ -86,13 +90,8 @@ UpdateAnswer readUpdateAnswer(const QByteArray& body) {
         answer.kind = UpdateAnswer::Kind::UpToDate;
         return answer;
     }
-    const QString version = pairs.value(QStringLiteral("VERSION"));
-    if (!isVersionText(version)) {
-        answer.error = QStringLiteral("an answer whose version is not a version number");
-        return answer;
-    }
     answer.kind = UpdateAnswer::Kind::NewVersion;
-    answer.version = version;
+    answer.version = pairs.value(QStringLiteral("VERSION"));
     answer.page = pairs.value(QStringLiteral("URL"));
     return answer;
 }

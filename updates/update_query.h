@@ -24,20 +24,21 @@ QUrl buildUpdateUrl();
 QMap<QString, QString> parseUpdateResponse(const QByteArray& body);
 
 // What an answer of the update server says. An answer is understood when one of its lines
-// begins with the word "UPDATES"; it announces a new version when it carries a "URL", and then
-// its "VERSION" must look like a version. Anything else is a failed check, never "up to date".
+// begins with the word "UPDATES"; it announces a new version when it carries a "URL", whatever its
+// "VERSION" says (none included). Anything else is a failed check, never "up to date".
 struct UpdateAnswer {
     enum class Kind { Failed, UpToDate, NewVersion };
     Kind kind = Kind::Failed;
-    QString version; // NewVersion: digits and dots, safe to put into rich text
+    QString version; // NewVersion: the announced version as sent, possibly empty (plain text)
     QString page;    // NewVersion: the announced download page, as sent
     QString error;   // Failed: why the answer is not usable
 };
 UpdateAnswer readUpdateAnswer(const QByteArray& body);
 
-// Digits separated by single dots, at most 32 characters: "1.2.0", "10".
-bool isVersionText(const QString& text);
-constexpr int kMaxVersionLength = 32;
+// The version as shown: at most kMaxShownVersionLength characters, a longer one cut with an
+// ellipsis as its last character. Plain text: escape it before putting it into rich text.
+QString shownVersion(const QString& version);
+constexpr int kMaxShownVersionLength = 40;
 
 // The running system: the kernel release's leading numbers (6.1.0 for "6.1.0-18-amd64").
 QVector<quint32> osVersionNumbers();

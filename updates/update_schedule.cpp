@@ -6,6 +6,8 @@
 #include <QTimeLine>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace {
 const QString kLastUpdateCheckKey = QStringLiteral("LastUpdateCheck");
@@ -40,4 +42,48 @@ QTimeLine* createUpdateTimeLine() {
     timeLine->setFrameRange(0, 10);
     timeLine->setEasingCurve(QEasingCurve::Linear);
     return timeLine;
+}
+
+quint32 UpdateCheckState::retryDelay(int frequency) const {
+    if (m_failures == 0)
+        return 0;
+    const int days = updateIntervalDays(frequency);
+    const quint64 interval = days > 0 ? quint64(days) * kSecondsPerDay : quint64(kSecondsPerDay);
+    // 2^20 hours is far past the longest interval, so the shift cannot overflow.
+    const quint64 doubled = quint64(kFirstRetryDelaySeconds) << std::min(m_failures - 1, 20);
+    return quint32(std::min(doubled, interval));
+}
+
+bool UpdateCheckState::checkDue(int frequency, quint32 lastCheck) const {
+    if (m_answerKept)
+        return false;
+    const quint32 now = m_clock();
+    if (!isUpdateCheckDue(frequency, lastCheck, now))
+        return false;
+    if (m_failures == 0)
+        return true;
+    // With the clock set back before the last failure the wait cannot be measured: this frame
+    // checks, and a failure starts the next wait from the new time.
+    return now < m_lastFailure || quint64(now) >= quint64(m_lastFailure) + retryDelay(frequency);
+}
+
+void UpdateCheckState::checkFailed() {
+    if (m_failures < std::numeric_limits<int>::max())
+        ++m_failures;
+    m_lastFailure = m_clock();
+}
+
+void UpdateCheckState::checkAnswered() {
+    m_failures = 0;
+    m_lastFailure = 0;
+}
+
+void UpdateCheckState::keepAnswer(const QByteArray& body) {
+    m_keptAnswer = body;
+    m_answerKept = true;
+}
+
+QByteArray UpdateCheckState::takeKeptAnswer() {
+    m_answerKept = false;
+    return std::exchange(m_keptAnswer, QByteArray());
 }

@@ -171,7 +171,7 @@ TiffParser::TiffParser(ByteView file, TagSink sink) : m_file(file), m_sink(std::
 bool TiffParser::hasTiffHeader(ByteView file, std::size_t tiffBase) {
     if (!file.contains(tiffBase, 4))
         return false;
-    const std::uint8_t* p = file.data() + tiffBase;
+    const std::uint8_t* p = file.bytes(tiffBase, 4);
     return (p[0] == 'I' && p[1] == 'I' && p[2] == 42 && p[3] == 0) ||
            (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && p[3] == 42);
 }

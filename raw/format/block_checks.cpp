@@ -3,7 +3,6 @@
 #include "raw/codec/ljpeg_decoder.h"
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 namespace raw {
@@ -14,13 +13,12 @@ void checkDisjointBlocks(const std::vector<ByteView>& blocks, const char* format
     for (const ByteView& b : blocks)
         if (!b.empty())
             sorted.push_back(b);
-    const std::less<const std::uint8_t*> before;
     std::sort(sorted.begin(), sorted.end(),
-              [&](const ByteView& a, const ByteView& b) { return before(a.data(), b.data()); });
+              [](const ByteView& a, const ByteView& b) { return a.location() < b.location(); });
     for (std::size_t i = 1; i < sorted.size(); ++i) {
         const ByteView& previous = sorted[i - 1];
         // Both lie in the same file, so the distance between their starts is defined.
-        const std::size_t gap = static_cast<std::size_t>(sorted[i].data() - previous.data());
+        const std::size_t gap = static_cast<std::size_t>(sorted[i].location() - previous.location());
         if (gap < previous.size())
             throwCorrupt(std::string(format) + ": " + std::to_string(blocks.size()) +
                          " strips or tiles share bytes (one of " + std::to_string(previous.size()) +
@@ -41,25 +39,31 @@ void checkTileJobs(const std::vector<TileJob>& tiles, const TileCodec& codec, co
     for (const TileJob& tile : tiles)
         blocks.push_back(tile.data.view().sub(tile.data.position()));
     checkDisjointBlocks(blocks, format);
-    for (std::size_t i = 0; i < tiles.size(); ++i) {
-        const TileJob& tile = tiles[i];
-        if (codec.compression == TileCompression::Uncompressed) {
-            UncompressedLayout layout;
-            layout.width = tile.width;
-            layout.height = tile.height;
-            layout.bits = codec.bits;
-            layout.packing = codec.packing;
-            checkUncompressed(tile.data, layout, format);
-            continue;
-        }
+    if (codec.compression != TileCompression::Uncompressed)
+        return;
+    for (const TileJob& tile : tiles) {
+        UncompressedLayout layout;
+        layout.width = tile.width;
+        layout.height = tile.height;
+        layout.bits = codec.bits;
+        layout.packing = codec.packing;
+        checkUncompressed(tile.data, layout, format);
+    }
+}
+
+void checkTileHeaders(const std::vector<TileJob>& tiles, const TileCodec& codec, const char* format) {
+    if (codec.compression == TileCompression::Uncompressed)
+        return;
+    for (const TileJob& tile : tiles) {
+        const ByteView block = tile.data.view().sub(tile.data.position());
         bool lossless = true;
         try {
-            LjpegDecoder::readFrameHeader(blocks[i]);
+            LjpegDecoder::readFrameHeader(block);
         } catch (const RawError&) {
             lossless = false; // another JPEG kind, or a damaged header its decoder will report
         }
         if (lossless)
-            checkEntropyCodedSize(blocks[i].size(), std::uint64_t(tile.width) * tile.height, format);
+            checkEntropyCodedSize(block.size(), std::uint64_t(tile.width) * tile.height, format);
     }
 }
 

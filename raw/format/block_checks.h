@@ -20,9 +20,13 @@ void checkDisjointBlocks(const std::vector<ByteView>& blocks, const char* format
 // sample.
 void checkEntropyCodedSize(std::uint64_t bytes, std::uint64_t samples, const char* format);
 
-// The checks above for the tiles of a TiledFrameDecoder: disjoint data; uncompressed tiles holding
-// all their rows; lossless JPEG tiles at least one bit per tile sample (streams that are not lossless
-// JPEG are left to their decoder).
+// The checks above that need only the tiles' places and sizes, for a TiledFrameDecoder: disjoint
+// data; uncompressed tiles holding all their rows.
 void checkTileJobs(const std::vector<TileJob>& tiles, const TileCodec& codec, const char* format);
+
+// Compressed tiles: lossless JPEG tiles at least one bit per tile sample (streams that are not
+// lossless JPEG are left to their decoder). Reads each tile's JPEG header, so it runs when the
+// frame is decoded, not when the file is identified.
+void checkTileHeaders(const std::vector<TileJob>& tiles, const TileCodec& codec, const char* format);
 
 } // namespace raw

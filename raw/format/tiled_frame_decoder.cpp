@@ -9,11 +9,13 @@ namespace raw {
 
 TiledFrameDecoder::TiledFrameDecoder(std::vector<TileJob> tiles, TileCodec codec,
                                      std::vector<std::uint16_t> linearization, const char* format)
-    : m_tiles(std::move(tiles)), m_codec(codec), m_linearization(std::move(linearization)) {
+    : m_tiles(std::move(tiles)), m_codec(codec), m_linearization(std::move(linearization)),
+      m_format(format) {
     checkTileJobs(m_tiles, m_codec, format);
 }
 
 void TiledFrameDecoder::decode(RawFrame& frame, unsigned maxThreads) {
+    checkTileHeaders(m_tiles, m_codec, m_format);
     decodeTiles(m_tiles, m_codec, frame, maxThreads);
     if (m_linearization.empty())
         return;

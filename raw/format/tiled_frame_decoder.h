@@ -13,8 +13,9 @@ namespace raw {
 
 class TiledFrameDecoder : public FrameDecoder {
 public:
-    // Refuses (RawError) tiles that share bytes or are too small for their codec (block_checks.h);
-    // format names the file format in the message.
+    // Refuses (RawError) tiles that share bytes or uncompressed tiles too small for their rows;
+    // decode() refuses compressed tiles too small for their samples first (block_checks.h).
+    // format, a string literal, names the file format in the messages.
     TiledFrameDecoder(std::vector<TileJob> tiles, TileCodec codec,
                       std::vector<std::uint16_t> linearization, const char* format);
     void decode(RawFrame& frame, unsigned maxThreads) override;
@@ -23,6 +24,7 @@ private:
     std::vector<TileJob> m_tiles;
     TileCodec m_codec;
     std::vector<std::uint16_t> m_linearization;
+    const char* m_format;
 };
 
 // Tile jobs for strips of rowsPerStrip rows (the last one shorter) of width samples each.

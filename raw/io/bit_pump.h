@@ -81,7 +81,8 @@ public:
     bool pastEnd() const { return m_padded != 0; }
 
 protected:
-    explicit BitPumpBase(ByteView view) : m_view(view) {}
+    // The view's bytes are taken once, here: the refills are pointer reads.
+    explicit BitPumpBase(ByteView view) : m_view(view), m_bytes(view.data()) {}
 
     // Supplies 32 zero bits past the end, or throws once the slack is used up.
     void padWithZeros() {
@@ -128,6 +129,7 @@ protected:
     }
 
     ByteView m_view;
+    const std::uint8_t* m_bytes;
     std::size_t m_pos = 0;
     std::uint64_t m_cache = 0;
     unsigned m_fill = 0;
@@ -144,7 +146,7 @@ public:
     // Called with fewer than 32 bits cached: four whole bytes inline, the end in the loop.
     void refill() {
         if (m_view.size() - m_pos >= 4) {
-            push32(loadU32(m_view.data() + m_pos, ByteOrder::Big));
+            push32(loadU32(m_bytes + m_pos, ByteOrder::Big));
             m_pos += 4;
             return;
         }
@@ -153,7 +155,7 @@ public:
 
 private:
     [[gnu::noinline]] void refillBytes() {
-        const std::uint8_t* p = m_view.data();
+        const std::uint8_t* p = m_bytes;
         while (m_fill < 32) {
             if (m_view.size() - m_pos >= 4) {
                 push32(loadU32(p + m_pos, ByteOrder::Big));
@@ -173,7 +175,7 @@ public:
     explicit BitPumpMSB32(const ByteStream& stream) : BitPumpBase(stream.view().sub(stream.position())) {}
 
     void refill() {
-        const std::uint8_t* p = m_view.data();
+        const std::uint8_t* p = m_bytes;
         while (m_fill < 32) {
             const std::size_t left = m_view.size() - m_pos;
             if (left >= 4) {
@@ -199,7 +201,7 @@ public:
     explicit BitPumpLSB(const ByteStream& stream) : BitPumpBase(stream.view().sub(stream.position())) {}
 
     void refill() {
-        const std::uint8_t* p = m_view.data();
+        const std::uint8_t* p = m_bytes;
         while (m_fill < 32) {
             if (m_view.size() - m_pos >= 4) {
                 push32(loadU32(p + m_pos, ByteOrder::Little));
@@ -224,7 +226,7 @@ public:
     // them, go in whole on the inline path; stuffed bytes, markers and the end take the loop.
     void refill() {
         if (!m_atMarker && m_view.size() - m_pos >= 8) {
-            const std::uint32_t word = loadU32(m_view.data() + m_pos, ByteOrder::Big);
+            const std::uint32_t word = loadU32(m_bytes + m_pos, ByteOrder::Big);
             const std::uint32_t inverted = ~word;
             if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
                 push32(word);
@@ -243,7 +245,7 @@ public:
 
     // Moves past a restart marker (FFD0..FFD7) that ended the data and starts afresh after it.
     void restart() {
-        if (!m_atMarker || m_pos + 1 >= m_view.size() || (m_view.data()[m_pos + 1] & 0xF8) != 0xD0)
+        if (!m_atMarker || m_pos + 1 >= m_view.size() || (m_bytes[m_pos + 1] & 0xF8) != 0xD0)
             throw RawError(RawErrorKind::Corrupt, "JPEG: restart marker missing");
         m_pos += 2;
         m_atMarker = false;
@@ -255,7 +257,7 @@ public:
 private:
     // The general loop: single bytes, stuffed 0xFF 0x00 pairs, a marker, the end of the data.
     [[gnu::noinline]] void refillBytes() {
-        const std::uint8_t* p = m_view.data();
+        const std::uint8_t* p = m_bytes;
         while (m_fill < 32) {
             if (!m_atMarker && m_view.size() - m_pos >= 8) {
                 const std::uint32_t word = loadU32(p + m_pos, ByteOrder::Big);

@@ -51,15 +51,15 @@ public:
 
     std::uint8_t peekU8() const {
         need(1);
-        return m_view.data()[m_pos];
+        return *m_view.bytes(m_pos, 1);
     }
     std::uint16_t peekU16() const {
         need(2);
-        return loadU16(m_view.data() + m_pos, m_order);
+        return loadU16(m_view.bytes(m_pos, 2), m_order);
     }
     std::uint32_t peekU32() const {
         need(4);
-        return loadU32(m_view.data() + m_pos, m_order);
+        return loadU32(m_view.bytes(m_pos, 4), m_order);
     }
 
     std::uint8_t getU8() {
@@ -99,7 +99,7 @@ public:
     // The next count bytes as a view; the position moves past them.
     ByteView getBytes(std::size_t count) {
         need(count);
-        const ByteView v(m_view.data() + m_pos, count);
+        const ByteView v = m_view.sub(m_pos, count);
         m_pos += count;
         return v;
     }
@@ -116,7 +116,7 @@ public:
     // Checks that the next bytes equal the NUL-free text magic and moves past them.
     void expectMagic(const char* magic) {
         const std::size_t length = std::strlen(magic);
-        if (remaining() < length || std::memcmp(m_view.data() + m_pos, magic, length) != 0)
+        if (remaining() < length || std::memcmp(m_view.bytes(m_pos, length), magic, length) != 0)
             throw RawError(RawErrorKind::Corrupt,
                            std::string("expected the signature \"") + magic + "\"");
         m_pos += length;
@@ -125,7 +125,7 @@ public:
     // True when the next bytes equal magic; the position is unchanged.
     bool hasMagic(const char* magic) const {
         const std::size_t length = std::strlen(magic);
-        return remaining() >= length && std::memcmp(m_view.data() + m_pos, magic, length) == 0;
+        return remaining() >= length && std::memcmp(m_view.bytes(m_pos, length), magic, length) == 0;
     }
 
 private:

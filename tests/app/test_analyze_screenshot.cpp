@@ -1,11 +1,15 @@
 // The analyze window on a real X server (a private Xvfb): a mix of convertible (green, some
-// ticked) and other rows, the check-mark header, the metadata bar and a result line. The
-// screenshot is read back from the server, kept under the build folder and checked for its size
-// and for what each region shows.
+// ticked) and other rows, the check-mark header, the metadata bar and a result line; and the
+// window at its default size after a batch that renamed rows of one file name. The screenshots
+// are read back from the server, kept under the build folder and checked for their size and for
+// what each region shows.
 
 #include "analyze_window.h"
+#include "file_filter.h"
 #include "files_list.h"
 #include "header.h"
+#include "output_collisions.h"
+#include "processing_column.h"
 #include "style_sheet.h"
 #include "xvfb_server.h"
 
@@ -13,6 +17,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTableView>
@@ -268,6 +273,108 @@ private slots:
                                     .arg(needed)));
             const int centre = (first + last) / 2;
             QVERIFY(qAbs(centre - (inner.left() + inner.right()) / 2) <= 6);
+        }
+    }
+
+    // After a batch in which three files named IMG_0001.CR2 from three card folders (and two
+    // named IMG_0002.CR2) were converted into one folder: the window, shown at its default size
+    // when the analysis started, shows every row's status text whole, rename note included,
+    // inside the visible table.
+    void renamedRows() {
+        if (!m_server.running())
+            QSKIP(("no X server for the screenshot: " + m_server.failure()).constData());
+        loadInterfaceFont();
+        const QStringList paths{
+            "/photos/2016/card1/IMG_0001.CR2", "/photos/2016/card2/IMG_0001.CR2",
+            "/photos/2016/card3/IMG_0001.CR2", "/photos/2016/card1/IMG_0002.CR2",
+            "/photos/2016/card2/IMG_0002.CR2", "/photos/2016/card1/IMG_0003.CR2"};
+        Orvane_FilesList list;
+        list.setFileList(paths);
+
+        // The analysis: the window appears at its default size, then the rows are classified.
+        const int base = 11;
+        Orvane_AnalyzeWindow window;
+        window.setStyleSheet(buildStyleSheet(base));
+        window.setFilesModel(&list);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setupTable(base);
+        window.markStartTime();
+        for (int row = 0; row < paths.size(); ++row) {
+            ORV_data_item item = list.itemList().at(row);
+            item.status = StatusBayer;
+            item.make = QStringLiteral("Canon");
+            item.model = QStringLiteral("EOS 30D");
+            item.serial = QStringLiteral("15309102%1").arg(row);
+            item.shotDate = QDateTime(QDate(2016, 8, 21), QTime(9, 3, row));
+            list.updateItem(item);
+        }
+        list.updateSelectable();
+        window.showMetadataSummary(paths.size(), paths.size());
+        window.setConvertEnabled(true);
+        window.table()->resizeColumnsToContents();
+        const QSize defaultSize = window.size();
+
+        // The batch, as the main window runs it under the overwrite policy.
+        QList<ORV_job_item> jobs = list.selectableJobs();
+        for (ORV_job_item& job : jobs) {
+            job.flags = JobOverwriteExisting;
+            job.outputDir = QStringLiteral("/photos/converted");
+            job.outputFileName = QFileInfo(job.inputPath).baseName() + QStringLiteral(".dng");
+        }
+        QMap<int, QString> notes;
+        const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
+        for (auto rename = renames.cbegin(); rename != renames.cend(); ++rename)
+            notes.insert(rename.key(), rename->note);
+        QCOMPARE(notes.size(), 3);
+        list.setProcessingColumnSizeHint(
+            processingColumnSize(QFont(QStringLiteral("Tahoma"), base + 2), jobs, notes));
+        window.runProcessAll();
+        window.showProcessingColumn(true);
+        for (const ORV_job_item& job : jobs)
+            list.setProcessingText(job.index,
+                                   "Done: " + job.outputFileName + notes.value(job.index));
+        window.setPauseButtonState(false, true);
+        window.setResultMessage({{StatsProcessed, 6}, {StatsWritten, 6}});
+        window.repaint();
+        QCoreApplication::processEvents();
+        // The window widened for the new column, on the screen; its height stayed.
+        QVERIFY(window.width() > defaultSize.width());
+        QCOMPARE(window.height(), defaultSize.height());
+        QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
+
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(shot.save(folder + QStringLiteral("/analyze_renamed_rows.png")));
+        QCOMPARE(shot.size(), window.size() * window.devicePixelRatioF());
+
+        // Each status cell lies inside the visible table and is wider than its text; the text
+        // is drawn to its end (dark pixels reach past the last but one word).
+        QTableView* table = window.table();
+        const QRect viewport = table->viewport()->rect();
+        const QFontMetrics metrics(table->font());
+        for (int row = 0; row < paths.size(); ++row) {
+            const QModelIndex cell = table->model()->index(row, 2);
+            const QString text = cell.data().toString();
+            QVERIFY2(text.startsWith(QStringLiteral("Done: IMG_000")), qPrintable(text));
+            const QRect rect = table->visualRect(cell);
+            QVERIFY2(viewport.contains(rect),
+                     qPrintable(QStringLiteral("row %1: the status cell is cut by the view").arg(row)));
+            QVERIFY2(rect.width() >= metrics.horizontalAdvance(text) + 8, qPrintable(text));
+            const QRect band(table->viewport()->mapTo(&window, rect.topLeft()), rect.size());
+            int lastDark = -1;
+            for (int x = band.left(); x <= band.right(); ++x)
+                for (int y = band.top(); y <= band.bottom(); ++y)
+                    if (isDark(shot.pixel(x, y)))
+                        lastDark = x;
+            const int textLeft = band.center().x() - metrics.horizontalAdvance(text) / 2;
+            const QString allButLastWord = text.left(text.lastIndexOf(QLatin1Char(' ')));
+            QVERIFY2(lastDark > textLeft + metrics.horizontalAdvance(allButLastWord),
+                     qPrintable(QStringLiteral("row %1: the text ends early").arg(row)));
+            QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(
+                QDir::toNativeSeparators(QFileInfo(paths.at(row)).path())));
         }
     }
 

@@ -1,13 +1,17 @@
 // The analyze window: construction, the button states through an analysis and a conversion in
 // both Pause and Stop mode, the texts of the summary and result lines, elapsed time, the filter
-// modes, the select-all header, the check boxes of the table, scrolling and closing.
+// modes, the select-all header, the check boxes of the table, scrolling and closing; the width
+// of the processing-status column after a batch with renamed rows, and the rows' tooltips.
 
 #include "analyze_window.h"
 #include "file_filter.h"
 #include "files_list.h"
 #include "header.h"
+#include "output_collisions.h"
+#include "processing_column.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,6 +22,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 Q_DECLARE_METATYPE(QList<int>)
@@ -462,6 +467,87 @@ private slots:
         QCOMPARE(proxy->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Processing status"));
         f.list.setProcessingText(0, QStringLiteral("Converting"));
         QCOMPARE(proxy->index(0, 2).data().toString(), QStringLiteral("Converting"));
+    }
+
+    // A batch of three sources named IMG.CR2 in three folders: the later two get numbered
+    // names, and their rows end with the rename note. The column asks for the width of the
+    // widest text a row can end with, note included, so the fitted column shows each row's
+    // text whole; the tooltip through the table names the row's folder and the whole text.
+    void renamedRowsFitTheColumn() {
+        Fixture f;
+        const QStringList folders{"/in/2016-08/card1", "/in/2016-08/card2", "/in/2016-09"};
+        QStringList paths;
+        for (const QString& folder : folders)
+            paths << folder + QStringLiteral("/IMG.CR2");
+        f.list.setFileList(paths);
+        for (int row = 0; row < paths.size(); ++row) {
+            ORV_data_item item = f.list.itemList().at(row);
+            item.status = StatusBayer;
+            f.list.updateItem(item);
+        }
+        f.list.updateSelectable();
+        f.window.setupTable(11);
+
+        QList<ORV_job_item> jobs = f.list.selectableJobs();
+        for (ORV_job_item& job : jobs) {
+            job.flags = JobOverwriteExisting;
+            job.outputDir = QStringLiteral("/out");
+            job.outputFileName = QStringLiteral("IMG.dng");
+        }
+        QMap<int, QString> notes;
+        const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
+        for (auto rename = renames.cbegin(); rename != renames.cend(); ++rename)
+            notes.insert(rename.key(), rename->note);
+        QCOMPARE(notes.size(), 2);
+
+        const QFont hintFont(QStringLiteral("Tahoma"), 13);
+        const QSize hint = processingColumnSize(hintFont, jobs, notes);
+        const QFontMetrics hintMetrics(hintFont);
+        QCOMPARE(hint.height(), hintMetrics.height() * 8 / 5);
+        // Every text a renamed row can end with fits, and the column is not much wider than the
+        // widest of them.
+        int widest = 0;
+        for (const ORV_job_item& job : jobs) {
+            const QString name = job.outputFileName;
+            const QStringList texts{"Done: " + name, name + " already exists",
+                                    "Could not write " + name, "Could not decode IMG.CR2",
+                                    "IMG.CR2: unable to detect monochrome",
+                                    "Could not allocate memory for decode"};
+            for (const QString& text : texts) {
+                const int needed = hintMetrics.horizontalAdvance(text + notes.value(job.index));
+                QVERIFY2(hint.width() > needed, qPrintable(text));
+                widest = std::max(widest, needed);
+            }
+        }
+        QVERIFY2(hint.width() <= widest * 5 / 4,
+                 qPrintable(QStringLiteral("%1 for %2").arg(hint.width()).arg(widest)));
+        // Without the notes the column would be too narrow for a renamed row's text.
+        QVERIFY(processingColumnSize(hintFont, jobs, {}).width() <
+                hintMetrics.horizontalAdvance(QStringLiteral("Done: IMG-(1).dng") + notes.value(1)));
+
+        f.list.setProcessingColumnSizeHint(hint);
+        f.window.proxy()->setShowProcessingColumn(1);
+        QTableView* table = f.window.table();
+        for (const ORV_job_item& job : jobs)
+            f.list.setProcessingText(job.index, "Done: " + job.outputFileName + notes.value(job.index));
+        table->resizeColumnsToContents();
+        const QFontMetrics tableMetrics(table->font());
+        for (int row = 0; row < jobs.size(); ++row) {
+            const QModelIndex cell = table->model()->index(row, 2);
+            const QString text = cell.data().toString();
+            // The cell's own margins take a few pixels on each side.
+            QVERIFY2(table->columnWidth(2) >= tableMetrics.horizontalAdvance(text) + 8,
+                     qPrintable(text));
+            const QString tip = cell.data(Qt::ToolTipRole).toString();
+            QVERIFY2(tip.contains("Folder: " + QDir::toNativeSeparators(folders.at(row)) + "<br>") &&
+                         tip.contains("Processing status: " + text.toHtmlEscaped() + "</p>"),
+                     qPrintable(tip));
+            // The same tooltip on the file-name cell, where rows of one name are told apart.
+            QCOMPARE(table->model()->index(row, 1).data(Qt::ToolTipRole).toString(), tip);
+        }
+        QCOMPARE(table->model()->index(2, 2).data().toString(),
+                 QStringLiteral("Done: IMG-(2).dng (renamed: another file of this batch is also "
+                                "named IMG.dng)"));
     }
 
     void headerPress_data() {

@@ -327,7 +327,8 @@ private slots:
     // Two rows of one batch that map to one output path: the later row gets the next free
     // numbered name under every policy and says so; a file that existed before the batch is
     // skipped, replaced or numbered around by its policy; a DNG source whose output name is
-    // itself is never written over, and another row that maps to it is renamed.
+    // itself is never written over and its row says so, and another row that maps to it is
+    // renamed.
     void collisionsWithinABatch_data() {
         QTest::addColumn<int>("policy"); // existing-file combo: skip, overwrite, numbered
         QTest::addColumn<QString>("layout");
@@ -335,6 +336,7 @@ private slots:
         QTest::addColumn<QStringList>("newFiles");
         QTest::addColumn<bool>("oldKept");
         QTest::addColumn<int>("writtenCount");
+        QTest::addColumn<int>("errorCount"); // rows whose output would be their own source
 
         const QString renamedOutput =
             QStringLiteral(" (renamed: another file of this batch is also named x.dng)");
@@ -344,32 +346,32 @@ private slots:
             QTest::addRow("two folders, %s", name)
                 << policy << "two folders"
                 << QStringList{"Done: x.dng", "Done: x-(1).dng" + renamedOutput}
-                << QStringList{"x.dng", "x-(1).dng"} << true << 2;
+                << QStringList{"x.dng", "x-(1).dng"} << true << 2 << 0;
         }
         QTest::addRow("existed before, skip")
             << 0 << "existed before"
             << QStringList{"x.dng already exists", "Done: x-(1).dng" + renamedOutput}
-            << QStringList{"x-(1).dng"} << true << 1;
+            << QStringList{"x-(1).dng"} << true << 1 << 0;
         QTest::addRow("existed before, overwrite")
             << 1 << "existed before"
             << QStringList{"Done: x.dng", "Done: x-(1).dng" + renamedOutput}
-            << QStringList{"x.dng", "x-(1).dng"} << false << 2;
+            << QStringList{"x.dng", "x-(1).dng"} << false << 2 << 0;
         QTest::addRow("existed before, numbered")
             << 2 << "existed before"
             << QStringList{"Done: x-(1).dng", "Done: x-(2).dng" + renamedOutput}
-            << QStringList{"x-(1).dng", "x-(2).dng"} << true << 2;
+            << QStringList{"x-(1).dng", "x-(2).dng"} << true << 2 << 0;
+        const QString itself =
+            QStringLiteral("self.dng is the source file itself: choose another output folder or name");
         QTest::addRow("DNG named as its output, skip")
-            << 0 << "self"
-            << QStringList{"self.dng already exists", "Done: self-(1).dng" + renamedSource}
-            << QStringList{"self-(1).dng"} << true << 1;
+            << 0 << "self" << QStringList{itself, "Done: self-(1).dng" + renamedSource}
+            << QStringList{"self-(1).dng"} << true << 1 << 1;
         QTest::addRow("DNG named as its output, overwrite")
-            << 1 << "self"
-            << QStringList{"self.dng already exists", "Done: self-(1).dng" + renamedSource}
-            << QStringList{"self-(1).dng"} << true << 1;
+            << 1 << "self" << QStringList{itself, "Done: self-(1).dng" + renamedSource}
+            << QStringList{"self-(1).dng"} << true << 1 << 1;
         QTest::addRow("DNG named as its output, numbered")
             << 2 << "self"
             << QStringList{"Done: self-(1).dng", "Done: self-(2).dng" + renamedSource}
-            << QStringList{"self-(1).dng", "self-(2).dng"} << true << 2;
+            << QStringList{"self-(1).dng", "self-(2).dng"} << true << 2 << 0;
     }
     void collisionsWithinABatch() {
         QFETCH(int, policy);
@@ -378,6 +380,7 @@ private slots:
         QFETCH(QStringList, newFiles);
         QFETCH(bool, oldKept);
         QFETCH(int, writtenCount);
+        QFETCH(int, errorCount);
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const QString out = root.filePath(QStringLiteral("out"));
@@ -425,7 +428,10 @@ private slots:
         QVERIFY(w->analyzeWindow->resultLine()->text().contains(
             QStringLiteral(": 2 files processed in ")));
         QVERIFY(w->analyzeWindow->resultLine()->text().endsWith(
-            QStringLiteral(", %1 written, %2 skipped, 0 errors").arg(writtenCount).arg(2 - writtenCount)));
+            QStringLiteral(", %1 written, %2 skipped, %3 errors")
+                .arg(writtenCount)
+                .arg(2 - writtenCount - errorCount)
+                .arg(errorCount)));
 
         // On disk: the files that were there, plus one new DNG per written row.
         QStringList expected = before;

@@ -4,6 +4,7 @@
 #include "files_list.h"
 
 #include <QColor>
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -141,7 +142,9 @@ private slots:
         QTest::newRow("user role, other column") << 2 << 1 << int(Qt::UserRole) << none;
         QTest::newRow("size hint unset") << 0 << 2 << int(Qt::SizeHintRole) << none;
         QTest::newRow("edit role") << 0 << 1 << int(Qt::EditRole) << none;
-        QTest::newRow("tool tip") << 0 << 1 << int(Qt::ToolTipRole) << none;
+        QTest::newRow("tool tip") << 0 << 1 << int(Qt::ToolTipRole)
+                                  << QVariant("<p style='white-space:pre'>Folder: " +
+                                              QDir::toNativeSeparators("/in/a") + "</p>");
         QTest::newRow("background, not selectable") << 1 << 1 << int(Qt::BackgroundRole) << none;
         QTest::newRow("background, selectable odd row")
             << 3 << 4 << int(Qt::BackgroundRole) << QVariant(QColor(230, 255, 240));
@@ -464,6 +467,48 @@ private slots:
         QCOMPARE(changed.at(1).at(1).value<QModelIndex>(), list.index(5, 5));
         QCOMPARE(list.data(list.index(2, 2)).toString(), QString());
         QVERIFY(list.data(list.index(2, 2)).isValid());
+    }
+
+    // Every cell of a row has the same tooltip: the file's folder, so that rows of one name from
+    // two folders can be told apart, and the whole processing text once there is one. Names
+    // that look like markup are shown as they are.
+    void toolTips_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("processingText"); // set before reading; null: none
+        QTest::addColumn<QString>("expected");
+
+        const QString start = QStringLiteral("<p style='white-space:pre'>Folder: ");
+        const QString native = QDir::toNativeSeparators(QStringLiteral("/in/x"));
+        const QString note = QStringLiteral(
+            "Done: IMG-(1).dng (renamed: another file of this batch is also named IMG.dng)");
+        QTest::newRow("before a conversion") << 0 << QString() << start + native + "/a</p>";
+        QTest::newRow("same name, other folder") << 1 << QString() << start + native + "/b</p>";
+        QTest::newRow("with the rename note")
+            << 1 << note << start + native + "/b<br>Processing status: " + note + "</p>";
+        QTest::newRow("markup in the folder") << 2 << QString()
+                                              << start + native + "/&lt;b&gt;&amp;c</p>";
+        QTest::newRow("markup in the text")
+            << 2 << "Could not write <i>.dng" << start + native +
+                   "/&lt;b&gt;&amp;c<br>Processing status: Could not write &lt;i&gt;.dng</p>";
+        QTest::newRow("not convertible: no processing text")
+            << 3 << "ignored" << start + native + "/a</p>";
+    }
+
+    void toolTips() {
+        QFETCH(int, row);
+        QFETCH(QString, processingText);
+        QFETCH(QString, expected);
+        Orvane_FilesList list;
+        list.setFileList({"/in/x/a/IMG.CR2", "/in/x/b/IMG.CR2", "/in/x/<b>&c/IMG.CR2",
+                          "/in/x/a/z.CR2"});
+        for (int r = 0; r < 3; ++r)
+            classify(list, r, StatusBayer);
+        classify(list, 3, StatusNoMosaic);
+        list.updateSelectable();
+        if (!processingText.isNull())
+            list.setProcessingText(row, processingText);
+        for (int column = 0; column < list.columnCount(); ++column)
+            QCOMPARE(list.data(list.index(row, column), Qt::ToolTipRole).toString(), expected);
     }
 
     void shotDates() {

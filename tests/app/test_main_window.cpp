@@ -245,26 +245,50 @@ private slots:
         QVERIFY(!h->preserveStructureBox->isEnabled());
     }
 
-    // Without a folder to write to, the output label shows none.
-    void outputNeverChosen() {
+    // Without a folder to write to, the output label says why: on a first run the output goes
+    // beside the input, once "Save in same location" is chosen without an input it says the
+    // input is not chosen yet, and for a new location that no folder is set. A folder appears
+    // only when a conversion would write there.
+    void outputPlaceholders() {
+        const QString sameAsInput = QStringLiteral("<i>Same as input folder</i>");
+        const QString inputNotChosen = QStringLiteral("<i>Same as input folder (not selected yet)");
+        const QString notSet = QStringLiteral("<i>Not set yet</i>");
         Harness h;
-        h->selectOutputFolder();
-        QCOMPARE(h->outputLabel->text(), QString());
-        h->outputModeChanged();
-        QCOMPARE(h->outputLabel->text(), QString());
+        h->loadSettings(); // first run: an empty store
+        QCOMPARE(h->outputLabel->text(), sameAsInput);
+
         h->destinationCombo->setCurrentIndex(1); // the folder dialog is cancelled
-        QTRY_COMPARE(h.chooserCaptions.size(), 2);
-        QCOMPARE(h->outputLabel->text(), QString());
+        QTRY_COMPARE(h.chooserCaptions.size(), 1);
+        QCOMPARE(h->outputLabel->text(), notSet);
+        h->selectOutputFolder(); // cancelled again
+        QCOMPARE(h->outputLabel->text(), notSet);
+        h.chooserAnswer = at("gone"); // not a folder: nothing is chosen
+        h->selectOutputFolder();
+        QCOMPARE(h->outputLabel->text(), notSet);
+        QVERIFY(h->outputFolder.isEmpty());
+
+        h->destinationCombo->setCurrentIndex(0);
+        QCOMPARE(h->outputLabel->text(), inputNotChosen);
+        h->setInputFiles({at("in/a/b/one.CR2")});
+        QCOMPARE(h->outputLabel->text(),
+                 elided(h->outputLabel, QDir::toNativeSeparators(at("in/a/b"))));
+        // A new location still without a folder: the input's folder is not where files go.
+        h.chooserAnswer.clear();
+        h->destinationCombo->setCurrentIndex(1);
+        QTRY_COMPARE(h.chooserCaptions.size(), 4);
+        QCOMPARE(h->outputLabel->text(), notSet);
     }
 
     // After the settings are restored the output label shows the folder a conversion would use:
-    // a saved output folder that is gone leaves it empty, and a conversion refuses to start.
+    // a saved output folder that is gone is not shown (the label says none is set), and a
+    // conversion refuses to start.
     void outputLabelAfterRestore_data() {
         QTest::addColumn<QString>("output");
         QTest::addColumn<int>("destination");
         QTest::addColumn<QString>("shown");
         QTest::newRow("new location, folder there") << "out" << 1 << "out";
         QTest::newRow("new location, folder gone") << "gone" << 1 << "";
+        QTest::newRow("new location, never chosen") << "" << 1 << "";
         QTest::newRow("same location, folder gone") << "gone" << 0 << "in";
         QTest::newRow("same location, folder there") << "out" << 0 << "in";
     }
@@ -275,13 +299,14 @@ private slots:
         {
             Orvane_Settings store;
             store.setValue(QStringLiteral("InputFolder"), at("in"));
-            store.setValue(QStringLiteral("outputFolder"), at(output));
+            if (!output.isEmpty())
+                store.setValue(QStringLiteral("outputFolder"), at(output));
             store.setValue(QStringLiteral("destFolderType"), destination);
         }
         Harness h;
         h->loadSettings();
         QCOMPARE(h->outputLabel->text(),
-                 shown.isEmpty() ? QString()
+                 shown.isEmpty() ? QStringLiteral("<i>Not set yet</i>")
                                  : elided(h->outputLabel, QDir::toNativeSeparators(at(shown))));
         if (shown.isEmpty()) {
             QVERIFY(!h->startChecks());
@@ -518,11 +543,17 @@ private slots:
         Harness h;
         QTemporaryDir folder;
         h->programFolder = folder.path();
+        // No manual: nothing is opened, and a warning names the file that was looked for.
         h->showHelp();
         QVERIFY(h.opened.isEmpty());
+        QCOMPARE(h.warnings.size(), 1);
+        QCOMPARE(h.warnings[0].title, QStringLiteral("Manual not found"));
+        QVERIFY(h.warnings[0].text.contains(
+            QDir::toNativeSeparators(folder.filePath(QStringLiteral("Orvane-Manual.pdf")))));
         writeFile(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
         h->actions.value(QStringLiteral("Manual"))->trigger();
         QCOMPARE(h.opened.size(), 1);
+        QCOMPARE(h.warnings.size(), 1);
         QVERIFY(h.opened[0].isLocalFile());
         h->openWebsite();
         h->technicalSupportForm();
@@ -598,12 +629,17 @@ private slots:
         QTest::newRow("other scheme refused") << QByteArray("UPDATES YES URL smb://host/x.exe VERSION 9")
                                               << 1 << QStringList{"9"} << 0 << true;
         QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << 1 << QStringList{} << 0 << true;
-        // Answers that cannot be trusted are failed checks: no notice, nothing stored.
-        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x") << 1 << QStringList{} << 0
-                                         << false;
+        // Any version text announces a new version, none included.
+        QTest::newRow("no version") << QByteArray("UPDATES YES URL https://example.org/get") << 1
+                                    << QStringList{""} << 1 << true;
+        QTest::newRow("1.2b") << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2b")
+                              << 0 << QStringList{"1.2b"} << 0 << true;
+        QTest::newRow("v1.2") << QByteArray("UPDATES YES URL https://example.org/get VERSION v1.2")
+                              << 0 << QStringList{"v1.2"} << 0 << true;
         QTest::newRow("version holding HTML")
-            << QByteArray("UPDATES YES URL https://example.org/get VERSION <b>2</b>") << 1
-            << QStringList{} << 0 << false;
+            << QByteArray("UPDATES YES URL https://example.org/get VERSION <b>2</b>") << 0
+            << QStringList{"<b>2</b>"} << 0 << true;
+        // An answer that cannot be read is a failed check: no notice, nothing stored.
         QTest::newRow("not an update reply") << QByteArray("<html></html>") << 1 << QStringList{}
                                              << 0 << false;
     }
@@ -800,6 +836,14 @@ private slots:
 
             h->processBgUpdates("UPDATES YES URL https://example.org/get VERSION 1.2.0\n");
             QVERIFY(h.notices.isEmpty());
+            // While that answer waits, frames of a daily schedule that has never checked send
+            // nothing (the closed port would report each request as a failure at once).
+            QSignalSpy requests(&h->updates, &Orvane_updates::ev_downloadFailed);
+            h->prefs.intValues.insert(QStringLiteral("UpdatesCheckFrequency"), 1);
+            for (int frame = 0; frame < 100; ++frame, h.now += 66)
+                h->runBgUpdateCheck();
+            QCOMPARE(requests.count(), 0);
+            QVERIFY(h->updates.pendingReplies.value(0) == nullptr);
             rejecter.stop();
         });
         h->startAnalyze();

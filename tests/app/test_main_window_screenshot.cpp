@@ -1,7 +1,8 @@
 // The main window on a real X server (a private Xvfb) with an input folder chosen and a new
 // output location: the screenshot is read back from the server, kept under the build folder and
 // checked for its size and for what its regions show (logo, group titles, path labels, sample
-// name, buttons, menu bar). Settings live in a temporary folder.
+// name, buttons, menu bar). A second picture shows a first run, where no folder is chosen yet and
+// the output label says where the files would go. Settings live in temporary folders.
 
 #include "main_window.h"
 #include "orvane_settings.h"
@@ -106,6 +107,45 @@ private slots:
             QVERIFY(countPixels(shot, inWindow(button), isDark) > 20);
         QVERIFY(window.preserveStructureBox->isEnabled());
         QVERIFY(countPixels(shot, inWindow(window.menuBar()), isDark) > 10);
+    }
+
+    // An empty settings store: the output label reads "Same as input folder", drawn in full.
+    void firstRun() {
+        if (!m_server.running())
+            QSKIP(("no X server for the screenshot: " + m_server.failure()).constData());
+        QStandardPaths::setTestModeEnabled(true);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
+        QVERIFY(Orvane_Settings().allKeys().isEmpty());
+        loadInterfaceFont();
+
+        Orvane_MainWindow window(false);
+        // No background update check may leave the machine.
+        window.updateQueryUrl = QUrl(QStringLiteral("http://127.0.0.1:9/velornupdates.php"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.programInit();
+        window.repaint();
+        QCoreApplication::processEvents();
+
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+        const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(shot.save(folder + QStringLiteral("/main_window_first_run.png")));
+
+        QCOMPARE(window.outputLabel->text(), QStringLiteral("<i>Same as input folder</i>"));
+        const QRect label(window.outputLabel->mapTo(&window, QPoint(0, 0)),
+                          window.outputLabel->size());
+        // The italic text is drawn, and the label is wide enough for all of it.
+        QVERIFY(countPixels(shot, label, isDark) > 20);
+        QFont italic = window.outputLabel->font();
+        italic.setItalic(true);
+        QVERIFY(QFontMetrics(italic).horizontalAdvance(QStringLiteral("Same as input folder")) <=
+                window.outputLabel->contentsRect().width());
+        QVERIFY(!window.outputFolderButton->isEnabled());
     }
 
 private:

@@ -2,8 +2,9 @@
 // ORVANE_TEST_SCREEN sets (1366x768x24 when unset). At the default interface font and at the
 // largest, the window lies inside the screen's available area, its content scrolls instead of
 // running off the screen, and the Analyze, Analyze + Convert All and Quit buttons are drawn inside
-// it; back at the default font it shrinks to its earlier size. Screenshots of the whole screen are
-// kept under the build folder as test artifacts.
+// it; back at the default font it shrinks to its earlier size. A settings file asking for a
+// 999-point font starts at the largest size the preferences offer and fits as well. Screenshots
+// of the whole screen are kept under the build folder as test artifacts.
 
 #include "main_window.h"
 #include "orvane_settings.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -122,6 +124,32 @@ private slots:
         // A smaller font afterwards gives the window back its smaller size.
         window.applyBaseFontSize(defaultSize);
         QCOMPARE(window.size(), atDefault);
+    }
+
+    void fontSizeFromFileBeyondRange() {
+        if (!m_server.running())
+            QSKIP(("no X server for the screenshot: " + m_server.failure()).constData());
+        QStandardPaths::setTestModeEnabled(true);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.path());
+        {
+            Orvane_Settings store;
+            store.setValue(QStringLiteral("UpdatesCheckFrequency"), 6);
+            store.setValue(QStringLiteral("StandardFontSize"), 999);
+        }
+        loadInterfaceFont();
+
+        Orvane_MainWindow window(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.programInit();
+        QCOMPARE(window.prefs.intValue(QStringLiteral("StandardFontSize")), kLargestFontSize);
+        checkFits(window, QStringLiteral("font_999"));
+        // The menu bar is drawn in the largest font's menu size, not a 999-point one.
+        QVERIFY2(window.menuBar()->height() < window.screen()->availableGeometry().height() / 10,
+                 qPrintable(QString::number(window.menuBar()->height())));
     }
 
 private:

@@ -58,6 +58,20 @@ private slots:
             << int(JobOverwriteExisting)
             << QList<JobCase>{{"a/x.CR2", "", "x.dng"}, {"a/x.dng", "", "x.dng"}} << QStringList{}
             << QStringList{"x-(1).dng", "x-(2).dng"} << QList<int>{0, 1};
+        // On FAT, exFAT and SMB disks names differing in letter case are one file.
+        for (int policy : {int(JobSkipExisting), int(JobOverwriteExisting), int(JobNumberedName)})
+            QTest::addRow("names differing only in letter case, policy %d", policy)
+                << policy
+                << QList<JobCase>{{"a/IMG.CR2", "out", "IMG.dng"}, {"b/img.CR2", "out", "img.dng"}}
+                << QStringList{} << QStringList{"IMG.dng", "img-(1).dng"} << QList<int>{1};
+        QTest::newRow("names on disk in another letter case, numbered")
+            << int(JobNumberedName) << QList<JobCase>{{"a/x.CR2", "out", "x.dng"}}
+            << QStringList{"out/X.DNG", "out/x-(1).DNG"} << QStringList{"x-(2).dng"}
+            << QList<int>{};
+        QTest::newRow("output named as another source in another letter case")
+            << int(JobOverwriteExisting)
+            << QList<JobCase>{{"a/x.CR2", "", "x.dng"}, {"a/X.DNG", "", "X.dng"}} << QStringList{}
+            << QStringList{"x-(1).dng", "X-(2).dng"} << QList<int>{0, 1};
         QTest::newRow("name with a dot: the numbered form keeps the part before it")
             << int(JobSkipExisting)
             << QList<JobCase>{{"a/p.1.CR2", "out", "p.1.dng"}, {"b/p.1.CR2", "out", "p.1.dng"}}
@@ -99,6 +113,43 @@ private slots:
         for (int row : renamedRows)
             QVERIFY(renames[row].note.contains(cases[row].name));
         QVERIFY(jobs.last().outputFileName.isEmpty());
+    }
+
+    // Numbered names stop at -(9): the next job with the name keeps it, gets code 16 for its
+    // worker and a note without "renamed", under every policy.
+    void numberedNamesStopAtNine_data() {
+        QTest::addColumn<int>("policy");
+        QTest::newRow("skip") << int(JobSkipExisting);
+        QTest::newRow("overwrite") << int(JobOverwriteExisting);
+        QTest::newRow("numbered") << int(JobNumberedName);
+    }
+    void numberedNamesStopAtNine() {
+        QFETCH(int, policy);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QList<ORV_job_item> jobs;
+        for (int row = 0; row < 11; ++row) {
+            ORV_job_item job(root.filePath(QStringLiteral("in%1/x.CR2").arg(row)), row);
+            job.flags = JobCompressLossless | policy;
+            job.outputDir = root.filePath(QStringLiteral("out"));
+            job.outputFileName = QStringLiteral("x.dng");
+            jobs << job;
+        }
+        const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
+        QStringList names{"x.dng"};
+        for (int i = 1; i <= 9; ++i)
+            names << QStringLiteral("x-(%1).dng").arg(i);
+        names << QStringLiteral("x.dng");
+        QStringList got;
+        for (const ORV_job_item& job : jobs)
+            got << job.outputFileName;
+        QCOMPARE(got, names);
+        for (int row = 0; row < 10; ++row)
+            QCOMPARE(jobs[row].nameRefusalCode, 0);
+        QCOMPARE(jobs[10].nameRefusalCode, 16);
+        QCOMPARE(renames.size(), 10);
+        QVERIFY(renames[10].note.contains(QStringLiteral("x.dng")));
+        QVERIFY(!renames[10].note.contains(QStringLiteral("renamed")));
     }
 };
 

@@ -147,6 +147,52 @@ private slots:
             QCOMPARE(store.value(entry.first).toString(), loaded.stringValue(entry.first));
     }
 
+    // Every list and number field offers exactly the range that a loaded settings file is
+    // clamped to (thread counts further limited by the workers of this machine), and every
+    // integer preference has its field.
+    void fieldsOfferTheLoadedRanges() {
+        Orvane_PrefsDialog dialog(16, nullptr);
+        const QMap<QString, QComboBox*> combos{
+            {"UpdatesCheckFrequency", dialog.updatesCombo},
+            {"DebugLog", dialog.debugLogCombo},
+            {"DNGCompression", dialog.compressionCombo},
+            {"DNGFormat", dialog.formatCombo},
+            {"PreviewFormat", dialog.previewCombo},
+            {"EqualizationMode", dialog.equalizationCombo},
+            {"CropMode", dialog.cropModeCombo},
+            {"cameraModelChange", dialog.modelChangeCombo},
+            {"ThreadMode", dialog.processingModeCombo}};
+        const QMap<QString, QSpinBox*> spins{
+            {"DefaultCropLeftMargin", dialog.cropSpins[0]},
+            {"DefaultCropTopMargin", dialog.cropSpins[1]},
+            {"DefaultCropBottomMargin", dialog.cropSpins[2]},
+            {"DefaultCropRightMargin", dialog.cropSpins[3]},
+            {"BlackLevelOverrideValue", dialog.blackOverrideSpin},
+            {"StandardFontSize", dialog.fontSizeSpin},
+            {"ThreadCount", dialog.workerCountSpin},
+            {"DNGCompressThreadCount", dialog.compressThreadsSpin}};
+        const QStringList flags{"SubtractBlack",   "CopyMakernotes",     "OutputFilesLocked",
+                                "SetFileTimes",    "BlackLevelOverride", "cameraMakerChange"};
+        for (const IntPreference& entry : PrefsRecord::intPreferences()) {
+            const QString& key = entry.key;
+            if (combos.contains(key)) {
+                QCOMPARE(entry.lowest, 0);
+                QVERIFY2(combos[key]->count() == entry.highest + 1, qPrintable(key));
+            } else if (spins.contains(key)) {
+                const bool threads = key.endsWith(QLatin1String("Count"));
+                const int highest = threads ? std::min(entry.highest, dialog.maxWorkers())
+                                            : entry.highest;
+                QVERIFY2(spins[key]->minimum() == entry.lowest, qPrintable(key));
+                QVERIFY2(spins[key]->maximum() == highest, qPrintable(key));
+            } else if (flags.contains(key)) {
+                QVERIFY2(entry.kind == PrefKind::Flag, qPrintable(key));
+            } else {
+                // Not shown: OK stores the workers this machine offers.
+                QCOMPARE(key, QStringLiteral("HardThreadsLimit"));
+            }
+        }
+    }
+
     void clamps() {
         PrefsRecord record;
         record.intValues.insert(QStringLiteral("ThreadMode"), 5);

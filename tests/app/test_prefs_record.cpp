@@ -108,15 +108,19 @@ private slots:
         QTest::newRow("no store file") << QByteArray() << IntMap() << StringMap();
         QTest::newRow("only ThreadCount") << QByteArray("[General]\nThreadCount=5\n")
                                           << IntMap{{"ThreadCount", 5}} << StringMap();
-        QTest::newRow("non-numeric integer becomes 0, not the default")
-            << QByteArray("[General]\nSubtractBlack=abc\n") << IntMap{{"SubtractBlack", 0}}
-            << StringMap();
+        QTest::newRow("non-numeric integer becomes the default")
+            << QByteArray("[General]\nSubtractBlack=abc\nDefaultCropTopMargin=12px\n")
+            << IntMap() << StringMap();
         QTest::newRow("empty extension list stays empty")
             << QByteArray("[General]\nExtensionsList=\n") << IntMap()
             << StringMap{{"ExtensionsList", QString()}};
-        QTest::newRow("values are not clamped")
-            << QByteArray("[General]\nStandardFontSize=-3\nThreadCount=999\n")
-            << IntMap{{"StandardFontSize", -3}, {"ThreadCount", 999}} << StringMap();
+        QTest::newRow("values are clamped to their ranges")
+            << QByteArray("[General]\nStandardFontSize=999\nThreadCount=-4\n"
+                          "BlackLevelOverride=7\nBlackLevelOverrideValue=99999999\n"
+                          "DefaultCropLeftMargin=5000000\nPreviewFormat=7\n")
+            << IntMap{{"StandardFontSize", 18}, {"ThreadCount", 1}, {"BlackLevelOverride", 1},
+                      {"BlackLevelOverrideValue", 4096}, {"DefaultCropLeftMargin", 1024}}
+            << StringMap();
         QTest::newRow("window keys and unknown keys are not read")
             << QByteArray("[General]\nInputFolder=/photos\nNotAPreference=7\n"
                           "cameraMakerChangeString=Mono\n")
@@ -148,6 +152,65 @@ private slots:
         QCOMPARE(record.stringValues, expectedStrings);
         // Loading never writes: a missing store stays missing.
         QCOMPARE(QFile::exists(storeFile()), !ini.isEmpty());
+    }
+
+    // The clamp of each kind of integer preference, at and beyond the edges of its range.
+    void clampedValue_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        const struct {
+            const char* name;
+            const char* key;
+            QVariant stored;
+            int expected;
+        } rows[] = {
+            {"number at the top", "BlackLevelOverrideValue", QVariant(4096), 4096},
+            {"number above", "BlackLevelOverrideValue", QVariant(4097), 4096},
+            {"number below", "DefaultCropRightMargin", QVariant(-1), 0},
+            {"number beyond int as text", "DefaultCropBottomMargin",
+             QVariant(QStringLiteral("99999999999999999999")), 1024},
+            {"number with blanks", "DefaultCropTopMargin", QVariant(QStringLiteral(" 16 ")), 16},
+            {"number in exponent form", "DefaultCropTopMargin", QVariant(QStringLiteral("1e9")),
+             1024},
+            {"thread count below one", "HardThreadsLimit", QVariant(0), 1},
+            {"compression threads above eight", "DNGCompressThreadCount", QVariant(9), 8},
+            {"processing mode above", "ThreadMode", QVariant(5), 1},
+            {"flag set by another number", "OutputFilesLocked", QVariant(-2), 1},
+            {"flag off", "CopyMakernotes", QVariant(QStringLiteral("0")), 0},
+            {"flag stored as a boolean", "SetFileTimes", QVariant(true), 1},
+            {"list index at the end", "cameraModelChange", QVariant(3), 3},
+            {"list index past the end", "UpdatesCheckFrequency", QVariant(7), 3},
+            {"list index negative", "DebugLog", QVariant(-1), 0},
+            {"font size at the bottom", "StandardFontSize", QVariant(6), 6},
+            {"font size below: from the desktop", "StandardFontSize", QVariant(5), 0},
+            {"font size above", "StandardFontSize", QVariant(999), 18},
+            {"empty text", "SubtractBlack", QVariant(QString()), 1},
+            {"not a number", "ThreadCount", QVariant(QStringLiteral("four")), 2},
+            {"infinity", "ThreadCount", QVariant(QStringLiteral("inf")), 2},
+            {"a rectangle", "DNGFormat", QVariant(QRect(0, 0, 5, 5)), 0},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << QString::fromLatin1(row.key) << row.stored << row.expected;
+    }
+    void clampedValue() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        const IntPreference* entry = PrefsRecord::intPreference(key);
+        QVERIFY(entry);
+        QCOMPARE(PrefsRecord::clampedValue(*entry, stored), expected);
+        // The same through the settings store and its file.
+        {
+            Orvane_Settings store;
+            store.setValue(key, stored);
+        }
+        PrefsRecord record;
+        {
+            Orvane_Settings store;
+            record.load(store);
+        }
+        QCOMPARE(record.intValue(key), expected);
     }
 
     void saveWritesAllKeys() {

@@ -1,8 +1,9 @@
 // Update checks of the main window end to end, against a small https server on 127.0.0.1 that
 // this test runs with a certificate this process trusts (certificate checks stay on): for each
 // kind of answer, what the manual check's dialog says and whether LastUpdateCheck is stored after
-// it, and what a background check shows and stores. Settings live in a temporary folder; the
-// notice and the URL opener are recorders.
+// it, and what a background check shows and stores; a day of background checks while the server
+// cannot be used, on a fake clock. Settings live in a temporary folder; the notice and the URL
+// opener are recorders.
 
 #include "../updates/local_update_server.h"
 #include "main_window.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,33 +89,36 @@ private slots:
 
         const QString failed = QStringLiteral("Orvane: update check");
         const QString unreachable = QStringLiteral("The update server could not be reached: ");
+        const QString unreadable =
+            QStringLiteral("The update server gave an answer that could not be read: ");
         QTest::newRow("new version") << "/new" << "Orvane: new version available"
                                      << "Orvane update (<b>1.2.0</b>) available." << "1.2.0" << true;
         QTest::newRow("up to date") << "/current" << "Orvane: up to date" << "Orvane is up to date"
                                     << "-" << true;
-        QTest::newRow("404") << "/missing" << failed << unreachable + "HTTP status 404" << "-" << false;
+        // Any version text is a new version; its markup is escaped.
+        QTest::newRow("version holding HTML")
+            << "/html-version" << "Orvane: new version available" << "Orvane update (<b>&lt;"
+            << "<a\thref=file:///etc/passwd>2</a>" << true;
+        QTest::newRow("404") << "/missing" << failed << unreadable + "HTTP status 404" << "-" << false;
         QTest::newRow("301 to http") << "/moved-http" << failed
-                                     << unreachable + "redirect to http://127.0.0.1:" << "-" << false;
+                                     << unreadable + "redirect to http://127." << "-"
+                                     << false;
         QTest::newRow("stalled server") << "/hang" << failed
-                                        << unreachable + "no complete answer within 0.3 s" << "-"
+                                        << unreachable + "no complete answer within 0." << "-"
                                         << false;
-        QTest::newRow("empty body") << "/empty" << failed << unreachable + "an empty answer" << "-"
+        QTest::newRow("empty body") << "/empty" << failed << unreadable + "an empty answer" << "-"
                                     << false;
         QTest::newRow("20 MiB") << "/big-20mb" << failed
-                                << unreachable + "the answer is larger than 64 KiB" << "-" << false;
+                                << unreadable + "the answer is larger than 64 KiB" << "-" << false;
         QTest::newRow("1 GiB") << "/big-1gb" << failed
-                               << unreachable + "the answer is larger than 64 KiB" << "-" << false;
-        QTest::newRow("version holding HTML")
-            << "/html-version" << failed
-            << unreachable + "an answer whose version is not a version number" << "-" << false;
+                               << unreadable + "the answer is larger than 64 KiB" << "-" << false;
         QTest::newRow("not an update reply") << "/not-a-reply" << failed
-                                             << unreachable + "an answer that is not an update reply"
-                                             << "-" << false;
+                                             << unreadable + "not an update reply" << "-" << false;
         QTest::newRow("plain http address") << "http://127.0.0.1:%1/new" << failed
-                                            << unreachable + "not an https address: http://" << "-"
+                                            << unreachable + "not an https address: http:" << "-"
                                             << false;
         QTest::newRow("local file address") << "file:///etc/passwd" << failed
-                                            << unreachable + "not an https address: file:///etc/passwd"
+                                            << unreachable + "not an https address: file:"
                                             << "-" << false;
     }
 
@@ -143,7 +148,8 @@ private slots:
                     return;
                 poll.stop();
                 shownTitle = dialog->windowTitle();
-                shownLabel = dialog->textLabel->text();
+                // Without the break points that let long words wrap.
+                shownLabel = dialog->textLabel->text().remove(QChar(0x200B));
                 QPushButton* button = dialog->skipButton->isVisible() ? dialog->skipButton
                                                                       : dialog->okButton;
                 QTest::mousePress(button, Qt::LeftButton);
@@ -186,6 +192,74 @@ private slots:
                                          kGuardMs);
             }
         }
+    }
+
+    // A day of time-line frames on a fake clock while the server cannot be used: the window
+    // sends a check after 0, 1, 3, 7 and 15 hours (never more than 24 a day), and nothing is
+    // stored. Once an answer comes, it is stored and the next check waits the whole interval;
+    // a failure after that waits one hour again.
+    void offlineDay_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("connection refused") << "closed port";
+        QTest::newRow("404") << "/missing";
+        QTest::newRow("not an update reply") << "/not-a-reply";
+    }
+    void offlineDay() {
+        QFETCH(QString, address);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QUrl failing = address.startsWith(QLatin1Char('/'))
+                                 ? m_server->url(address)
+                                 : QUrl(QStringLiteral("https://127.0.0.1:%1/velornupdates.php")
+                                            .arg(closed.serverPort()));
+        closed.close(); // nothing listens on the port any more
+        Window w(failing, false);
+        quint32 clock = kNow;
+        w.window->updateClock = [&clock] { return clock; };
+        w.window->prefs.intValues.insert(QStringLiteral("UpdatesCheckFrequency"), UpdateEveryDay);
+
+        // Runs the frames of `seconds`; returns the times at which a check was sent.
+        const auto frames = [&](quint32 seconds) {
+            QList<quint32> sent;
+            for (const quint32 end = clock + seconds; clock < end; clock += 66) {
+                w.window->runBgUpdateCheck();
+                if (w.window->updates.pendingReplies.value(0) == nullptr)
+                    continue;
+                sent << clock;
+                const auto idle = [&] { return w.window->updates.pendingReplies.value(0) == nullptr; };
+                if (!QTest::qWaitFor(idle, kGuardMs))
+                    break;
+            }
+            return sent;
+        };
+        const auto hoursAfter = [](const QList<quint32>& sent, quint32 start) {
+            QList<int> hours;
+            for (quint32 at : sent)
+                hours << int((at - start) / 3600);
+            return hours;
+        };
+
+        const QList<quint32> offline = frames(kSecondsPerDay);
+        QCOMPARE(hoursAfter(offline, kNow), (QList<int>{0, 1, 3, 7, 15}));
+        QVERIFY(!lastCheckStored());
+        QVERIFY(w.notices.isEmpty());
+
+        // The server is back: the next check that is due gets the answer and stores it.
+        w.window->updateQueryUrl = m_server->url(QStringLiteral("/current"));
+        const QList<quint32> back = frames(kSecondsPerDay);
+        QCOMPARE(back.size(), 1);
+        {
+            Orvane_Settings store;
+            QCOMPARE(lastUpdateCheck(store), back.first());
+        }
+        // The day after that answer: no check until the interval has passed, then one; it
+        // fails and the next waits an hour.
+        w.window->updateQueryUrl = failing;
+        const quint32 answeredAt = back.first();
+        const QList<quint32> after = frames(answeredAt + kSecondsPerDay + 2 * 3600 - clock);
+        QCOMPARE(after.size(), 2);
+        QVERIFY(after[0] > answeredAt + kSecondsPerDay);
+        QCOMPARE(hoursAfter(after, after[0]), (QList<int>{0, 1}));
     }
 };
 

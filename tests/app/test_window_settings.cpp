@@ -148,6 +148,38 @@ private slots:
         QCOMPARE(isRectOnScreen(rect, screens), onScreen);
     }
 
+    // A saved rectangle bigger than its screen or partly off it is shrunk and moved inside the
+    // screen it overlaps most.
+    void fittedToScreen_data() {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("fitted");
+        // The same two screens: (0,0) 1000 x 800 and (1000,0) 800 x 600.
+        QTest::newRow("inside stays") << QRect(10, 20, 300, 200) << QRect(10, 20, 300, 200);
+        QTest::newRow("larger than every screen")
+            << QRect(0, 0, 27198, 5026) << QRect(0, 0, 1000, 800);
+        QTest::newRow("past the bottom") << QRect(100, 700, 300, 200) << QRect(100, 600, 300, 200);
+        QTest::newRow("mostly on the second, too tall")
+            << QRect(1100, -50, 400, 900) << QRect(1100, 0, 400, 600);
+        QTest::newRow("past the left edge") << QRect(-100, 10, 300, 200) << QRect(0, 10, 300, 200);
+    }
+    void fittedToScreen() {
+        QFETCH(QRect, saved);
+        QFETCH(QRect, fitted);
+        const QList<QRect> screens = {QRect(0, 0, 1000, 800), QRect(1000, 0, 800, 600)};
+        QCOMPARE(fitRectToScreens(saved, screens), fitted);
+        QCOMPARE(fitRectToScreens(saved, {}), saved);
+    }
+
+    // Through the store: an analyze window saved larger than the screen comes back inside it.
+    void oversizedAnalyzeWindow() {
+        const QRect area = primaryArea();
+        Orvane_Settings().setValue(QStringLiteral("AnalyzeGeometry"),
+                                   QRect(area.topLeft(), area.size() * 3));
+        Window w;
+        w.load();
+        QVERIFY(area.contains(w.analyze->geometry()));
+    }
+
     void defaultPosition() {
         QCOMPARE(defaultMainWindowPosition(1024), QPoint(50, 10));
         QCOMPARE(defaultMainWindowPosition(1025), QPoint(100, 100));

@@ -4,6 +4,7 @@
 
 #include "conversion_support.h"
 #include "processing_thread.h"
+#include "platform/file_publish.h"
 #include "synth/dct_jpeg_encoder.h"
 #include "synth/tiff_edit.h"
 
@@ -370,7 +371,7 @@ private slots:
         const qint64 sizeBefore = QFileInfo(ownSource).size();
         const Run run = convert(worker, ownSource, out.path(),
                                 JobCompressLossless | JobOverwriteExisting);
-        QCOMPARE(run.codes, (QList<int>{1, 15, 22}));
+        QCOMPARE(run.codes, (QList<int>{1, 23, 22}));
         QCOMPARE(QFileInfo(ownSource).size(), sizeBefore);
     }
 
@@ -493,19 +494,20 @@ private slots:
         Orvane_ProcessingThread worker(0, 1, false);
         const QString source = samplePath(QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng"));
         const QString finalPath = out.path() + QStringLiteral("/blocked.dng");
-        // The temporary files are named after the final file, the process and a counter: a
-        // folder in each of their places makes the write fail.
+        // The temporary files are named after the final file, the host, the process and a
+        // counter: a folder in each of their places makes the write fail.
+        const QString temporaryPattern = QStringLiteral("%1.tmp-%2-%3-%4")
+                                             .arg(finalPath, QString::fromStdString(platform::hostTag()))
+                                             .arg(QCoreApplication::applicationPid());
         for (int n = 0; n < 200; ++n)
-            QVERIFY(QDir().mkpath(QStringLiteral("%1.tmp-%2-%3").arg(finalPath)
-                                      .arg(QCoreApplication::applicationPid()).arg(n)));
+            QVERIFY(QDir().mkpath(temporaryPattern.arg(n)));
         const Run failed = convert(worker, source, out.path(), kPlainFlags, QStringLiteral("blocked.dng"));
         QCOMPARE(failed.codes, (QList<int>{1, 2, 3, 4, 7, 18, 9}));
         QCOMPARE(failed.finished, 1);
         QVERIFY(!QFile::exists(finalPath));
         QVERIFY(worker.stageImage == nullptr);
         for (int n = 0; n < 200; ++n)
-            QDir().rmdir(QStringLiteral("%1.tmp-%2-%3").arg(finalPath)
-                             .arg(QCoreApplication::applicationPid()).arg(n));
+            QDir().rmdir(temporaryPattern.arg(n));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList());
 

@@ -4,6 +4,8 @@
 #include "output_path.h"
 #include "processing_thread.h"
 
+#include "platform/file_publish.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -95,6 +97,31 @@ private slots:
             << "15:IMG_0001.dng";
         QTest::newRow("five characters pass") << QStringList{} << int(JobSkipExisting) << "a.dng"
                                               << "a.dng" << "";
+        // Names that differ only in letter case are one file on FAT, exFAT and SMB disks.
+        QTest::newRow("another letter case, skip")
+            << QStringList{"img_0001.DNG"} << int(JobSkipExisting) << "IMG_0001.dng" << ""
+            << "15:img_0001.DNG";
+        QTest::newRow("another letter case, overwrite replaces that file")
+            << QStringList{"img_0001.DNG"} << int(JobOverwriteExisting) << "IMG_0001.dng"
+            << "img_0001.DNG" << "10:img_0001.DNG";
+        QTest::newRow("another letter case, numbered")
+            << QStringList{"img_0001.DNG", "Img_0001-(1).dng"} << int(JobNumberedName)
+            << "IMG_0001.dng" << "IMG_0001-(2).dng" << "";
+        QTest::newRow("non-ASCII letters in another case")
+            << QStringList{"\u00c9T\u00c9.dng"} << int(JobSkipExisting) << "\u00e9t\u00e9.dng" << ""
+            << "15:\u00c9T\u00c9.dng";
+        // The name limit of the folder's file system: 255 bytes here.
+        const QString longest = QString(251, QLatin1Char('n')) + ".dng";
+        QTest::newRow("255 bytes") << QStringList{} << int(JobSkipExisting) << longest << longest
+                                   << "";
+        QTest::newRow("256 bytes") << QStringList{} << int(JobOverwriteExisting)
+                                   << "n" + longest << "" << "24:n" + longest;
+        QTest::newRow("256 bytes in two-byte characters")
+            << QStringList{} << int(JobSkipExisting) << QString(126, QChar(0xe9)) + ".dng" << ""
+            << "24:" + QString(126, QChar(0xe9)) + ".dng";
+        QTest::newRow("numbered name past the limit")
+            << QStringList{longest} << int(JobNumberedName) << longest << ""
+            << "24:" + QString(251, QLatin1Char('n')) + "-(1).dng";
     }
     void existingFilePolicy() {
         QFETCH(QStringList, existing);
@@ -176,20 +203,25 @@ private slots:
         QTest::addColumn<bool>("throughLink");
         QTest::addColumn<QString>("expectedName");
         QTest::addColumn<QString>("expectedReports");
+        QTest::addColumn<QString>("outputName");
         QTest::newRow("overwrite") << int(JobOverwriteExisting) << false << ""
-                                   << "15:IMG_0002.dng";
+                                   << "23:IMG_0002.dng" << "IMG_0002.dng";
         QTest::newRow("overwrite through a linked folder")
-            << int(JobOverwriteExisting) << true << "" << "15:IMG_0002.dng";
-        QTest::newRow("skip") << int(JobSkipExisting) << false << "" << "15:IMG_0002.dng";
-        QTest::newRow("no policy bit") << 0 << false << "" << "15:IMG_0002.dng";
+            << int(JobOverwriteExisting) << true << "" << "23:IMG_0002.dng" << "IMG_0002.dng";
+        QTest::newRow("overwrite, name in another letter case")
+            << int(JobOverwriteExisting) << false << "" << "23:IMG_0002.dng" << "img_0002.DNG";
+        QTest::newRow("skip") << int(JobSkipExisting) << false << "" << "23:IMG_0002.dng"
+                              << "IMG_0002.dng";
+        QTest::newRow("no policy bit") << 0 << false << "" << "23:IMG_0002.dng" << "IMG_0002.dng";
         QTest::newRow("numbered picks a new name") << int(JobNumberedName) << false
-                                                   << "IMG_0002-(1).dng" << "";
+                                                   << "IMG_0002-(1).dng" << "" << "IMG_0002.dng";
     }
     void neverReturnsTheInputFile() {
         QFETCH(int, flags);
         QFETCH(bool, throughLink);
         QFETCH(QString, expectedName);
         QFETCH(QString, expectedReports);
+        QFETCH(QString, outputName);
         const QString source = m_in + "/IMG_0002.dng";
         touch(source);
         QVERIFY(chmod(QFile::encodeName(source).constData(), 0444) == 0);
@@ -201,7 +233,7 @@ private slots:
         ORV_job_item item(source, 3);
         item.flags = flags;
         item.outputDir = folder; // empty: the source's own folder
-        item.outputFileName = "IMG_0002.dng";
+        item.outputFileName = outputName;
         OutputFolderCache cache;
         const OutputPathResult result = makeOutputFilename(item, item.outputFileName, cache);
         QCOMPARE(result.path, expectedName.isEmpty()
@@ -212,21 +244,28 @@ private slots:
         QVERIFY(!(QFileInfo(source).permissions() & QFileDevice::WriteOwner));
     }
 
-    // The temporaries of a conversion killed mid-write: a worker removes those whose process
-    // has ended the first time in a batch one of its jobs is given their folder, even a job that
-    // is then skipped; a running process's temporaries and other names stay.
+    // The temporaries of a conversion killed mid-write: a worker removes those of this computer
+    // whose process has ended the first time in a batch one of its jobs is given their folder,
+    // even a job that is then skipped; a running process's temporaries, another computer's and
+    // other names stay.
     void workerRemovesTemporariesOfEndedProcesses() {
         const pid_t child = fork();
         if (child == 0)
             _exit(0);
         QVERIFY(child > 0);
         QCOMPARE(waitpid(child, nullptr, 0), child);
-        const QString stale = QStringLiteral("%1/IMG_0009.dng.tmp-%2-1").arg(m_out).arg(child);
-        const QString running = QStringLiteral("%1/IMG_0009.dng.tmp-%2-1")
-                                    .arg(m_out)
+        const QString host = QString::fromStdString(platform::hostTag());
+        const QString stale =
+            QStringLiteral("%1/IMG_0009.dng.tmp-%2-%3-1").arg(m_out, host).arg(child);
+        const QString running = QStringLiteral("%1/IMG_0009.dng.tmp-%2-%3-1")
+                                    .arg(m_out, host)
                                     .arg(QCoreApplication::applicationPid());
-        const QString other = QStringLiteral("%1/IMG_0009.txt.tmp-%2-1").arg(m_out).arg(child);
-        for (const QString& path : {stale, running, other})
+        const QString other =
+            QStringLiteral("%1/IMG_0009.txt.tmp-%2-%3-1").arg(m_out, host).arg(child);
+        const QString otherHost = QStringLiteral("%1/IMG_0009.dng.tmp-%2x-%3-1")
+                                      .arg(m_out, host)
+                                      .arg(child);
+        for (const QString& path : {stale, running, other, otherHost})
             touch(path);
         touch(m_out + "/IMG_0001.dng");
 
@@ -236,6 +275,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(stale));
         QVERIFY(QFileInfo::exists(running));
         QVERIFY(QFileInfo::exists(other));
+        QVERIFY(QFileInfo::exists(otherHost));
         QVERIFY(QFileInfo::exists(m_out + "/IMG_0001.dng"));
 
         // Once per batch: a leftover that appears later in the same batch waits for the next.
@@ -248,6 +288,16 @@ private slots:
                  QString());
         QVERIFY(!QFileInfo::exists(stale));
         QVERIFY(QFileInfo::exists(running));
+    }
+
+    // A job the batch found no name for is refused with the batch's code and its own name.
+    void refusedByTheBatch() {
+        ORV_job_item item = job(JobNumberedName, "IMG_0001.dng");
+        item.nameRefusalCode = 16;
+        OutputFolderCache cache;
+        const OutputPathResult result = makeOutputFilename(item, item.outputFileName, cache);
+        QVERIFY(result.path.isEmpty());
+        QCOMPARE(reportsText(result.reports), QStringLiteral("16:IMG_0001.dng"));
     }
 
     void badFolderOrName_data() {

@@ -75,9 +75,9 @@ private slots:
     void categories_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("category");
-        const int expected[] = {4, 0, 4, 4, 4, 4, 4, 4, 1, 4, 4, 2,
-                                2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4};
-        for (int code = 0; code <= 23; ++code)
+        const int expected[] = {4, 0, 4, 4, 4, 4, 4, 4, 1, 4, 4, 2, 2,
+                                2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 3, 3, 4};
+        for (int code = 0; code <= 25; ++code)
             QTest::addRow("code %d", code) << code << expected[code];
         QTest::addRow("code -1") << -1 << 4;
         QTest::addRow("code -100") << -100 << 4;
@@ -89,8 +89,8 @@ private slots:
     }
 
     void messages() {
-        QCOMPARE(processingMessages.size(), 18);
-        for (int code : {5, 6, 9, 22, 0, 23})
+        QCOMPARE(processingMessages.size(), 20);
+        for (int code : {5, 6, 9, 22, 0, 25})
             QVERIFY2(!processingMessages.contains(code), qPrintable(QString::number(code)));
         QCOMPARE(processingMessages.value(12), QStringLiteral("%1: not Bayer image"));
         QCOMPARE(processingMessages.value(19), QStringLiteral("Could not open %1"));
@@ -101,6 +101,12 @@ private slots:
                  QStringLiteral("Overwriting a.dng"));
         QCOMPARE(processingMessages.value(21),
                  QStringLiteral("Could not allocate memory for decode"));
+        // Refusals that tell the user what to change.
+        QCOMPARE(processingMessages.value(23).arg(QStringLiteral("a.dng")),
+                 QStringLiteral("a.dng is the source file itself: choose another output folder "
+                                "or name"));
+        QCOMPARE(processingMessages.value(24).arg(QStringLiteral("a.dng")),
+                 QStringLiteral("a.dng: file name too long for the output folder"));
     }
 
     void metaTypeNames() {

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,9 +74,114 @@ TEST_F(FilePublish, TemporaryNamesAreBesideTheFileAndNeverRepeat) {
     const std::string finalPath = m_folder + "/a.dng";
     const std::string first = platform::temporaryPathFor(finalPath);
     const std::string second = platform::temporaryPathFor(finalPath);
-    EXPECT_EQ(first.rfind(finalPath + ".tmp-", 0), 0u);
+    EXPECT_EQ(first.rfind(finalPath + ".tmp-" + platform::hostTag() + "-" +
+                              std::to_string(getpid()) + "-",
+                          0),
+              0u);
     EXPECT_NE(first, second);
 }
+
+// The host tag is safe in a file name and short, and cannot be mistaken for the process id.
+TEST_F(FilePublish, HostTagIsShortAndSafe) {
+    const std::string& tag = platform::hostTag();
+    EXPECT_FALSE(tag.empty());
+    EXPECT_LE(tag.size(), 24u);
+    for (const char c : tag)
+        EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            << tag;
+}
+
+// Whether the bytes are well-formed UTF-8 (no sequence cut short).
+bool wellFormedUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                                 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string repeated(const std::string& unit, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += unit;
+    return text;
+}
+
+struct LongNameCase {
+    const char* label;
+    std::string name; // final file name
+    std::string kept; // the temporary name must start with this and keep the extension
+    bool sweepable;   // the sweep recognises the temporary as a DNG temporary
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* out) { *out << c.label; }
+
+class TemporaryNameLimit : public FilePublish,
+                           public ::testing::WithParamInterface<LongNameCase> {};
+
+// Long final names: the temporary name fits 255 bytes, is created for real in the folder, keeps
+// the stem's start and the extension, never cuts a UTF-8 sequence, and short names are never
+// shortened.
+TEST_P(TemporaryNameLimit, FitsTheFolderAndKeepsTheExtension) {
+    const LongNameCase& c = GetParam();
+    const std::string finalPath = m_folder + "/" + c.name;
+    const std::string temporary = platform::temporaryPathFor(finalPath);
+    ASSERT_EQ(temporary.rfind(m_folder + "/", 0), 0u);
+    const std::string name = temporary.substr(m_folder.size() + 1);
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.rfind(c.kept, 0), 0u) << name;
+    EXPECT_TRUE(wellFormedUtf8(name)) << name;
+    if (c.name.size() <= 180)
+        EXPECT_EQ(name.rfind(c.name + ".tmp-", 0), 0u);
+    EXPECT_NE(name.find(".tmp-" + platform::hostTag() + "-"), std::string::npos);
+    writeText(temporary, "x");
+    EXPECT_EQ(readAll(temporary), "x");
+    EXPECT_NE(platform::temporaryPathFor(finalPath), temporary);
+
+    // A temporary of this name left by an ended process of this computer is found by the sweep.
+    const pid_t ended = endedProcessId();
+    const std::string mark = ".tmp-" + platform::hostTag() + "-" + std::to_string(getpid()) + "-";
+    const std::string stale = m_folder + "/" + name.substr(0, name.rfind(mark)) + ".tmp-" +
+                              platform::hostTag() + "-" + std::to_string(ended) + "-1";
+    ASSERT_LE(stale.size() - m_folder.size() - 1, 255u);
+    writeText(stale, "x");
+    EXPECT_EQ(platform::removeStaleTemporaries(m_folder), c.sweepable ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TemporaryNameLimit,
+    ::testing::Values(
+        LongNameCase{"short", "IMG_0001.dng", "IMG_0001.dng.tmp-", true},
+        LongNameCase{"200 bytes", repeated("a", 196) + ".dng", repeated("a", 196) + ".dng", true},
+        LongNameCase{"244 bytes", repeated("b", 240) + ".dng", repeated("b", 150), true},
+        LongNameCase{"250 bytes", repeated("c", 246) + ".dng", repeated("c", 150), true},
+        LongNameCase{"255 bytes", repeated("d", 251) + ".dng", repeated("d", 150), true},
+        // 2- and 3-byte characters: the cut falls inside a character unless it backs off.
+        LongNameCase{"two-byte characters", repeated("\xc3\xa9", 123) + ".dng",
+                     repeated("\xc3\xa9", 70), true},
+        LongNameCase{"three-byte characters", "x" + repeated("\xe6\x97\xa5", 81) + ".dng",
+                     "x" + repeated("\xe6\x97\xa5", 50), true},
+        LongNameCase{"upper-case extension", repeated("e", 246) + ".DNG", repeated("e", 150),
+                     true},
+        // An extension too long to keep apart: the whole name is cut.
+        LongNameCase{"long extension", "f." + repeated("g", 250), "f." + repeated("g", 150),
+                     false}),
+    [](const ::testing::TestParamInfo<LongNameCase>& info) {
+        std::string name = info.param.label;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 // Without replace an existing file keeps its name and content; with replace it is replaced.
 TEST_F(FilePublish, ExistingFilesFollowThePolicy) {
@@ -119,54 +226,63 @@ TEST_F(FilePublish, LinkAtTheFinalNameIsReplacedNeverFollowed) {
     EXPECT_EQ(modeAndText(target), std::to_string(0444) + ":target");
 }
 
-// Leftover temporaries: only regular files of the writer's own name pattern whose process has
-// ended are removed; a running process's files (this one's included), links, folders and every
-// look-alike name stay.
-TEST_F(FilePublish, StaleTemporariesOfEndedProcessesAreRemoved) {
+// Leftover temporaries: only regular files of the writer's own name pattern, written on this
+// computer, whose process has ended are removed; a running process's files (this one's
+// included), another computer's files, names without a host, links, folders and every look-alike
+// name stay.
+TEST_F(FilePublish, StaleTemporariesOfEndedProcessesOfThisHostAreRemoved) {
+    const std::string host = platform::hostTag();
     const std::string ended = std::to_string(endedProcessId());
     SleepingChild sleeper;
     ASSERT_GT(sleeper.pid, 0);
     const std::string running = std::to_string(sleeper.pid);
     const std::string own = std::to_string(getpid());
+    const std::string tmp = ".tmp-" + host + "-";
+    const std::string otherHost = host == "photo-server" ? "studio-pc" : "photo-server";
 
     const std::vector<std::string> removed = {
-        "IMG_0001.dng.tmp-" + ended + "-1",
-        "IMG_0002.DNG.tmp-" + ended + "-12",
-        "a.b.Dng.tmp-" + ended + "-3",
+        "IMG_0001.dng" + tmp + ended + "-1",
+        "IMG_0002.DNG" + tmp + ended + "-12",
+        "a.b.Dng" + tmp + ended + "-3",
     };
     const std::vector<std::string> kept = {
-        "IMG_0003.dng.tmp-" + running + "-1", // a running process
-        "IMG_0004.dng.tmp-" + own + "-1",     // this process
-        "IMG_0005.dng",                       // outputs
+        "IMG_0003.dng" + tmp + running + "-1", // a running process
+        "IMG_0004.dng" + tmp + own + "-1",     // this process
+        "IMG_0005.dng",                        // outputs
         "IMG_0005-(1).dng",
-        "notes.txt.tmp-" + ended + "-1",      // another extension
-        "IMG_0006.tif.tmp-" + ended + "-1",
-        ".dng.tmp-" + ended + "-1",           // no name before the extension
-        "IMG_0007.dng.tmp-" + ended,          // no counter
-        "IMG_0008.dng.tmp-" + ended + "-",
-        "IMG_0009.dng.tmp--1",                // no process id
-        "IMG_0010.dng.tmp-0-1",               // process 0 is not a process
-        "IMG_0011.dng.tmp-0" + ended + "-1",  // leading zero
-        "IMG_0012.dng.tmp-" + ended + "-01",
-        "IMG_0013.dng.tmp-" + ended + "-1x",  // something after the counter
-        "IMG_0014.dng.tmp-" + ended + "-1-2",
-        "IMG_0015.dng.tmp-" + ended + "-1.dng",
-        "IMG_0016.dng.TMP-" + ended + "-1",   // another letter case of the mark
-        "IMG_0017.dng.tmp-+" + ended + "-1",
-        "IMG_0018.dng.tmp-99999999999999999999-1", // beyond any process id
-        "IMG_0019.dng.tmp" + ended + "-1",
-        "IMG_0020.dng~tmp-" + ended + "-1",
+        "IMG_0030.dng.tmp-" + otherHost + "-" + ended + "-1", // another computer
+        "IMG_0031.dng.tmp-" + host + "x-" + ended + "-1",     // a host whose name starts alike
+        "IMG_0032.dng.tmp-x" + host + "-" + ended + "-1",
+        "IMG_0033.dng.tmp-" + ended + "-1",                   // no host: writer unknown
+        "IMG_0034.dng.tmp--" + ended + "-1",                  // empty host
+        "notes.txt" + tmp + ended + "-1",      // another extension
+        "IMG_0006.tif" + tmp + ended + "-1",
+        ".dng" + tmp + ended + "-1",           // no name before the extension
+        "IMG_0007.dng" + tmp + ended,          // no counter
+        "IMG_0008.dng" + tmp + ended + "-",
+        "IMG_0009.dng" + tmp + "-1",           // no process id
+        "IMG_0010.dng" + tmp + "0-1",          // process 0 is not a process
+        "IMG_0011.dng" + tmp + "0" + ended + "-1", // leading zero
+        "IMG_0012.dng" + tmp + ended + "-01",
+        "IMG_0013.dng" + tmp + ended + "-1x",  // something after the counter
+        "IMG_0014.dng" + tmp + ended + "-1-2",
+        "IMG_0015.dng" + tmp + ended + "-1.dng",
+        "IMG_0016.dng.TMP-" + host + "-" + ended + "-1", // another letter case of the mark
+        "IMG_0017.dng" + tmp + "+" + ended + "-1",
+        "IMG_0018.dng" + tmp + "99999999999999999999-1", // beyond any process id
+        "IMG_0019.dng.tmp" + host + "-" + ended + "-1",
+        "IMG_0020.dng~tmp-" + host + "-" + ended + "-1",
     };
     for (const std::string& name : removed)
         writeText(m_folder + "/" + name, "x");
     for (const std::string& name : kept)
         writeText(m_folder + "/" + name, "x");
     // A folder and a link of the pattern stay too, and so does the link's target.
-    const std::string folder = m_folder + "/IMG_0021.dng.tmp-" + ended + "-1";
+    const std::string folder = m_folder + "/IMG_0021.dng" + tmp + ended + "-1";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string target = m_folder + "/target.bin";
     writeText(target, "target");
-    const std::string link = m_folder + "/IMG_0022.dng.tmp-" + ended + "-1";
+    const std::string link = m_folder + "/IMG_0022.dng" + tmp + ended + "-1";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
 
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder), int(removed.size()));

@@ -1,15 +1,13 @@
-// convertone [--flags HEX] [--threads N] [--workers N] [--out DIR] FILE...
+// convertone [--flags HEX] [--threads N] [--workers N] [--out DIR] [--] FILE...
 // Classifies and converts each file in this process, the way the program's workers do, and
 // prints one line per file, in the order of the files: the analyze status, then every progress
-// code with its text. Without --flags the job carries the flags of the default preferences and
-// window settings.
-// Without --workers one worker in this thread converts the files one after another, with a DNG
-// host of --threads threads (the window's single-worker mode). With --workers N the files run
-// on a pool of N workers, each with a single-threaded host (the window's multi-worker mode):
-// the processing controller classifies all of them, then converts them.
-// Exit status: 0 when no file ended with an error code, 1 when one did, 2 for a usage error.
+// code with its text. Before the batch, output names that two files of the batch would share
+// are separated the way the window's batch does it. --help prints what every option, option
+// bit, printed field and exit status means.
 
+#include "files_list.h"
 #include "job_options.h"
+#include "output_collisions.h"
 #include "prefs_record.h"
 #include "processing_controller.h"
 #include "processing_thread.h"
@@ -25,8 +23,183 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: convertone [--flags HEX] [--threads N] [--workers N] [--out DIR] FILE...\n";
+constexpr int kExitUsage = 2;
+
+const char kSynopsis[] =
+    "usage: convertone [--flags HEX] [--threads N] [--workers N] [--out DIR] [--] FILE...\n"
+    "       convertone --help\n";
+
+struct OptionBit {
+    int value;
+    const char* name;
+    const char* meaning;
+};
+
+const OptionBit kOptionBits[] = {
+    {JobCompressLossless, "CompressLossless", "lossless-compressed image data (else uncompressed)"},
+    {JobSubtractBlack, "SubtractBlack", "subtract the black level from the samples"},
+    {JobSkipExisting, "SkipExisting", "an existing output file is kept and the file skipped (15)"},
+    {JobOverwriteExisting, "OverwriteExisting", "an existing output file is replaced"},
+    {JobNumberedName, "NumberedName", "an existing output name gets the next free NAME-(i).dng"},
+    {JobFloatData, "FloatData", "32-bit floating-point samples (else 16-bit integers)"},
+    {JobCopyMakernotes, "CopyMakernotes", "copy the camera's maker notes into the DNG"},
+    {JobSkipNonMonochrome, "SkipNonMonochrome",
+     "skip a file whose data does not look monochrome (13, 14)"},
+    {JobSuppressMosaic, "SuppressMosaic", "even out the mosaic's colour sites by their gains"},
+    {JobConvertPreview, "ConvertPreview", "write a converted preview (else the camera's own)"},
+    {JobMonochromePreview, "MonochromePreview", "the converted preview is a monochrome JPEG"},
+    {JobEqualize, "Equalize", "with 0x100: gains by zones (Method B; else one per channel)"},
+    {JobModelPrepend, "ModelPrepend", "prepend a model text (none is set here: no effect)"},
+    {JobModelAppend, "ModelAppend", "append a model text (none is set here: no effect)"},
+    {JobModelReplace, "ModelReplace", "replace the model by a text (none is set here: no effect)"},
+    {JobCropArea, "CropArea", "write the cropped area only (else all of it, with crop tags)"},
+    {JobReadOnly, "ReadOnly", "make the written file read-only"},
+    {JobCopyFileTimes, "CopyFileTimes", "give the written file the source file's times"},
+};
+
+int knownOptionBits() {
+    int bits = 0;
+    for (const OptionBit& bit : kOptionBits)
+        bits |= bit.value;
+    return bits;
+}
+
+// Without --flags a job carries the flags of a batch of the window with the default preferences
+// and window settings: skip existing outputs, monochrome check and mosaic suppression on.
+int defaultFlags() {
+    return jobOptionFlags(PrefsRecord(), 0, true, true);
+}
+
+QString hex(int value) {
+    return QStringLiteral("0x%1").arg(value, 0, 16);
+}
+
+QString helpText() {
+    QString text = QString::fromLatin1(kSynopsis);
+    QTextStream out(&text);
+    out << "\nClassifies each FILE as the program's analysis does, converts it to a one-channel DNG "
+           "as its\nworkers do, and prints one line per FILE, in the order given.\n"
+           "\nOptions:\n"
+           "  --flags HEX   the option bits of every job, in hexadecimal (\"1c7\" or \"0x1c7\"; "
+           "see below);\n"
+           "                default "
+        << hex(defaultFlags())
+        << ", the bits a batch of the window sets with the default preferences\n"
+           "  --threads N   DNG threads of the single worker, N >= 1 (default 1); not used with "
+           "--workers\n"
+           "  --workers N   convert on a pool of N workers (N >= 1), each with a one-thread DNG "
+           "host, as\n"
+           "                the window's multi-worker mode does; without it one worker converts "
+           "the files\n"
+           "                one after another\n"
+           "  --out DIR     write the DNGs into DIR; default: each FILE's own folder\n"
+           "  -h, --help    print this help and exit\n"
+           "  --            end of the options: every later argument is a FILE, even one that "
+           "starts with -\n"
+           "\nEach option's value is the argument after it. The output name is FILE's name up to "
+           "its last\ndot, with \".dng\". When two FILEs would write one output, or one would "
+           "write over another\nFILE, the later one gets the first free numbered name "
+           "NAME-(i).dng, whatever the bits.\n"
+           "\nOption bits (--flags); exactly one of 0x4, 0x8 and 0x10 is meant to be set:\n";
+    for (const OptionBit& bit : kOptionBits)
+        out << "  " << QStringLiteral("%1").arg(hex(bit.value), -8)
+            << QStringLiteral("%1").arg(QLatin1String(bit.name), -19) << bit.meaning << '\n';
+    out << "\nEach printed line:  FILE: status S | CODE TEXT | CODE TEXT ...[ | (renamed: REASON)]\n"
+           "  FILE             the file's name, without its folder\n"
+           "  S                the analyze status:\n";
+    const QMap<int, QString>& statuses = Orvane_FilesList::analyzeStatusTexts();
+    for (auto status = statuses.cbegin(); status != statuses.cend(); ++status)
+        out << "                     " << status.key() << " " << *status << '\n';
+    out << "  CODE TEXT        each progress report of the conversion, in order: its code and "
+           "its text\n"
+           "                   (with the file, output name or folder in it); a code without a "
+           "text,\n"
+           "                   such as 9 at the end of a job, stands alone:\n";
+    for (auto message = processingMessages.cbegin(); message != processingMessages.cend();
+         ++message)
+        out << "                     " << message.key() << " " << *message << '\n';
+    out << "  (renamed: ...)   a last field when the output got a numbered name because another "
+           "FILE of\n"
+           "                   the batch had its name (see above)\n"
+           "\nExit status: 0 when every FILE converted or was skipped; 1 when a FILE ended with "
+           "an error\ncode (16 to 21) or \"Bad output folder\" (11); 2 for a usage error.\n";
+    out.flush();
+    return text;
+}
+
+int usageError(const QString& message) {
+    std::fprintf(stderr, "convertone: %s\n%s", qPrintable(message), kSynopsis);
+    std::fputs("Try 'convertone --help' for more information.\n", stderr);
+    return kExitUsage;
+}
+
+struct Options {
+    int flags = defaultFlags();
+    int threads = 1;
+    int workers = 0; // 0: one worker in this thread
+    QString outputDir;
+    QStringList files;
+    bool help = false;
+    QString error; // a usage error, when not empty
+};
+
+Options parseArguments(const QStringList& arguments) {
+    Options options;
+    bool filesOnly = false;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (filesOnly || argument == QLatin1String("-") || !argument.startsWith(QLatin1Char('-'))) {
+            options.files.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            filesOnly = true;
+            continue;
+        }
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            options.help = true;
+            continue;
+        }
+        const bool known = argument == QLatin1String("--flags") ||
+                           argument == QLatin1String("--threads") ||
+                           argument == QLatin1String("--workers") ||
+                           argument == QLatin1String("--out");
+        if (!known) {
+            options.error = QStringLiteral("unknown option %1").arg(argument);
+            return options;
+        }
+        // A missing value, or another option in its place, is not taken as the value.
+        if (i + 1 >= arguments.size() || arguments[i + 1].startsWith(QLatin1String("--"))) {
+            options.error = QStringLiteral("%1 needs a value").arg(argument);
+            return options;
+        }
+        const QString value = arguments[++i];
+        bool ok = true;
+        if (argument == QLatin1String("--flags")) {
+            QString digits = value;
+            if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+                digits = digits.mid(2);
+            options.flags = digits.toInt(&ok, 16);
+            ok = ok && !digits.isEmpty() && options.flags >= 0 &&
+                 (options.flags & ~knownOptionBits()) == 0;
+        } else if (argument == QLatin1String("--threads")) {
+            options.threads = value.toInt(&ok);
+            ok = ok && options.threads >= 1;
+        } else if (argument == QLatin1String("--workers")) {
+            options.workers = value.toInt(&ok);
+            ok = ok && options.workers >= 1;
+        } else {
+            options.outputDir = value;
+        }
+        if (!ok) {
+            options.error = QStringLiteral("bad value \"%1\" for %2").arg(value, argument);
+            return options;
+        }
+    }
+    if (!options.help && options.files.isEmpty())
+        options.error = QStringLiteral("no FILE given");
+    return options;
+}
 
 // One line per file, built from the reports as they arrive.
 struct Lines {
@@ -43,10 +216,17 @@ struct Lines {
         if (!message.isEmpty())
             line += QLatin1Char(' ') +
                     (message.contains(QLatin1String("%1")) ? message.arg(argument) : message);
-        if (statusCategory(code) == StatsErrors)
+        // A folder that cannot be written converts nothing: a failure, though counted as skipped.
+        if (statusCategory(code) == StatsErrors || code == 11)
             anyError = true;
     }
 };
+
+// The last field of a renamed file's line: " | (renamed: REASON)"; empty for other files.
+QString renameField(const QMap<int, OutputRename>& renames, int row) {
+    const auto rename = renames.constFind(row);
+    return rename == renames.cend() ? QString() : QStringLiteral(" | ") + rename->note.trimmed();
+}
 
 // Runs the controller's metadata pass, then its conversion batch, waiting for each to end.
 void runOnPool(int workers, const QList<ORV_data_item>& items, const ORV_job_list& jobs,
@@ -74,50 +254,20 @@ void runOnPool(int workers, const QList<ORV_data_item>& items, const ORV_job_lis
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    QStringList arguments = application.arguments().mid(1);
-
-    PrefsRecord defaults;
-    // Default window settings: skip existing outputs, monochrome check and mosaic suppression on.
-    int flags = jobOptionFlags(defaults, 0, true, true);
-    int threads = 1;
-    int workers = 0; // 0: one worker in this thread
-    QString outputDir;
-    QStringList files;
-    for (int i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if ((argument == QLatin1String("--flags") || argument == QLatin1String("--threads") ||
-             argument == QLatin1String("--workers") || argument == QLatin1String("--out")) &&
-            i + 1 < arguments.size()) {
-            const QString value = arguments[++i];
-            bool ok = true;
-            if (argument == QLatin1String("--flags")) {
-                flags = value.toInt(&ok, 16);
-            } else if (argument == QLatin1String("--threads")) {
-                threads = value.toInt(&ok);
-            } else if (argument == QLatin1String("--workers")) {
-                workers = value.toInt(&ok);
-                ok = ok && workers >= 1;
-            } else {
-                outputDir = value;
-            }
-            if (!ok) {
-                std::fprintf(stderr, "convertone: bad value for %s\n", qPrintable(argument));
-                return 2;
-            }
-        } else {
-            files.append(argument);
-        }
-    }
-    if (files.isEmpty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    const Options options = parseArguments(application.arguments().mid(1));
+    if (!options.error.isEmpty())
+        return usageError(options.error);
+    QTextStream out(stdout);
+    if (options.help) {
+        out << helpText();
+        return 0;
     }
 
     QList<ORV_data_item> items;
     ORV_job_list jobs;
     Lines lines;
-    for (int row = 0; row < files.size(); ++row) {
-        const QFileInfo info(files[row]);
+    for (int row = 0; row < options.files.size(); ++row) {
+        const QFileInfo info(options.files[row]);
         ORV_data_item item;
         item.index = row;
         item.fullPath = info.absoluteFilePath();
@@ -127,30 +277,32 @@ int main(int argc, char* argv[]) {
         items.append(item);
 
         ORV_job_item job(info.absoluteFilePath(), row);
-        job.flags = flags;
-        job.outputDir = outputDir.isEmpty() ? QString() : QFileInfo(outputDir).absoluteFilePath();
+        job.flags = options.flags;
+        job.outputDir = options.outputDir.isEmpty() ? QString()
+                                                    : QFileInfo(options.outputDir).absoluteFilePath();
         job.outputFileName = info.completeBaseName() + QStringLiteral(".dng");
         jobs.append(job);
         lines.text.append(item.fileName + QStringLiteral(": "));
     }
+    // Two files must not write one output: later ones get numbered names and say so.
+    const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
 
-    QTextStream out(stdout);
-    if (workers >= 1) {
-        runOnPool(workers, items, jobs, lines);
-        for (const QString& line : lines.text)
-            out << line << '\n';
+    if (options.workers >= 1) {
+        runOnPool(options.workers, items, jobs, lines);
+        for (int row = 0; row < lines.text.size(); ++row)
+            out << lines.text[row] << renameField(renames, row) << '\n';
     } else {
-        Orvane_ProcessingThread worker(0, threads, false);
+        Orvane_ProcessingThread worker(0, options.threads, false);
         QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed,
                          [&](int, ORV_data_item item) { lines.status(item); });
         QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress,
                          [&](int, int code, int row, QString text) {
                              lines.progress(code, row, text);
                          });
-        for (int row = 0; row < files.size(); ++row) {
+        for (int row = 0; row < options.files.size(); ++row) {
             worker.runMetadataOnce(items[row]);
             worker.runOnce(jobs[row]);
-            out << lines.text[row] << '\n';
+            out << lines.text[row] << renameField(renames, row) << '\n';
             out.flush();
         }
     }

@@ -1,6 +1,6 @@
 // rawdump: prints what the raw library identifies in a file as key=value lines, and optionally
 // writes the decoded visible area (--pgm) or whole frame (--frame-pgm) as a 16-bit binary PGM with
-// big-endian samples. Exit status: 0 success, 1 the file does not open, 2 it does not decode.
+// big-endian samples. --help explains the options, the keys and the exit statuses.
 
 #include "raw/kavorin.h"
 
@@ -14,9 +14,50 @@
 
 namespace {
 
-int usage() {
-    std::cerr << "usage: rawdump [--pgm OUT.pgm | --frame-pgm OUT.pgm] FILE\n";
-    return 64;
+constexpr int kExitOpenFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDecodeFailed = 3;
+
+const char kSynopsis[] = "usage: rawdump [--pgm OUT.pgm | --frame-pgm OUT.pgm] [--] FILE\n"
+                         "       rawdump --help\n";
+
+const char kHelp[] =
+    "\nPrints what the raw library identifies in FILE, one key=value line each, in this order:\n"
+    "  error            why FILE does not open (then nothing else is printed)\n"
+    "  make, model      the camera's make and model texts\n"
+    "  bodySerial, internalSerial   the body's serial number and the camera's internal one\n"
+    "  software         the firmware or program text\n"
+    "  colorCount       1 for a monochrome sensor, 3 for RGB\n"
+    "  mosaicCode       0 no mosaic, 9 X-Trans, Bayer: 1000 + 64 c(0,0) + 16 c(0,1) + 4 c(1,0)\n"
+    "                   + c(1,1) with the colours c of the top left 2 x 2 sites (RGGB: 1030)\n"
+    "  frameColumns, frameRows      size of the whole frame in samples, margins included\n"
+    "  visibleLeft, visibleTop, visibleColumns, visibleRows   the visible area in the frame\n"
+    "  colors           the colours of the frame's top left 2 x 2 sites, row by row (0 red,\n"
+    "                   1 green, 2 blue, 3 the second green; all 0 without a mosaic)\n"
+    "  orientationCode  0 upright, 3 turn by 180 degrees, 5 by 90 counter-clockwise, 6 by 90\n"
+    "                   clockwise\n"
+    "  exposureSeconds, apertureFNumber   exposure time in seconds and the f-number\n"
+    "  shotTime         the camera's date and time, YYYY-MM-DD HH:MM:SS (empty: none)\n"
+    "  thumbKind, thumbSize         the embedded preview: kind (0 none, 1 JPEG), size in bytes\n"
+    "  unpackError      why the samples do not decode (with --pgm or --frame-pgm only)\n"
+    "  blackBase        the black level common to all samples (complete only after a decode)\n"
+    "  blackPattern     what colours 0 to 3 add to blackBase, then the rows and the columns\n"
+    "                   of the black pattern\n"
+    "  sampleMaximum, linearMaximum the largest sample value; the end of the linear range\n"
+    "                   (0: the file gives none)\n"
+    "\nOptions:\n"
+    "  --pgm OUT.pgm        decode FILE and write its visible area to OUT.pgm\n"
+    "  --frame-pgm OUT.pgm  decode FILE and write its whole frame to OUT.pgm\n"
+    "                       (a 16-bit binary PGM, big-endian samples)\n"
+    "  -h, --help           print this help and exit\n"
+    "  --                   end of the options: the next argument is FILE, even one that starts\n"
+    "                       with -\n"
+    "\nExit status: 0 success, 1 FILE does not open, 2 usage error, 3 FILE does not decode.\n";
+
+int usageError(const std::string& message) {
+    std::cerr << "rawdump: " << message << "\n"
+              << kSynopsis << "Try 'rawdump --help' for more information.\n";
+    return kExitUsage;
 }
 
 std::string dateText(std::int64_t seconds) {
@@ -50,21 +91,40 @@ bool writePgm(const std::string& path, const Kavorin& raw, unsigned top, unsigne
 int main(int argc, char** argv) {
     std::string pgm;
     bool wholeFrame = false;
-    int i = 1;
-    if (i < argc && (std::strcmp(argv[i], "--pgm") == 0 || std::strcmp(argv[i], "--frame-pgm") == 0)) {
-        wholeFrame = std::strcmp(argv[i], "--frame-pgm") == 0;
-        if (i + 1 >= argc)
-            return usage();
-        pgm = argv[i + 1];
-        i += 2;
+    std::string file;
+    bool haveFile = false;
+    bool filesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (filesOnly || argument == "-" || argument.empty() || argument[0] != '-') {
+            if (haveFile)
+                return usageError("more than one FILE given");
+            file = argument;
+            haveFile = true;
+        } else if (argument == "--") {
+            filesOnly = true;
+        } else if (argument == "--help" || argument == "-h") {
+            std::cout << kSynopsis << kHelp;
+            return 0;
+        } else if (argument == "--pgm" || argument == "--frame-pgm") {
+            // A missing value, or another option in its place, is not taken as the value.
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0)
+                return usageError(argument + " needs a file name");
+            if (!pgm.empty())
+                return usageError("only one of --pgm and --frame-pgm may be given");
+            wholeFrame = argument == "--frame-pgm";
+            pgm = argv[++i];
+        } else {
+            return usageError("unknown option " + argument);
+        }
     }
-    if (i + 1 != argc)
-        return usage();
+    if (!haveFile)
+        return usageError("no FILE given");
 
     Kavorin raw;
-    if (raw.open_file(argv[i]) != 0) {
+    if (raw.open_file(file.c_str()) != 0) {
         std::cout << "error=" << raw.lastError() << "\n";
-        return 1;
+        return kExitOpenFailed;
     }
     std::cout << "make=" << raw.makeText << "\n"
               << "model=" << raw.modelText << "\n"
@@ -95,7 +155,7 @@ int main(int argc, char** argv) {
     if (!pgm.empty()) {
         if (raw.unpack() != 0) {
             std::cout << "unpackError=" << raw.lastError() << "\n";
-            status = 2;
+            status = kExitDecodeFailed;
         } else if (wholeFrame) {
             writePgm(pgm, raw, 0, 0, raw.frameRows, raw.frameColumns);
         } else {

@@ -1,5 +1,6 @@
 // convertone as scripts use it: one line per file in the order given, an exit status that says
-// whether any file failed, and a pool of workers that converts the same files into the same DNGs.
+// whether any file failed, a pool of workers that converts the same files into the same DNGs, a
+// help text and usage errors, and two sources of one name that keep two outputs.
 
 #include "conversion_support.h"
 
@@ -15,18 +16,27 @@ namespace {
 struct Result {
     int exitCode = -1;
     QStringList lines;
+    QString output; // standard output, whole
+    QString errors; // standard error, whole
 };
 
-Result runConvertone(const QStringList& arguments) {
+Result runConvertone(const QStringList& arguments, const QString& workingFolder = QString()) {
     QProcess process;
+    process.setWorkingDirectory(workingFolder);
     process.start(QStringLiteral(CONVERTONE_PATH), arguments);
     Result result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return result;
     result.exitCode = process.exitCode();
-    result.lines = QString::fromUtf8(process.readAllStandardOutput())
-                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.errors = QString::fromUtf8(process.readAllStandardError());
+    result.lines = result.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return result;
+}
+
+QString samplesDir() {
+    const QByteArray fromEnv = qgetenv("ORVANE_SAMPLES_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(ORVANE_SAMPLES_DIR) : QString::fromLocal8Bit(fromEnv);
 }
 
 QByteArray contents(const QString& path) {
@@ -110,6 +120,159 @@ private slots:
             QVERIFY(written.size() > 10000);
             QVERIFY2(written == contents(single + name), qPrintable(name));
         }
+    }
+
+    // What the command line gives: the help on standard output, usage errors on standard error
+    // with status 2, and a vanished output folder as a failure. "{good}" stands for a file that
+    // converts, "{dir}" for the test's folder.
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");  // a text standard output holds
+        // What standard error starts with after "convertone: "; "" when nothing is written there,
+        // a null text when it is not checked.
+        QTest::addColumn<QString>("errors");
+
+        const QString usage = QStringLiteral("usage: convertone");
+        const QString nothing = QStringLiteral("");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << nothing;
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << nothing;
+        QTest::newRow("help among files") << QStringList{"{good}", "-h"} << 0 << usage << nothing;
+        QTest::newRow("unknown option")
+            << QStringList{"--fast", "{good}"} << 2 << QString() << "unknown option --fast\n" + usage;
+        QTest::newRow("unknown short option")
+            << QStringList{"-x", "{good}"} << 2 << QString() << "unknown option -x\n" + usage;
+        QTest::newRow("workers without a value")
+            << QStringList{"{good}", "--workers"} << 2 << QString() << "--workers needs a value\n" + usage;
+        QTest::newRow("workers followed by an option")
+            << QStringList{"--workers", "--out", "{dir}", "{good}"} << 2 << QString()
+            << "--workers needs a value\n" + usage;
+        QTest::newRow("workers not a number")
+            << QStringList{"--workers", "{good}", "{good}"} << 2 << QString()
+            << "bad value \"{good}\" for --workers\n" + usage;
+        QTest::newRow("no worker")
+            << QStringList{"--workers", "0", "{good}"} << 2 << QString()
+            << "bad value \"0\" for --workers\n" + usage;
+        QTest::newRow("threads negative")
+            << QStringList{"--threads", "-2", "{good}"} << 2 << QString()
+            << "bad value \"-2\" for --threads\n" + usage;
+        QTest::newRow("flags not hexadecimal")
+            << QStringList{"--flags", "xyz", "{good}"} << 2 << QString()
+            << "bad value \"xyz\" for --flags\n" + usage;
+        QTest::newRow("flags with an unknown bit")
+            << QStringList{"--flags", "0x8001", "{good}"} << 2 << QString()
+            << "bad value \"0x8001\" for --flags\n" + usage;
+        QTest::newRow("out without a value")
+            << QStringList{"{good}", "--out"} << 2 << QString() << "--out needs a value\n" + usage;
+        QTest::newRow("no file") << QStringList{"--threads", "2"} << 2 << QString()
+                                 << "no FILE given\n" + usage;
+        QTest::newRow("vanished output folder")
+            << QStringList{"--out", "{dir}/gone", "{good}"} << 1 << " | 11 Bad output folder "
+            << QString();
+    }
+
+    void commandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QFETCH(QString, errors);
+        const auto fill = [&](QString text) {
+            return text.replace(QLatin1String("{good}"), m_good[0])
+                .replace(QLatin1String("{dir}"), m_dir.path());
+        };
+        for (QString& argument : arguments)
+            argument = fill(argument);
+        const Result result = runConvertone(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2(result.output.contains(fill(output)), qPrintable(result.output));
+        if (!errors.isNull() && errors.isEmpty())
+            QCOMPARE(result.errors, QString());
+        else if (!errors.isNull())
+            QVERIFY2(result.errors.startsWith("convertone: " + fill(errors)), qPrintable(result.errors));
+        if (exitCode == 2)
+            QCOMPARE(result.output, QString());
+    }
+
+    // The help names every option, every option bit by its value, the default output folder,
+    // the printed fields and the exit statuses.
+    void helpExplainsEverything() {
+        const Result help = runConvertone({"--help"});
+        QCOMPARE(help.exitCode, 0);
+        for (const char* option : {"--flags HEX", "--threads N", "--workers N", "--out DIR",
+                                   "-h, --help", "\n  --  "})
+            QVERIFY2(help.output.contains(QLatin1String(option)), option);
+        for (int bit = 1; bit <= 0x40000; bit <<= 1) {
+            if (bit == 0x8000)
+                continue;
+            const QString line = QStringLiteral("\n  0x%1 ").arg(bit, 0, 16);
+            QVERIFY2(help.output.contains(line), qPrintable(line));
+        }
+        QVERIFY(!help.output.contains(QLatin1String("\n  0x8000 ")));
+        for (const char* text : {"default: each FILE's own folder", "FILE: status S | CODE TEXT",
+                                 "8 Done: %1", "6 OK: Bayer mosaic", "(renamed: ",
+                                 "Exit status: 0", "1 when", "2 for a usage error"})
+            QVERIFY2(help.output.contains(QLatin1String(text)), text);
+    }
+
+    // A file whose name starts with "-" is given after "--".
+    void filesAfterTheEndOfOptions() {
+        const QString folder = m_dir.filePath(QStringLiteral("dash"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString dashed = QDir(folder).filePath(QStringLiteral("-x.dng"));
+        QVERIFY(QFile::copy(m_good[1], dashed));
+        const QString out = QDir(folder).filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const Result result = runConvertone({"--out", out, "--", "-x.dng"}, folder);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.lines.size(), 1);
+        QVERIFY2(result.lines[0].startsWith("-x.dng: status") &&
+                     result.lines[0].contains(" | 8 Done: -x.dng"),
+                 qPrintable(result.lines[0]));
+        QVERIFY(QFileInfo::exists(QDir(out).filePath(QStringLiteral("-x.dng"))));
+    }
+
+    // Two camera files of one name from two folders, converted into one folder under the
+    // overwrite policy, keep two outputs: the second is numbered and its line says why. The
+    // single worker and the pool settle the names alike.
+    void sameNamedSourcesKeepTwoOutputs_data() {
+        QTest::addColumn<QStringList>("mode");
+        QTest::newRow("single worker") << QStringList();
+        QTest::newRow("pool of workers") << QStringList{"--workers", "2"};
+    }
+
+    void sameNamedSourcesKeepTwoOutputs() {
+        QFETCH(QStringList, mode);
+        const QString sample =
+            QDir(samplesDir()).filePath(QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng"));
+        if (!QFileInfo::exists(sample))
+            QSKIP("sample folder missing");
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString first = scratch.filePath(QStringLiteral("a/clip.dng"));
+        const QString second = scratch.filePath(QStringLiteral("b/clip.dng"));
+        const QString out = scratch.filePath(QStringLiteral("out"));
+        for (const QString& source : {first, second}) {
+            QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+            QVERIFY(QFile::copy(sample, source));
+        }
+        QVERIFY(QDir().mkpath(out));
+        // Overwrite, lossless, black subtracted, maker notes; no monochrome test (a colour file).
+        const QString flags = QStringLiteral("0x4b"); // 0x8 | 0x1 | 0x2 | 0x40
+        const Result result =
+            runConvertone(mode + QStringList{"--flags", flags, "--out", out, first, second});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.lines.size(), 2);
+        QVERIFY2(result.lines[0].contains(" | 8 Done: clip.dng |") &&
+                     !result.lines[0].contains("renamed"),
+                 qPrintable(result.lines[0]));
+        QVERIFY2(result.lines[1].contains(" | 8 Done: clip-(1).dng |") &&
+                     result.lines[1].endsWith(" | (renamed: another file of this batch is also "
+                                              "named clip.dng)"),
+                 qPrintable(result.lines[1]));
+        const QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(written, (QStringList{"clip-(1).dng", "clip.dng"}));
+        for (const QString& name : written)
+            QVERIFY(QFileInfo(QDir(out).filePath(name)).size() > 100000);
     }
 };
 

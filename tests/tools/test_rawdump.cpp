@@ -1,5 +1,5 @@
 // rawdump's command line: key=value identification, the visible-area and whole-frame PGMs (the
-// visible one compared with dcraw's raw dump) and its exit statuses.
+// visible one compared with dcraw's raw dump), its exit statuses, the help and usage errors.
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,33 @@ DumpResult rawdump(const std::string& arguments) {
     }
     const int raw = pipe != nullptr ? ::pclose(pipe) : -1;
     run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+// Standard output and standard error of one run, whole.
+struct ToolRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ToolRun runRawdump(const std::string& arguments) {
+    const std::string base = ::testing::TempDir() + "/rawdump-" + std::to_string(::getpid());
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string command =
+        "cd '" + ::testing::TempDir() + "' && " + RAWDUMP_PATH + " " + arguments + " >'" + out + "' 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    ToolRun run;
+    run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.output = fileText(out);
+    run.errors = fileText(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
     return run;
 }
 
@@ -117,10 +144,79 @@ TEST(Rawdump, ExitStatusesNameTheFailure) {
         GTEST_SKIP() << "sample folder missing";
     const std::string out = ::testing::TempDir() + "/" + std::to_string(::getpid()) + "-stripped.pgm";
     const DumpResult stripped = rawdump("--pgm '" + out + "' '" + samples() + "/cr2_canon_350d_stripped_exiftool.cr2'");
-    EXPECT_EQ(stripped.status, 2);
+    EXPECT_EQ(stripped.status, 3);
     EXPECT_EQ(stripped.keys.at("make"), "Canon");
     EXPECT_EQ(stripped.keys.count("unpackError"), 1u);
     std::remove(out.c_str());
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::string arguments;
+    int status;
+    std::string output; // what standard output starts with
+    std::string errors; // what standard error starts with ("" : nothing written there)
+};
+
+void PrintTo(const CommandLineCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RawdumpCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+// The help goes to standard output; a usage error writes its reason and the synopsis to standard
+// error and exits 2, whatever comes after it; a FILE that starts with "-" follows "--".
+const CommandLineCase kCommandLine[] = {
+    {"help", "--help", 0, "usage: rawdump", ""},
+    {"short_help", "-h", 0, "usage: rawdump", ""},
+    {"help_after_a_file", "some.cr2 --help", 0, "usage: rawdump", ""},
+    {"unknown_option", "--fast some.cr2", 2, "", "rawdump: unknown option --fast\nusage: rawdump"},
+    {"pgm_without_a_value", "some.cr2 --pgm", 2, "", "rawdump: --pgm needs a file name\nusage: rawdump"},
+    {"pgm_followed_by_an_option", "--frame-pgm --help some.cr2", 2, "",
+     "rawdump: --frame-pgm needs a file name\nusage: rawdump"},
+    {"two_pictures", "--pgm a.pgm --frame-pgm b.pgm some.cr2", 2, "",
+     "rawdump: only one of --pgm and --frame-pgm may be given\nusage: rawdump"},
+    {"no_file", "", 2, "", "rawdump: no FILE given\nusage: rawdump"},
+    {"two_files", "a.cr2 b.cr2", 2, "", "rawdump: more than one FILE given\nusage: rawdump"},
+    {"dash_file_after_the_end_of_options", "-- -x.cr2", 1, "error=", ""},
+    {"dash_file_as_an_option", "-x.cr2", 2, "", "rawdump: unknown option -x.cr2\nusage: rawdump"},
+};
+
+TEST_P(RawdumpCommandLine, StatusAndTexts) {
+    const CommandLineCase& row = GetParam();
+    const ToolRun run = runRawdump(row.arguments);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.output.compare(0, row.output.size(), row.output), 0) << run.output;
+    if (row.output.empty()) {
+        EXPECT_EQ(run.output, "");
+    }
+    EXPECT_EQ(run.errors.compare(0, row.errors.size(), row.errors), 0) << run.errors;
+    if (row.errors.empty()) {
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RawdumpCommandLine, ::testing::ValuesIn(kCommandLine),
+                         [](const ::testing::TestParamInfo<CommandLineCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// The help names both options and every key that a run prints, and each exit status.
+TEST(Rawdump, HelpExplainsEveryKey) {
+    const ToolRun help = runRawdump("--help");
+    ASSERT_EQ(help.status, 0);
+    for (const char* text : {"--pgm OUT.pgm", "--frame-pgm OUT.pgm", "-h, --help", "\n  --  ",
+                             "0 success", "1 FILE does not open", "2 usage error", "3 FILE does not decode"})
+        EXPECT_NE(help.output.find(text), std::string::npos) << text;
+    if (::access((samples() + "/" + k30d).c_str(), R_OK) != 0)
+        GTEST_SKIP() << "sample folder missing";
+    const DumpResult run = rawdump("--pgm /dev/null '" + samples() + "/" + k30d + "'");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_GT(run.keys.size(), 20u);
+    for (const auto& entry : run.keys)
+        EXPECT_NE(help.output.find(entry.first), std::string::npos) << entry.first;
+    for (const char* key : {"error", "unpackError"})
+        EXPECT_NE(help.output.find(key), std::string::npos) << key;
 }
 
 } // namespace

@@ -29,6 +29,7 @@ struct Outcome {
     bool answered = false;
     QByteArray body;
     QString error;
+    bool serverAnswered = false; // a failure: the server's answer was refused
     int tag = -2;
 };
 
@@ -45,6 +46,7 @@ Outcome waitForOutcome(QSignalSpy& answers, QSignalSpy& failures) {
     } else {
         outcome.error = failures[0][0].toString();
         outcome.tag = failures[0][1].toInt();
+        outcome.serverAnswered = failures[0][2].toBool();
     }
     return outcome;
 }
@@ -71,6 +73,7 @@ private slots:
     }
 
     // What each server answer becomes: the body of a 2xx answer, or a failure with its reason.
+    // Every failure here is an answer that arrived and was refused.
     void answers_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("tag");
@@ -110,6 +113,7 @@ private slots:
         QCOMPARE(outcome.answered, error.isEmpty());
         QCOMPARE(outcome.body, body);
         QVERIFY2(outcome.error.contains(error), qPrintable(outcome.error));
+        QCOMPARE(outcome.serverAnswered, !error.isEmpty());
         QCOMPARE(updates.pendingReplies[tag], nullptr);
         // A large reply is refused early: the server got to send a small part of it, and the
         // client's memory never held it.
@@ -134,6 +138,7 @@ private slots:
         const Outcome outcome = waitForOutcome(answers, failures);
         QVERIFY2(outcome.error.contains(QStringLiteral("no complete answer within 0.3 s")),
                  qPrintable(outcome.error));
+        QVERIFY(!outcome.serverAnswered);
         QCOMPARE(outcome.tag, 0);
         QCOMPARE(updates.pendingReplies[0], nullptr);
         updates.setTransferTimeout(Orvane_updates::kDefaultTransferTimeoutMs);
@@ -165,6 +170,7 @@ private slots:
         QCOMPARE(failures.count(), 1);
         QVERIFY(failures[0][0].toString().startsWith(QStringLiteral("not an https address")));
         QCOMPARE(failures[0][1].toInt(), 1);
+        QCOMPARE(failures[0][2].toBool(), false); // nothing was sent, so nothing answered
         QCOMPARE(updates.pendingReplies[1], nullptr);
         QTest::qWait(50);
         QCOMPARE(answers.count(), 0);
@@ -183,6 +189,7 @@ private slots:
         const Outcome outcome = waitForOutcome(answers, failures);
         QVERIFY(!outcome.answered);
         QVERIFY(!outcome.error.isEmpty());
+        QVERIFY(!outcome.serverAnswered);
         QCOMPARE(outcome.tag, 1);
         QCOMPARE(updates.pendingReplies[1], nullptr);
     }

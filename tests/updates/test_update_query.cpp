@@ -60,7 +60,8 @@ private slots:
         QCOMPARE(parseUpdateResponse(body), expected);
     }
 
-    // Only a readable answer says "up to date"; a new version needs a version number.
+    // Only a readable answer says "up to date"; any answer with a page announces a new version,
+    // whatever its version text (none included).
     void answer_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("kind");
@@ -74,9 +75,16 @@ private slots:
             << "1.2.0" << "https://example.org/get";
         QTest::newRow("one number") << QByteArray("UPDATES YES URL u VERSION 2") << newVersion
                                     << "2" << "u";
-        QTest::newRow("32 characters")
-            << QByteArray("UPDATES YES URL u VERSION 1.123456789012345678901234567890")
-            << newVersion << "1.123456789012345678901234567890" << "u";
+        QTest::newRow("no version") << QByteArray("UPDATES YES URL x") << newVersion << "" << "x";
+        QTest::newRow("letters") << QByteArray("UPDATES YES URL u VERSION 1.2b") << newVersion
+                                 << "1.2b" << "u";
+        QTest::newRow("leading v") << QByteArray("UPDATES YES URL u VERSION v1.2") << newVersion
+                                   << "v1.2" << "u";
+        QTest::newRow("version holding HTML, as sent")
+            << QByteArray("UPDATES YES URL u VERSION <a\thref=file:///etc/passwd>2</a>")
+            << newVersion << "<a\thref=file:///etc/passwd>2</a>" << "u";
+        QTest::newRow("carriage return kept") << QByteArray("UPDATES YES URL u VERSION 1.2\r\n")
+                                              << newVersion << "1.2\r" << "u";
         QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << upToDate << "" << "";
         QTest::newRow("yes without a page") << QByteArray("UPDATES YES VERSION 2") << upToDate
                                             << "" << "";
@@ -86,19 +94,6 @@ private slots:
             << "" << "";
         QTest::newRow("a reply after a NUL only") << QByteArray("\0UPDATES NO", 11) << failed << ""
                                                   << "";
-        QTest::newRow("no version text") << QByteArray("UPDATES YES URL x") << failed << "" << "";
-        QTest::newRow("version holding HTML")
-            << QByteArray("UPDATES YES URL u VERSION <a\thref=file:///etc/passwd>2</a>") << failed
-            << "" << "";
-        QTest::newRow("33 characters")
-            << QByteArray("UPDATES YES URL u VERSION 1.1234567890123456789012345678901") << failed
-            << "" << "";
-        QTest::newRow("letters") << QByteArray("UPDATES YES URL u VERSION 1.2b") << failed << ""
-                                 << "";
-        QTest::newRow("empty part") << QByteArray("UPDATES YES URL u VERSION 1..2") << failed
-                                    << "" << "";
-        QTest::newRow("carriage return kept") << QByteArray("UPDATES YES URL u VERSION 1.2\r\n")
-                                              << failed << "" << "";
     }
     void answer() {
         QFETCH(QByteArray, body);
@@ -110,6 +105,32 @@ private slots:
         QCOMPARE(answer.version, version);
         QCOMPARE(answer.page, page);
         QCOMPARE(answer.error.isEmpty(), kind != int(UpdateAnswer::Kind::Failed));
+    }
+
+    // The version as shown: whole up to 40 characters, cut with an ellipsis beyond, never
+    // inside a surrogate pair.
+    void shownVersions_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("shown");
+        const QString forty(40, QLatin1Char('9'));
+        const QChar ellipsis(0x2026);
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("short") << "1.2b" << "1.2b";
+        QTest::newRow("40 characters, whole") << forty << forty;
+        QTest::newRow("41 characters, cut")
+            << forty + "1" << QString(39, QLatin1Char('9')) + ellipsis;
+        QTest::newRow("200 characters") << QString(200, QLatin1Char('x'))
+                                        << QString(39, QLatin1Char('x')) + ellipsis;
+        // U+1F600 is two UTF-16 units; the cut would fall between them.
+        const QString face = QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("surrogate pair at the cut")
+            << QString(38, QLatin1Char('a')) + face + "tail" << QString(38, QLatin1Char('a')) + ellipsis;
+    }
+    void shownVersions() {
+        QFETCH(QString, version);
+        QFETCH(QString, shown);
+        QCOMPARE(shownVersion(version), shown);
+        QVERIFY(shownVersion(version).size() <= kMaxShownVersionLength);
     }
 
     void queryAddress_data() {

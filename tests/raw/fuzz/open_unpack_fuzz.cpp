@@ -1,6 +1,8 @@
 // Fuzz target for the whole library path from memory: open (with an EXIF callback that reads
-// every value), the embedded JPEG, unpack and the colour layout.
+// every value), the embedded JPEG, unpack and the colour layout. The input is read in small
+// chunks (16 to 2048 bytes, chosen by its length), so that the parsers' reads cross chunk edges.
 
+#include "raw/io/source_reader.h"
 #include "raw/kavorin.h"
 
 #include <cstddef>
@@ -18,6 +20,7 @@ void readEveryValue(void*, int, int, int count, unsigned, Kavorin_abstract_datas
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    raw::SourceReader::setChunkSizeForTesting(std::size_t(16) << (size % 8));
     Kavorin raw;
     raw.setMaxThreads(2);
     raw.set_exifparser_handler(&readEveryValue, nullptr);

@@ -1,0 +1,25 @@
+#pragma once
+// ReadBuffer: memory kept from one file to the next for reading a source whole. Reading into pages
+// that are already mapped spares the page faults and the unmapping of a fresh allocation for every
+// file, which cost as much as the read itself. Grows to the largest source read whole; release()
+// gives it back. Not thread-safe; one per worker.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace raw {
+
+class ReadBuffer {
+public:
+    // At least size bytes; what they held before is gone.
+    std::uint8_t* reserve(std::size_t size);
+    void release();
+    std::size_t capacity() const { return m_capacity; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_bytes;
+    std::size_t m_capacity = 0;
+};
+
+} // namespace raw

@@ -1,0 +1,94 @@
+#pragma once
+// SourceReader: the input of one file, read with positioned reads (pread) in fixed-size chunks
+// the first time a parser touches them, never mapped: a file that shrinks or changes afterwards
+// makes a read fail with RawError(Io) instead of ending the process. loadWhole() reads the whole
+// source into a ReadBuffer in one go for a decoder. Bytes in memory go through the same chunks.
+// Reads are thread-safe; open/close/loadWhole are not. Not movable: views point at it.
+
+#include "raw/io/byte_view.h"
+#include "raw/io/read_buffer.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace raw {
+
+class SourceReader final : public ByteSource {
+public:
+    static constexpr std::size_t kDefaultChunkSize = std::size_t(64) << 10;
+
+    // Sets the chunk size of the readers opened afterwards in this process (tests and fuzz
+    // targets); 0 restores the default.
+    static void setChunkSizeForTesting(std::size_t bytes);
+
+    SourceReader() = default;
+    ~SourceReader() override;
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    // Opens the file at path (UTF-8, passed to the system unchanged) and notes its size and times;
+    // reads nothing yet. Throws RawError(Io) when it cannot be opened or is not a regular file.
+    void openFile(const std::string& path);
+    // Takes bytes already in memory as the source.
+    void openMemory(std::vector<std::uint8_t> bytes);
+    void close();
+
+    bool isOpen() const { return m_open; }
+    std::uint64_t size() const { return m_size; }
+    // The whole source as a view whose bytes are read when first touched.
+    ByteView view() const { return ByteView(this, 0, static_cast<std::size_t>(m_size)); }
+
+    // Copies up to size bytes at offset into out and returns how many (fewer at the end), through
+    // the chunks; a copy of 16 chunks or more reads the whole chunks not yet read straight into
+    // out without keeping them.
+    // Throws RawError(Io) when a read fails or the file ends before its size.
+    std::size_t copy(std::uint64_t offset, void* out, std::size_t size) const;
+
+    // Reads the whole file into buffer in one go, after which every view of it is a pointer into
+    // memory (bytes already in memory are used where they are). Throws RawError(TooLarge) for a
+    // file above maxBytes (the message names both sizes) and RawError(Io) when the read fails or
+    // the file has changed since it was opened.
+    void loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes);
+    bool isWhole() const { return m_whole.load() != nullptr; }
+
+    // True when the opened file has since changed size or modification time; false for memory.
+    bool changedSinceOpen() const;
+    // Modification and creation times (ns since 1970 UTC; creation 0 when the system does not
+    // say) as they were at open; false for memory or when nothing is open.
+    bool fileTimes(std::int64_t& lastWriteNs, std::int64_t& creationNs) const;
+
+    // Bytes read from the file (or copied from memory) since open.
+    std::uint64_t bytesRead() const;
+
+protected:
+    const std::uint8_t* load(std::size_t offset, std::size_t size) const override;
+
+private:
+    const std::uint8_t* chunk(std::size_t index) const; // with m_mutex held
+    void readAt(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
+
+    bool m_open = false;
+    int m_fd = -1;
+    std::vector<std::uint8_t> m_memory;
+    std::uint64_t m_size = 0;
+    std::int64_t m_mtimeNs = 0, m_birthNs = 0;
+    std::size_t m_chunkSize = kDefaultChunkSize;
+
+    mutable std::mutex m_mutex;
+    mutable std::unordered_map<std::size_t, std::unique_ptr<std::uint8_t[]>> m_chunks;
+    // Ranges that cross a chunk boundary, read contiguously and kept by their start.
+    struct Span {
+        std::size_t size;
+        std::unique_ptr<std::uint8_t[]> bytes;
+    };
+    mutable std::multimap<std::size_t, Span> m_spans;
+    mutable std::uint64_t m_bytesRead = 0;
+    std::uint8_t m_empty = 0; // the address of an empty range
+};
+
+} // namespace raw
