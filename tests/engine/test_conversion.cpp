@@ -4,6 +4,7 @@
 
 #include "conversion_support.h"
 #include "processing_thread.h"
+#include "worker_run.h"
 #include "platform/file_publish.h"
 #include "synth/dct_jpeg_encoder.h"
 #include "synth/tiff_edit.h"
@@ -39,24 +40,11 @@ constexpr int kPlainFlags = JobCompressLossless | JobSkipExisting | JobCopyMaker
 constexpr int kDefaultFlags = JobCompressLossless | JobSubtractBlack | JobSkipExisting |
                               JobCopyMakernotes | JobSkipNonMonochrome | JobSuppressMosaic;
 
-struct Run {
-    QList<int> codes;
-    QStringList texts;
-    int finished = 0;
-};
+using Run = WorkerRun;
 
 Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString& outputDir,
             int flags, const QString& outputName = QString(),
             const std::function<void(ORV_job_item&)>& adjust = {}) {
-    Run run;
-    QObject context;
-    QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress, &context,
-                     [&](int, int code, int, QString text) {
-                         run.codes.append(code);
-                         run.texts.append(text);
-                     });
-    QObject::connect(&worker, &Orvane_ProcessingThread::processingFinished, &context,
-                     [&](int) { ++run.finished; });
     ORV_job_item job(input, 3);
     job.flags = flags;
     job.outputDir = outputDir;
@@ -65,8 +53,7 @@ Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString
                              : outputName;
     if (adjust)
         adjust(job);
-    worker.runOnce(job);
-    return run;
+    return runJob(worker, job);
 }
 
 ORV_data_item classifyItem(Orvane_ProcessingThread& worker, const QString& path) {

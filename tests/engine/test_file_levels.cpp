@@ -7,6 +7,7 @@
 #include "dng_output.h"
 #include "levels.h"
 #include "processing_thread.h"
+#include "worker_run.h"
 #include "stage_fill.h"
 #include "test_frame.h"
 #include "zone_statistics.h"
@@ -30,24 +31,20 @@ LevelMaxima allLevels(std::int32_t level) { return {level, level, level, level, 
 
 struct Run {
     QList<int> codes;
-    QString output;
+    QString output; // the written DNG, empty when none was written
 };
 
 Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString& outputDir,
             int flags) {
-    Run run;
-    QObject context;
-    QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress, &context,
-                     [&](int, int code, int, QString text) {
-                         run.codes.append(code);
-                         if (code == 8)
-                             run.output = outputDir + QLatin1Char('/') + text;
-                     });
     ORV_job_item job(input, 1);
     job.flags = flags;
     job.outputDir = outputDir;
     job.outputFileName = QFileInfo(input).completeBaseName();
-    worker.runOnce(job);
+    const WorkerRun reported = runJob(worker, job);
+    Run run{reported.codes, QString()};
+    const int done = reported.codes.indexOf(8);
+    if (done >= 0)
+        run.output = outputDir + QLatin1Char('/') + reported.texts[done];
     return run;
 }
 

@@ -5,6 +5,7 @@
 
 #include "conversion_support.h"
 #include "processing_thread.h"
+#include "worker_run.h"
 
 #include "support/hostile_files.h"
 
@@ -20,31 +21,17 @@ namespace {
 
 constexpr int kPlainFlags = JobCompressLossless | JobOverwriteExisting;
 
-struct Run {
-    QList<int> codes;
-    int finished = 0;
-};
+using Run = WorkerRun;
 
 // Converts input into outputDir under outputName; onCode runs on each progress code as it is
 // reported (the worker reports 3 just before it unpacks).
 Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString& outputDir,
             const QString& outputName, const std::function<void(int)>& onCode = {}) {
-    Run run;
-    QObject context;
-    QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress, &context,
-                     [&](int, int code, int, QString) {
-                         run.codes.append(code);
-                         if (onCode)
-                             onCode(code);
-                     });
-    QObject::connect(&worker, &Orvane_ProcessingThread::processingFinished, &context,
-                     [&](int) { ++run.finished; });
     ORV_job_item job(input, 1);
     job.flags = kPlainFlags;
     job.outputDir = outputDir;
     job.outputFileName = outputName;
-    worker.runOnce(job);
-    return run;
+    return runJob(worker, job, onCode);
 }
 
 int classify(Orvane_ProcessingThread& worker, const QString& path) {

@@ -5,6 +5,7 @@
 // changed and nothing left in the output folder; never with parts of two files.
 
 #include "processing_thread.h"
+#include "worker_run.h"
 #include "progress_codes.h"
 
 #include <QDir>
@@ -39,28 +40,14 @@ constexpr qint64 kSecondWriteSeconds = 1300000000;
 enum class Replacement { WrittenOver, CutShort, RenamedOnto };
 enum class Outcome { FirstVersion, Failed };
 
-struct Run {
-    QList<int> codes;
-    QStringList texts;
-    int finished = 0;
-};
+using Run = WorkerRun;
 
 Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString& outputDir) {
-    Run run;
-    QObject context;
-    QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress, &context,
-                     [&](int, int code, int, QString text) {
-                         run.codes.append(code);
-                         run.texts.append(text);
-                     });
-    QObject::connect(&worker, &Orvane_ProcessingThread::processingFinished, &context,
-                     [&](int) { ++run.finished; });
     ORV_job_item job(input, 5);
     job.flags = kFlags;
     job.outputDir = outputDir;
     job.outputFileName = QStringLiteral("source.dng");
-    worker.runOnce(job);
-    return run;
+    return runJob(worker, job);
 }
 
 QByteArray readAll(const QString& path) {
