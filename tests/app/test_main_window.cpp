@@ -14,6 +14,7 @@
 #include "scroll_dialog.h"
 #include "style_sheet.h"
 #include "update_schedule.h"
+#include "when_modal.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -85,22 +86,6 @@ struct Harness {
     }
     Orvane_MainWindow* operator->() { return window.get(); }
 };
-
-// Runs action on the modal dialog once it is up (polled, so it does not matter which event
-// loop turn shows it).
-void whenModal(std::function<void(QDialog*)> action) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action(dialog);
-    });
-    poll->start();
-}
 
 // The text a path label shows: elided in the middle to its width minus 2 px.
 QString elided(const QLabel* label, const QString& text) {

@@ -10,6 +10,7 @@
 #include "processing_controller.h"
 #include "processing_thread.h"
 #include "style_sheet.h"
+#include "when_modal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,21 +138,6 @@ QMap<QString, int> dialogValues(const Orvane_PrefsDialog& d) {
         {"cameraMakerChange", on(d.makeChangeBox)},
         {"StandardFontSize", d.fontSizeSpin->value()},
     };
-}
-
-// Runs action on the modal dialog once it is up.
-void whenModal(std::function<void(QDialog*)> action) {
-    auto* poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        action(dialog);
-    });
-    poll->start();
 }
 
 // exiftool's plain values of the named tags of a file, one line each.
