@@ -500,23 +500,40 @@ void Orvane_MainWindow::showEULA() {
 void Orvane_MainWindow::showDebug() { debugWindow->show(); }
 
 // The manual ships beside the program; when it is gone the user is told where it was looked for.
+// When the system cannot open it (no PDF viewer, no opener) the user is told so, with its path.
 void Orvane_MainWindow::showHelp() {
-    if (openManual(programFolder, urlOpener))
+    const QString path = QDir::toNativeSeparators(manualPath(programFolder));
+    switch (openManual(programFolder, urlOpener)) {
+    case ManualOpening::Opened:
         return;
+    case ManualOpening::OpenerFailed:
+        reportOpenFailure(QStringLiteral("Could not open the manual"), path);
+        return;
+    case ManualOpening::Missing:
+        break;
+    }
     warn(QStringLiteral("Manual not found"),
          QStringLiteral("The manual <b>%1</b> is missing or cannot be read.<br/>Reinstall Orvane "
                         "to restore it.")
-             .arg(QDir::toNativeSeparators(manualPath(programFolder)).toHtmlEscaped()));
+             .arg(path.toHtmlEscaped()));
 }
 
 void Orvane_MainWindow::openWebsite() {
-    if (urlOpener)
-        urlOpener(productPageUrl(productPageAddress));
+    const QUrl url = productPageUrl(productPageAddress);
+    if (!urlOpener || !urlOpener(url))
+        reportOpenFailure(QStringLiteral("Could not open the web page"), url.toString());
 }
 
 void Orvane_MainWindow::technicalSupportForm() {
-    if (urlOpener)
-        urlOpener(supportPageUrl(supportPageAddress));
+    const QUrl url = supportPageUrl(supportPageAddress);
+    if (!urlOpener || !urlOpener(url))
+        reportOpenFailure(QStringLiteral("Could not open the support page"), url.toString());
+}
+
+// Logged as well as shown, so a report of "Help does nothing" can be traced in the debug log.
+void Orvane_MainWindow::reportOpenFailure(const QString& title, const QString& target) {
+    qWarning() << "The system could not open" << target;
+    warn(title, openFailedText(target));
 }
 
 // ---- preferences ----
