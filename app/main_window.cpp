@@ -50,6 +50,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// Pixels between the header and the group boxes of the main window.
+constexpr int kGroupSpacing = 4;
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 ElidedLabel::~ElidedLabel() = default;
 
@@ -154,7 +161,8 @@ void Orvane_MainWindow::createMainWidgets() {
         QStringLiteral(
             "<h2>Orvane<sup>&#8202;&beta;eta</sup></h2><p>Monochrome-converted camera RAWs to DNG"),
         this);
-    titleLabel->setMargin(20);
+    // Room at the sides only: the logos beside it set the header's height.
+    titleLabel->setContentsMargins(20, 0, 20, 0);
     headerLayout->addWidget(titleLabel, 0, Qt::AlignLeft);
     headerLayout->addStretch(5);
     libraryLogoLabel = new QLabel(this);
@@ -252,8 +260,14 @@ void Orvane_MainWindow::createMainWidgets() {
     buttonsLayout->addStretch(10);
     buttonsLayout->addWidget(quitButton);
     mainLayout->addStretch(3);
-    const QMargins margins = mainLayout->contentsMargins();
-    windowLayout->setContentsMargins(0, 0, 0, margins.bottom());
+    // The group boxes keep a margin above their frames and the buttons one around themselves, so
+    // the layout adds no gap of its own below the content and the buttons; with the tighter
+    // spacing between the groups the window fits a 768-pixel-high screen at the default font.
+    mainLayout->setSpacing(std::min(mainLayout->spacing(), kGroupSpacing));
+    QMargins margins = mainLayout->contentsMargins();
+    margins.setBottom(0);
+    mainLayout->setContentsMargins(margins);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
     windowLayout->setSpacing(0);
     buttonsLayout->setContentsMargins(margins.left(), 0, margins.right(), 0);
     windowLayout->addLayout(buttonsLayout, 0);
@@ -500,23 +514,40 @@ void Orvane_MainWindow::showEULA() {
 void Orvane_MainWindow::showDebug() { debugWindow->show(); }
 
 // The manual ships beside the program; when it is gone the user is told where it was looked for.
+// When the system cannot open it (no PDF viewer, no opener) the user is told so, with its path.
 void Orvane_MainWindow::showHelp() {
-    if (openManual(programFolder, urlOpener))
+    const QString path = QDir::toNativeSeparators(manualPath(programFolder));
+    switch (openManual(programFolder, urlOpener)) {
+    case ManualOpening::Opened:
         return;
+    case ManualOpening::OpenerFailed:
+        reportOpenFailure(QStringLiteral("Could not open the manual"), path);
+        return;
+    case ManualOpening::Missing:
+        break;
+    }
     warn(QStringLiteral("Manual not found"),
          QStringLiteral("The manual <b>%1</b> is missing or cannot be read.<br/>Reinstall Orvane "
                         "to restore it.")
-             .arg(QDir::toNativeSeparators(manualPath(programFolder)).toHtmlEscaped()));
+             .arg(path.toHtmlEscaped()));
 }
 
 void Orvane_MainWindow::openWebsite() {
-    if (urlOpener)
-        urlOpener(productPageUrl(productPageAddress));
+    const QUrl url = productPageUrl(productPageAddress);
+    if (!urlOpener || !urlOpener(url))
+        reportOpenFailure(QStringLiteral("Could not open the web page"), url.toString());
 }
 
 void Orvane_MainWindow::technicalSupportForm() {
-    if (urlOpener)
-        urlOpener(supportPageUrl(supportPageAddress));
+    const QUrl url = supportPageUrl(supportPageAddress);
+    if (!urlOpener || !urlOpener(url))
+        reportOpenFailure(QStringLiteral("Could not open the support page"), url.toString());
+}
+
+// Logged as well as shown, so a report of "Help does nothing" can be traced in the debug log.
+void Orvane_MainWindow::reportOpenFailure(const QString& title, const QString& target) {
+    qWarning() << "The system could not open" << target;
+    warn(title, openFailedText(target));
 }
 
 // ---- preferences ----

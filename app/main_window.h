@@ -233,6 +233,8 @@ private:
     WindowSettingsTarget windowSettingsTarget();
     void warn(const QString& title, const QString& text);
     void showElided(QLabel* label, const QString& text);
+    // A Help target the system could not open: a warning naming it, and a log line.
+    void reportOpenFailure(const QString& title, const QString& target);
     // Sets the maximum size to 5/4 of the current size, each dimension rounded.
     void limitMaximumSize();
     int baseFontSize() const;

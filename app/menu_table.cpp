@@ -87,12 +87,20 @@ QString manualPath(const QString& programFolder) {
     return QDir(programFolder).filePath(QStringLiteral("Orvane-Manual.pdf"));
 }
 
-bool openManual(const QString& programFolder, const UrlOpener& open) {
+ManualOpening openManual(const QString& programFolder, const UrlOpener& open) {
     const QString path = manualPath(programFolder);
     if (!QFileInfo(path).isReadable())
-        return false;
-    open(QUrl::fromLocalFile(path));
-    return true;
+        return ManualOpening::Missing;
+    if (!open || !open(QUrl::fromLocalFile(path)))
+        return ManualOpening::OpenerFailed;
+    return ManualOpening::Opened;
+}
+
+QString openFailedText(const QString& target) {
+    return QStringLiteral("Orvane could not open<br/><b>%1</b><br/>No program on this computer "
+                          "accepted it. You can select the name above, copy it and open it "
+                          "yourself.")
+        .arg(target.toHtmlEscaped());
 }
 
 QUrl productPageUrl(const QString& productPageAddress) {

@@ -52,8 +52,17 @@ UrlOpener systemUrlOpener();
 
 // "Orvane-Manual.pdf" in the given folder (the program's own folder).
 QString manualPath(const QString& programFolder);
-// Opens the manual when it is readable; returns false (and opens nothing) otherwise.
-bool openManual(const QString& programFolder, const UrlOpener& open);
+// What became of a request to open the manual.
+enum class ManualOpening {
+    Opened,       // handed to the system, which accepted it
+    Missing,      // not readable; nothing was handed to the system
+    OpenerFailed, // readable, but the system could not open it (no viewer, no opener)
+};
+// Hands the manual to the opener when it is readable.
+ManualOpening openManual(const QString& programFolder, const UrlOpener& open);
+// The text of the warning shown when the system could not open `target` (a file's native path
+// or a web address): names the target, HTML-escaped, so the user can open it another way.
+QString openFailedText(const QString& target);
 // The product page address (host and path, no scheme) as an https URL, parsed tolerantly.
 QUrl productPageUrl(const QString& productPageAddress);
 // The support page's whole address, parsed tolerantly.

@@ -22,6 +22,8 @@ constexpr Qt::WindowFlags kBoxFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogH
 void warningBox(QWidget* parent, const QString& title, const QString& text) {
     qWarning() << "warning called" << title << text;
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent, kBoxFlags);
+    // Warnings name files and addresses; the user can select and copy them.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     execWidened(box, 45);
 }
 

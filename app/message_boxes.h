@@ -7,7 +7,8 @@
 class QLabel;
 class QWidget;
 
-// A warning box with one "OK" button; its text area is at least 45 "W" widths wide.
+// A warning box with one "OK" button; its text area is at least 45 "W" widths wide and its text
+// can be selected with the mouse.
 void warningBox(QWidget* parent, const QString& title, const QString& text);
 // A Yes/No box (warning icon); true when the user answered Yes. Text area at least 60 "W" wide.
 bool questionBox(QWidget* parent, const QString& title, const QString& text);

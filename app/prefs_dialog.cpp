@@ -1,5 +1,6 @@
 #include "prefs_dialog.h"
 
+#include "content_scroll_area.h"
 #include "style_sheet.h"
 
 #include <QCheckBox>
@@ -7,9 +8,13 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -42,9 +47,11 @@ Orvane_PrefsDialog::Orvane_PrefsDialog(int hardLimit, QWidget* parent)
     : QDialog(parent), m_maxWorkers(std::max(1, std::min(hardLimit, QThread::idealThreadCount()))) {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
+    // The tab pages scroll when the screen is smaller than they ask (a large font on a small
+    // screen); the button box below the tabs stays in view.
     m_layout = new QVBoxLayout(this);
     tabs = new QTabWidget(this);
-    m_layout->addWidget(tabs);
+    m_layout->addWidget(tabs, 1);
 
     // Tab "Output DNG settings": three columns; a combo box's item index is the stored value.
     QGridLayout* grid = addPage(QStringLiteral("Output DNG settings"));
@@ -154,7 +161,6 @@ Orvane_PrefsDialog::Orvane_PrefsDialog(int hardLimit, QWidget* parent)
     grid->addWidget(debugLogCombo, 6, 1);
     grid->addItem(new QSpacerItem(1, 1, QSizePolicy::Minimum, QSizePolicy::Expanding), 7, 0);
 
-    m_layout->addStretch(1);
     buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
     m_layout->addWidget(buttons);
@@ -177,10 +183,76 @@ Orvane_PrefsDialog::~Orvane_PrefsDialog() = default;
 
 QGridLayout* Orvane_PrefsDialog::addPage(const QString& title) {
     const int i = tabs->count();
-    m_pages[i] = new QGroupBox(tabs);
+    m_scrolls[i] = new ContentScrollArea(tabs);
+    m_pages[i] = new QGroupBox(m_scrolls[i]);
     m_grids[i] = new QGridLayout(m_pages[i]);
-    tabs->addTab(m_pages[i], title);
+    m_scrolls[i]->setWidget(m_pages[i]);
+    tabs->addTab(m_scrolls[i], title);
     return m_grids[i];
+}
+
+QScrollArea* Orvane_PrefsDialog::pageScroll(int index) const {
+    return index >= 0 && index < 3 ? m_scrolls[index] : nullptr;
+}
+
+void Orvane_PrefsDialog::setVisible(bool visible) {
+    // Sized before Qt places it over its parent, so the placement sees the final size.
+    if (visible && !isVisible())
+        fitToScreen();
+    QDialog::setVisible(visible);
+    if (visible)
+        keepOnScreen();
+}
+
+QScreen* Orvane_PrefsDialog::targetScreen() const {
+    if (QWidget* owner = parentWidget()) {
+        if (QScreen* onOwner = QGuiApplication::screenAt(owner->window()->frameGeometry().center()))
+            return onOwner;
+        return owner->window()->screen();
+    }
+    return screen();
+}
+
+QMargins Orvane_PrefsDialog::expectedFrame() const {
+    // Before it is shown the dialog knows no frame of its own; the owner's window has the same
+    // decoration.
+    const QWidget* framed = isVisible() || !parentWidget() ? this : parentWidget()->window();
+    const QRect outer = framed->frameGeometry();
+    const QRect inner = framed->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+void Orvane_PrefsDialog::fitToScreen() {
+    QScreen* screen = targetScreen();
+    if (!screen)
+        return;
+    ensurePolished();
+    for (QWidget* page : m_pages)
+        page->ensurePolished();
+    if (layout())
+        layout()->activate();
+    const QSize room = windowRoom(screen->availableGeometry(), expectedFrame());
+    QSize wanted = sizeHint().expandedTo(minimumSizeHint());
+    // A scroll bar takes room of its own; without it the other direction would need one too.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (wanted.height() > room.height())
+        wanted.rwidth() += bar;
+    if (wanted.width() > room.width())
+        wanted.rheight() += bar;
+    // The user may make it larger, never larger than the screen.
+    setMaximumSize(room);
+    resize(wanted.boundedTo(room));
+}
+
+void Orvane_PrefsDialog::keepOnScreen() {
+    QScreen* screen = targetScreen();
+    if (!screen)
+        return;
+    const QRect outer = frameGeometry();
+    const QPoint place = keepInside(screen->availableGeometry(), outer.topLeft(), outer.size());
+    if (place != outer.topLeft())
+        move(place);
 }
 
 int Orvane_PrefsDialog::clampWorkers(int value) const {

@@ -1,6 +1,8 @@
 #pragma once
 // Orvane_PrefsDialog: the modal three-tab dialog in which the user edits every preference of a
 // PrefsRecord; fromRecord fills it, toRecord reads it back. It writes nothing by itself.
+// Each tab page scrolls inside its tab, and the dialog opens no larger than the available area of
+// its owner's screen, so OK, Cancel and Restore Defaults stay on the screen at every font size.
 // A widget: GUI thread only; its widgets are Qt children of the dialog.
 
 #include "prefs_record.h"
@@ -14,6 +16,8 @@ class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QScreen;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QVBoxLayout;
@@ -32,6 +36,13 @@ public:
     PrefsRecord toRecord() const;
 
     int maxWorkers() const { return m_maxWorkers; }
+    // The scroll area that holds tab page `index` (0 to 2), or null.
+    QScrollArea* pageScroll(int index) const;
+
+    // Sizes the dialog to its content, at most the available area of its screen; the pages
+    // scroll when the content does not fit. Runs on every show.
+    void fitToScreen();
+    void setVisible(bool visible) override;
 
     // "Output DNG settings"
     QComboBox* compressionCombo = nullptr;
@@ -80,9 +91,16 @@ private slots:
 private:
     QGridLayout* addPage(const QString& title);
     int clampWorkers(int value) const;
+    // The owner's screen (the one under its window's centre), else the dialog's own.
+    QScreen* targetScreen() const;
+    // The window frame around the dialog: its own once shown, else its owner window's.
+    QMargins expectedFrame() const;
+    // Moves the shown dialog, frame included, back inside the available area when it sticks out.
+    void keepOnScreen();
 
     int m_maxWorkers;
     QVBoxLayout* m_layout = nullptr;
+    QScrollArea* m_scrolls[3] = {nullptr, nullptr, nullptr};
     QGroupBox* m_pages[3] = {nullptr, nullptr, nullptr};
     QGridLayout* m_grids[3] = {nullptr, nullptr, nullptr};
 };

@@ -45,6 +45,23 @@ bool storedNumber(const QVariant& value, double& number) {
     return ok && std::isfinite(number);
 }
 
+// A stored on/off value written as a word: "true" or "false" in any case, blanks around it
+// allowed; that is how QSettings writes a boolean, and how a hand-edited file is likely to say it.
+bool storedSwitch(const QVariant& value, int& on) {
+    if (value.type() != QVariant::String && value.type() != QVariant::ByteArray)
+        return false;
+    const QString word = value.toString().trimmed();
+    if (word.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        on = 1;
+        return true;
+    }
+    if (word.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        on = 0;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const QVector<IntPreference>& PrefsRecord::intPreferences() {
@@ -88,6 +105,9 @@ const IntPreference* PrefsRecord::intPreference(const QString& key) {
 }
 
 int PrefsRecord::clampedValue(const IntPreference& entry, const QVariant& value) {
+    int on = 0;
+    if (entry.kind == PrefKind::Flag && storedSwitch(value, on))
+        return on;
     double number = 0;
     if (!storedNumber(value, number))
         return entry.defaultValue;

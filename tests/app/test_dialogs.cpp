@@ -242,6 +242,7 @@ private slots:
         QMessageBox::StandardButtons buttons;
         int labelWidth = 0;
         int wanted = 0;
+        bool selectable = false;
         onNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box != nullptr) {
@@ -254,6 +255,8 @@ private slots:
                     labelWidth = label->minimumWidth();
                     wanted = 45 * letterWidth(label);
                 }
+                if (auto* text = qobject_cast<QLabel*>(label))
+                    selectable = text->textInteractionFlags() & Qt::TextSelectableByMouse;
             }
             modal->close();
         });
@@ -265,6 +268,8 @@ private slots:
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(wanted > 0);
         QCOMPARE(labelWidth, wanted);
+        // Warnings name files and addresses, which the user may want to copy.
+        QVERIFY(selectable);
     }
 
     void questionBoxAnswer_data() {

@@ -7,7 +7,9 @@
 
 #include "analyze_window.h"
 #include "filename_part.h"
+#include "debug_log.h"
 #include "main_window.h"
+#include "message_boxes.h"
 #include "orvane_app.h"
 #include "orvane_settings.h"
 #include "processing_controller.h"
@@ -25,6 +27,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QNetworkReply>
 #include <QPushButton>
@@ -522,6 +525,63 @@ private slots:
         });
         h->showPreferences();
         QCOMPARE(h->prefs.intValue(QStringLiteral("DebugLog")), 2); // cancelled: unchanged
+    }
+
+    // Each Help entry whose target the system refuses (no opener installed): the program's own
+    // warning box names the file or address, its text can be selected, and the debug log holds
+    // a line naming the target too.
+    void helpOpenerFails_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("F1 / PDF Manual") << "Manual" << "Could not open the manual" << true;
+        QTest::newRow("Orvane Web page") << "Website" << "Could not open the web page" << false;
+        QTest::newRow("Contact technical support")
+            << "TechSupport" << "Could not open the support page" << false;
+    }
+    void helpOpenerFails() {
+        QFETCH(QString, action);
+        QFETCH(QString, title);
+        QFETCH(bool, local);
+        Harness h;
+        QTemporaryDir folder;
+        h->programFolder = folder.path();
+        writeFile(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
+        h->warningShower = [](QWidget* owner, const QString& t, const QString& text) {
+            warningBox(owner, t, text);
+        };
+        h->urlOpener = [&h](const QUrl& url) {
+            h.opened << url;
+            return false;
+        };
+        setLogLevel(2 | 0xF0);
+
+        QString shownTitle;
+        QString shownText;
+        Qt::TextInteractionFlags flags;
+        whenModal([&](QDialog* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                shownTitle = box->windowTitle();
+                if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                    shownText = label->text();
+                    flags = label->textInteractionFlags();
+                }
+            }
+            dialog->close();
+        });
+        h->actions.value(action)->trigger();
+        QCOMPARE(h.opened.size(), 1);
+        const QString target = local ? QDir::toNativeSeparators(h.opened[0].toLocalFile())
+                                     : h.opened[0].toString();
+        QVERIFY(local == h.opened[0].isLocalFile());
+        QCOMPARE(shownTitle, title);
+        QVERIFY2(shownText.contains(target.toHtmlEscaped()), qPrintable(shownText));
+        QVERIFY(flags & Qt::TextSelectableByMouse);
+        QCoreApplication::processEvents();
+        const QString log = h->debugWindow->plainText();
+        QVERIFY2(log.contains(QStringLiteral("could not open")) && log.contains(target),
+                 qPrintable(log));
+        setLogLevel(0);
     }
 
     void helpCommands() {

@@ -1,10 +1,11 @@
 // The main window on a small screen: a private Xvfb whose screen the environment variable
 // ORVANE_TEST_SCREEN sets (1366x768x24 when unset). At the default interface font and at the
 // largest, the window lies inside the screen's available area, its content scrolls instead of
-// running off the screen, and the Analyze, Analyze + Convert All and Quit buttons are drawn inside
-// it; back at the default font it shrinks to its earlier size. A settings file asking for a
-// 999-point font starts at the largest size the preferences offer and fits as well. Screenshots
-// of the whole screen are kept under the build folder as test artifacts.
+// running off the screen (at the default font a 1366 x 768 screen needs no scrolling), and the
+// Analyze, Analyze + Convert All and Quit buttons are drawn inside it; back at the default font
+// it shrinks to its earlier size. A settings file asking for a 999-point font starts at the
+// largest size the preferences offer and fits as well. Screenshots of the whole screen are kept
+// under the build folder as test artifacts.
 
 #include "main_window.h"
 #include "orvane_settings.h"
@@ -116,6 +117,15 @@ private slots:
         QCOMPARE(defaultSize, defaultFontSize());
         checkFits(window, QStringLiteral("default_font"));
         const QSize atDefault = window.size();
+        // A 1366 x 768 screen or a larger one holds the whole window at the default font.
+        const QRect available = window.screen()->availableGeometry();
+        if (available.width() >= 1366 && available.height() >= 768) {
+            QVERIFY2(!window.contentScroll->verticalScrollBar()->isVisible(),
+                     qPrintable(QStringLiteral("content %1 high in %2")
+                                    .arg(window.contentScroll->widget()->height())
+                                    .arg(window.contentScroll->viewport()->height())));
+            QVERIFY(!window.contentScroll->horizontalScrollBar()->isVisible());
+        }
 
         window.applyBaseFontSize(kLargestFontSize);
         checkFits(window, QStringLiteral("largest_font"));

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 // A window with the slots the table names; each records its name when triggered.
@@ -100,23 +101,51 @@ private slots:
                               "Debug log"}));
     }
 
+    // Missing, refused by the system, opened: only a readable manual reaches the opener, and the
+    // opener's answer is passed on.
+    void manual_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<bool>("openerAccepts");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("handedOver");
+        QTest::newRow("missing") << false << true << int(ManualOpening::Missing) << 0;
+        QTest::newRow("missing, no opener either") << false << false << int(ManualOpening::Missing) << 0;
+        QTest::newRow("opener fails") << true << false << int(ManualOpening::OpenerFailed) << 1;
+        QTest::newRow("opened") << true << true << int(ManualOpening::Opened) << 1;
+    }
     void manual() {
+        QFETCH(bool, present);
+        QFETCH(bool, openerAccepts);
+        QFETCH(int, outcome);
+        QFETCH(int, handedOver);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QList<QUrl> opened;
-        const UrlOpener recorder = [&opened](const QUrl& url) {
+        const UrlOpener recorder = [&opened, openerAccepts](const QUrl& url) {
             opened << url;
-            return true;
+            return openerAccepts;
         };
         QCOMPARE(manualPath(folder.path()), QDir(folder.path()).filePath("Orvane-Manual.pdf"));
-        QVERIFY(!openManual(folder.path(), recorder));
-        QVERIFY(opened.isEmpty());
-        QFile pdf(manualPath(folder.path()));
-        QVERIFY(pdf.open(QIODevice::WriteOnly));
-        pdf.write("%PDF-1.4\n");
-        pdf.close();
-        QVERIFY(openManual(folder.path(), recorder));
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(manualPath(folder.path()))});
+        if (present) {
+            QFile pdf(manualPath(folder.path()));
+            QVERIFY(pdf.open(QIODevice::WriteOnly));
+            pdf.write("%PDF-1.4\n");
+        }
+        QCOMPARE(int(openManual(folder.path(), recorder)), outcome);
+        QCOMPARE(opened.size(), handedOver);
+        if (handedOver)
+            QCOMPARE(opened[0], QUrl::fromLocalFile(manualPath(folder.path())));
+        // Without an opener at all nothing can be opened either.
+        if (present)
+            QCOMPARE(int(openManual(folder.path(), UrlOpener())), int(ManualOpening::OpenerFailed));
+    }
+
+    // The target is shown as it is, with markup characters escaped.
+    void openFailedText() {
+        const QString text = ::openFailedText(QStringLiteral("/opt/a<b>&c/Orvane-Manual.pdf"));
+        QVERIFY2(text.contains(QStringLiteral("/opt/a&lt;b&gt;&amp;c/Orvane-Manual.pdf")),
+                 qPrintable(text));
+        QVERIFY(Qt::mightBeRichText(text));
     }
 
     void addresses() {

@@ -179,6 +179,9 @@ private slots:
             {"flag set by another number", "OutputFilesLocked", QVariant(-2), 1},
             {"flag off", "CopyMakernotes", QVariant(QStringLiteral("0")), 0},
             {"flag stored as a boolean", "SetFileTimes", QVariant(true), 1},
+            {"flag off stored as a boolean", "SubtractBlack", QVariant(false), 0},
+            {"flag off as a word", "CopyMakernotes", QVariant(QStringLiteral("false")), 0},
+            {"flag on as a word", "BlackLevelOverride", QVariant(QStringLiteral("True")), 1},
             {"list index at the end", "cameraModelChange", QVariant(3), 3},
             {"list index past the end", "UpdatesCheckFrequency", QVariant(7), 3},
             {"list index negative", "DebugLog", QVariant(-1), 0},
@@ -211,6 +214,50 @@ private slots:
             record.load(store);
         }
         QCOMPARE(record.intValue(key), expected);
+    }
+
+    // Every on/off preference written as a word, the way QSettings writes booleans: "true" and
+    // "false" in any case read as 1 and 0; other words keep the default.
+    void onOffWords_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("word");
+        QTest::addColumn<int>("expected");
+        const char* const keys[] = {"SubtractBlack",     "CopyMakernotes",     "OutputFilesLocked",
+                                    "SetFileTimes",      "BlackLevelOverride", "cameraMakerChange"};
+        const struct {
+            const char* word;
+            int expected; // -1: the key's default
+        } words[] = {{"true", 1},   {"false", 0},  {"TRUE", 1},   {"False", 0},
+                     {"\" true \"", 1}, {"yes", -1}, {"falsey", -1}, {"true1", -1}};
+        for (const char* key : keys) {
+            const IntPreference* entry = PrefsRecord::intPreference(QLatin1String(key));
+            QVERIFY(entry && entry->kind == PrefKind::Flag);
+            for (const auto& word : words)
+                QTest::addRow("%s=%s", key, word.word)
+                    << QString::fromLatin1(key) << QByteArray(word.word)
+                    << (word.expected < 0 ? entry->defaultValue : word.expected);
+        }
+    }
+    void onOffWords() {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, word);
+        QFETCH(int, expected);
+        writeStore("[General]\n" + key.toLatin1() + '=' + word + '\n');
+        PrefsRecord record;
+        {
+            Orvane_Settings store;
+            record.load(store);
+        }
+        QCOMPARE(record.intValue(key), expected);
+        // The words are read for on/off preferences only: a number preference takes its default.
+        writeStore("[General]\nThreadMode=" + word + "\nDefaultCropTopMargin=" + word + '\n');
+        PrefsRecord numbers;
+        {
+            Orvane_Settings store;
+            numbers.load(store);
+        }
+        QCOMPARE(numbers.intValue(QStringLiteral("ThreadMode")), 0);
+        QCOMPARE(numbers.intValue(QStringLiteral("DefaultCropTopMargin")), 0);
     }
 
     void saveWritesAllKeys() {

@@ -88,7 +88,7 @@ const StoredList kGarbage = {
     {"CopyMakernotes", "on", 1},            {"DebugLog", "all", 0},
     {"ThreadMode", "many", 0},              {"ThreadCount", "two", 2},
     {"DNGCompressThreadCount", "0x", 4},    {"HardThreadsLimit", "nan", 16},
-    {"OutputFilesLocked", "true", 0},       {"SetFileTimes", "--1", 0},
+    {"OutputFilesLocked", "yes", 0},       {"SetFileTimes", "--1", 0},
     {"DefaultCropLeftMargin", "12px", 0},   {"DefaultCropTopMargin", "1 2", 0},
     {"DefaultCropRightMargin", "inf", 0},   {"DefaultCropBottomMargin", "@Rect(0 0 5 5)", 0},
     {"CropMode", "crop", 0},                {"BlackLevelOverride", "x", 0},
