@@ -17,7 +17,11 @@
 
 #include <string>
 
+#include <ctime>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,9 +310,15 @@ private slots:
             QStringLiteral("c.dng.tmp-%1-%2-1").arg(host).arg(QCoreApplication::applicationPid()),
             QStringLiteral("d.dng.tmp-%1-1").arg(ended),
         };
+        // All were last written an hour ago: their age alone keeps none of them.
+        struct timespec hourAgo[2] {};
+        hourAgo[0].tv_sec = hourAgo[1].tv_sec = time(nullptr) - 3600;
         for (const QString& name : QStringList{stale} + kept) {
             QFile file(out.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(file.fileName()).constData(), hourAgo, 0),
+                     0);
         }
         Orvane_ProcessingThread worker(0, 1, false);
         ORV_job_item job(blackmagic(), 0);
