@@ -8,6 +8,7 @@
 #include "progress_codes.h"
 
 #include "platform/file_publish.h"
+#include "platform/temporary_lock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -331,6 +332,58 @@ private slots:
         QStringList expected = kept;
         expected.sort();
         QCOMPARE(left, expected);
+    }
+    // While the finished DNG waits under its temporary name for the move to its output name,
+    // the writer holds the temporary's lock, so no sweep of any process takes it for a
+    // leftover; once published, the lock is gone with the temporary.
+    void writerHoldsTheLockOfItsTemporary() {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        Orvane_ProcessingThread worker(0, 1, false);
+        QStringList temporaries;
+        bool lockFree = true;
+        worker.setStepHook([&](ConversionStep step) {
+            if (step != ConversionStep::Publishing)
+                return;
+            temporaries = QDir(out.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files);
+            if (temporaries.size() != 1)
+                return;
+            const int fd = open(QFile::encodeName(out.filePath(temporaries[0])).constData(),
+                                O_RDONLY | O_CLOEXEC);
+            lockFree = fd < 0 || platform::lockUnlessWriterHolds(fd);
+            if (fd >= 0)
+                close(fd);
+        });
+        ORV_job_item job(blackmagic(), 0);
+        job.flags = kFlags | JobSkipExisting;
+        job.outputDir = out.path();
+        job.outputFileName = QStringLiteral("locked.dng");
+        const BatchRun run = runJobs(worker, {job});
+        QCOMPARE(run.codes, QStringList{QStringLiteral("1 2 3 4 7 8 9")});
+        QCOMPARE(temporaries.size(), 1);
+        QVERIFY(!lockFree);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("locked.dng")});
+    }
+    // The worker's listing of its output folder learns each name it publishes: a later job of
+    // the numbered-name policy whose name differs only in letter case gets the next number,
+    // though the worker read the folder before the first output existed.
+    void publishedNamesJoinTheWorkersListing() {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        Orvane_ProcessingThread worker(0, 1, false);
+        QList<ORV_job_item> jobs;
+        for (const QString& name : {QStringLiteral("CASE.dng"), QStringLiteral("case.dng")}) {
+            ORV_job_item job(blackmagic(), jobs.size());
+            job.flags = kFlags | JobNumberedName;
+            job.outputDir = out.path();
+            job.outputFileName = name;
+            jobs << job;
+        }
+        const BatchRun run = runJobs(worker, jobs);
+        QCOMPARE(run.codes, (QStringList{"1 2 3 4 7 8 9", "1 2 3 4 7 8 9"}));
+        QStringList written = QDir(out.path()).entryList(QDir::Files);
+        written.sort();
+        QCOMPARE(written, (QStringList{"CASE.dng", "case-(1).dng"}));
     }
 };
 
