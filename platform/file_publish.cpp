@@ -30,8 +30,8 @@ const char kOutputExtension[] = ".dng";
 constexpr std::size_t kPortableNameLimit = 255;
 // The readable part of the host tag; with '_' and eight hex digits the tag has at most 24 bytes.
 constexpr std::size_t kHostTagKeep = 15;
-// A temporary left unchanged this long (seconds) no longer has a writer: writing one touches it
-// at least every few seconds. The age covers shares that keep no locks.
+// A temporary not modified for this long (seconds) is taken to have no writer: a writer changes
+// it continually until its last bytes. The age guards shares that keep no locks.
 constexpr time_t kStaleTemporaryAge = 10 * 60;
 // An extension longer than this is not kept apart when a temporary name is shortened.
 constexpr std::size_t kLongestKeptExtension = 16;
