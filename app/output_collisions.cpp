@@ -1,10 +1,12 @@
 #include "output_collisions.h"
 
+#include "output_naming.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QVector>
 
 namespace {
 
@@ -14,49 +16,38 @@ QString outputFolderOf(const ORV_job_item& job) {
     return !job.outputDir.isEmpty() ? job.outputDir : QFileInfo(job.inputPath).path();
 }
 
-// The highest number of a numbered name, "name-(9).ext"; the workers stop there too.
-constexpr int kMaxNumberedName = 9;
-constexpr int kCodeNoNumberedName = 16;
-
-// One key per folder entry: the folder resolved through symbolic links when it exists (two
-// spellings of one folder are one folder), then the entry's own name, unresolved (writing a
-// name replaces that entry, never the target of a link of that name).
-QString entryKey(const QString& folder, const QString& name) {
-    const QFileInfo folderInfo(folder);
-    const QString resolved = folderInfo.exists() ? folderInfo.canonicalFilePath()
-                                                 : QDir::cleanPath(folderInfo.absoluteFilePath());
-    return resolved + QLatin1Char('/') + name;
-}
-
 // Keys compare without letter case on every system: on FAT, exFAT and SMB disks "IMG.dng" and
 // "img.dng" are one file.
 QString folded(const QString& key) { return key.toCaseFolded(); }
 
-// The names on disk of each output folder, case-folded, read once per folder and batch.
-class DiskNames {
+// The batch's folders resolved through symbolic links when they exist (two spellings of one
+// folder are one folder), each resolved once.
+class ResolvedFolders {
 public:
-    bool contains(const QString& folder, const QString& name) {
-        auto names = m_byFolder.constFind(folder);
-        if (names == m_byFolder.constEnd()) {
-            QSet<QString> read;
-            QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                             QDir::NoDotAndDotDot);
-            while (entries.hasNext()) {
-                entries.next();
-                read.insert(entries.fileName().toCaseFolded());
-            }
-            names = m_byFolder.insert(folder, read);
+    const QString& of(const QString& folder) {
+        auto resolved = m_byFolder.constFind(folder);
+        if (resolved == m_byFolder.constEnd()) {
+            const QFileInfo info(folder);
+            resolved =
+                m_byFolder.insert(folder, info.exists() ? info.canonicalFilePath()
+                                                        : QDir::cleanPath(info.absoluteFilePath()));
         }
-        return names->contains(name.toCaseFolded());
+        return *resolved;
     }
 
 private:
-    QHash<QString, QSet<QString>> m_byFolder;
+    QHash<QString, QString> m_byFolder;
 };
 
-QString sourceKey(const ORV_job_item& job) {
+// One key per folder entry: the resolved folder, then the entry's own name, unresolved (writing
+// a name replaces that entry, never the target of a link of that name).
+QString entryKey(const QString& resolvedFolder, const QString& name) {
+    return resolvedFolder + QLatin1Char('/') + name;
+}
+
+QString sourceKey(const ORV_job_item& job, ResolvedFolders& folders) {
     const QFileInfo source(job.inputPath);
-    return entryKey(source.path(), source.fileName());
+    return entryKey(folders.of(source.path()), source.fileName());
 }
 
 // The batch's source files: case-folded key -> the keys as spelled.
@@ -77,50 +68,50 @@ bool isOtherSource(const SourceKeys& sources, const QString& key, const QString&
     return false;
 }
 
-// "name-(i).suffix" with the name before the first dot and the suffix after the last one, the
-// form that the workers' numbered-name policy uses.
-QString numberedName(const QString& name, int i) {
-    const QFileInfo info(name);
-    return QStringLiteral("%1-(%2).%3").arg(info.baseName()).arg(i).arg(info.suffix());
-}
-
 } // namespace
 
 QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
+    ResolvedFolders folders;
     SourceKeys sources;
-    for (const ORV_job_item& job : jobs)
-        if (!job.inputPath.isEmpty())
-            sources[folded(sourceKey(job))].insert(sourceKey(job));
+    QVector<QString> ownSources(jobs.size());
+    for (int i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].inputPath.isEmpty())
+            continue;
+        ownSources[i] = sourceKey(jobs[i], folders);
+        sources[folded(ownSources[i])].insert(ownSources[i]);
+    }
 
     // Case-folded keys of the paths that earlier jobs write, and of those they asked for,
     // whether they got them or a numbered name.
     QSet<QString> written;
     QSet<QString> wantedBefore;
-    DiskNames disk;
+    OutputFolderListings disk;
     QMap<int, OutputRename> renames;
-    for (ORV_job_item& job : jobs) {
+    for (int i = 0; i < jobs.size(); ++i) {
+        ORV_job_item& job = jobs[i];
         if (job.inputPath.isEmpty())
             continue;
-        const QString folder = outputFolderOf(job);
-        const QString ownSource = sourceKey(job);
+        const QString& folder = folders.of(outputFolderOf(job));
+        const QString& ownSource = ownSources[i];
         const bool numbered = (job.flags & JobNumberedName) != 0;
         auto takenByBatch = [&](const QString& key) {
             return written.contains(folded(key)) || isOtherSource(sources, key, ownSource);
         };
-        auto onDisk = [&](const QString& name) { return numbered && disk.contains(folder, name); };
+        auto onDisk = [&](const QString& name) {
+            return numbered && !disk.of(folder).taking(name).isEmpty();
+        };
 
         const QString wanted = job.outputFileName;
         const QString wantedKey = entryKey(folder, wanted);
         const bool clash = takenByBatch(wantedKey) || wantedBefore.contains(folded(wantedKey));
         wantedBefore.insert(folded(wantedKey));
         QString name = wanted;
-        bool found = true;
         if (clash || onDisk(wanted)) {
-            found = false;
-            for (int i = 1; i <= kMaxNumberedName && !found; ++i) {
-                name = numberedName(wanted, i);
-                found = !takenByBatch(entryKey(folder, name)) && !onDisk(name);
-            }
+            name = firstNumberedName(wanted, [&](const QString& candidate) {
+                return takenByBatch(entryKey(folder, candidate)) || onDisk(candidate)
+                           ? NameVerdict::Taken
+                           : NameVerdict::Free;
+            });
         }
         QString reason;
         if (clash)
@@ -128,7 +119,7 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
                           ? QStringLiteral("%1 is a source file of this batch")
                           : QStringLiteral("another file of this batch is also named %1"))
                          .arg(wanted);
-        if (!found) {
+        if (name.isEmpty()) {
             // No free name up to -(9): the worker reports it and writes nothing.
             job.nameRefusalCode = kCodeNoNumberedName;
             if (clash)

@@ -19,6 +19,7 @@
 #include "dng/dng_simple_image.h"
 #include "platform/file_attributes.h"
 #include "platform/file_publish.h"
+#include "platform/temporary_lock.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -166,21 +167,24 @@ struct PublishOutcome {
 // and a name taken since the path was chosen is handled as if that file had been there from the
 // start: skip refuses (15), the numbered-name policy takes the next free number (16 when none).
 PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
-                             const std::string& temporary, OutputFolderCache& folderCache) {
+                             const std::string& temporary, OutputFolderCache& folderCache,
+                             OutputFolderListings& listings) {
     const bool replace = (job.flags & JobOverwriteExisting) != 0;
     QString target = path;
     for (int attempt = 0; attempt < 10; ++attempt) {
         switch (platform::publishFile(temporary, localPath(target), replace)) {
         case platform::PublishResult::Published:
+            listings.notePresent(target);
             return {target, 0};
         case platform::PublishResult::Failed:
             throw std::runtime_error("the finished file could not be moved to its name");
         case platform::PublishResult::NameTaken:
+            listings.notePresent(target);
             break;
         }
         if (!(job.flags & JobNumberedName))
             return {QString(), 15};
-        target = ::makeOutputFilename(job, job.outputFileName, folderCache).path;
+        target = ::makeOutputFilename(job, job.outputFileName, folderCache, listings).path;
         if (target.isEmpty())
             return {QString(), 16};
     }
@@ -337,6 +341,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     // final name only once it is complete, so no partly written DNG ever carries that name.
     QString publishedPath;
     std::string temporary;
+    platform::TemporaryFileLock temporaryLock;
     try {
         exif->fSoftware.Set_SystemEncoding(
             QStringLiteral("%1 v%2").arg(kProductName, kProgramVersion).toUtf8().constData());
@@ -367,6 +372,10 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
             (job.flags & JobCopyMakernotes) ? makerNoteBundle : ExifTagStore();
 
         temporary = platform::temporaryPathFor(localPath(path));
+        // The lock tells the sweep of any process that this temporary has a live writer; it is
+        // held until the file has its output name or is removed. A temporary that could not
+        // be created here fails as the writer's own open does.
+        temporaryLock.create(temporary);
         writeDng(QFile::decodeName(temporary.c_str()), sourceName, job.flags, writtenLevels,
                  static_cast<int>(white), activeArea, cropTopLeft, cropBottomRight, orientation,
                  uniqueCameraModel, thumbnail, bundle, stageImage, exif, *dngHost);
@@ -385,7 +394,8 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
             platform::removeFile(temporary);
             report(20, row, sourceChangedArgument(sourceName));
         } else {
-            const PublishOutcome published = publishOutput(job, path, temporary, folderCache);
+            const PublishOutcome published =
+                publishOutput(job, path, temporary, folderCache, folderListings);
             publishedPath = published.path;
             if (publishedPath.isEmpty()) {
                 platform::removeFile(temporary);

@@ -2,24 +2,20 @@
 
 #include "platform/file_attributes.h"
 #include "platform/file_publish.h"
-#include "platform/folder_entries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
 namespace {
 
 constexpr int kCodeOverwritten = 10;
 constexpr int kCodeBadFolder = 11;
 constexpr int kCodeExists = 15;
-constexpr int kCodeNoNumberedName = 16;
 constexpr int kCodeNotCreated = 17;
 constexpr int kCodeIsSource = 23;
 constexpr int kCodeNameTooLong = 24;
 constexpr int kPolicyMask = JobSkipExisting | JobOverwriteExisting | JobNumberedName;
-constexpr int kMaxNumberedName = 9;
 // The shortest output name: one letter and a four-character extension such as ".dng".
 constexpr int kMinimumNameLength = 5;
 // FAT, exFAT, NTFS and SMB shares count their name limit in UTF-16 units and report a larger
@@ -48,30 +44,14 @@ bool nameFits(const QString& folder, const QString& name) {
                platform::fileNameLimit(nativePath(folder));
 }
 
-// The entries of one folder, read once. On FAT, exFAT and SMB shares names that differ only in
-// letter case are one file, and an output folder may be copied to such a disk later, so a name
-// is taken by an entry of any letter case, on every file system.
-class FolderEntries {
-public:
-    explicit FolderEntries(const QString& folder) : m_folder(folder) {
-        for (const std::string& entry : platform::folderEntryNames(nativePath(folder))) {
-            const QString name = QFile::decodeName(entry.c_str());
-            m_byFoldedName.insert(name.toCaseFolded(), name);
-        }
-    }
-
-    // The entry that takes name: name itself, or an entry whose name differs from it in letter
-    // case only; empty when name is free.
-    QString taking(const QString& name) const {
-        if (nameTaken(QDir(m_folder).filePath(name)))
-            return name;
-        return m_byFoldedName.value(name.toCaseFolded());
-    }
-
-private:
-    QString m_folder;
-    QHash<QString, QString> m_byFoldedName;
-};
+// The entry of folder that takes name: name itself when something has that exact name now
+// (it may have appeared since the folder was read), else the listed entry whose name differs
+// from it in letter case only; empty when name is free.
+QString takingEntry(const QString& folder, const FolderListing& listing, const QString& name) {
+    if (nameTaken(QDir(folder).filePath(name)))
+        return name;
+    return listing.taking(name);
+}
 
 OutputPathResult refuse(int code, const QString& text) {
     OutputPathResult result;
@@ -83,6 +63,13 @@ OutputPathResult refuse(int code, const QString& text) {
 
 OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
                                     OutputFolderCache& folderCache) {
+    OutputFolderListings listings;
+    return makeOutputFilename(job, base, folderCache, listings);
+}
+
+OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
+                                    OutputFolderCache& folderCache,
+                                    OutputFolderListings& listings) {
     if (job.nameRefusalCode != 0)
         return refuse(job.nameRefusalCode, job.outputFileName);
 
@@ -112,8 +99,8 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
     OutputPathResult result;
     result.folder = folder;
     const QDir dir(folder);
-    const FolderEntries entries(folder);
-    const QString existing = entries.taking(base);
+    const FolderListing& entries = listings.of(folder);
+    const QString existing = takingEntry(folder, entries, base);
     if (existing.isEmpty()) {
         result.path = dir.filePath(base);
         return result;
@@ -141,33 +128,24 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
         result.path = existingPath;
         return result;
     case JobNumberedName: {
-        // "name-(i).suffix": the name before the first dot, the suffix after the last one.
-        const QFileInfo baseInfo(base);
-        for (int i = 1; i <= kMaxNumberedName; ++i) {
-            const QString candidate = QStringLiteral("%1-(%2).%3")
-                                          .arg(baseInfo.baseName())
-                                          .arg(i)
-                                          .arg(baseInfo.suffix());
+        QString tooLong;
+        const QString numbered = firstNumberedName(base, [&](const QString& candidate) {
             if (!nameFits(folder, candidate)) {
-                result.reports.append({kCodeNameTooLong, candidate});
-                return result;
+                tooLong = candidate;
+                return NameVerdict::Stop;
             }
-            if (entries.taking(candidate).isEmpty()) {
-                result.path = dir.filePath(candidate);
-                return result;
-            }
-        }
-        result.reports.append({kCodeNoNumberedName, job.outputFileName});
+            return takingEntry(folder, entries, candidate).isEmpty() ? NameVerdict::Free
+                                                                     : NameVerdict::Taken;
+        });
+        if (!numbered.isEmpty())
+            result.path = dir.filePath(numbered);
+        else if (!tooLong.isEmpty())
+            result.reports.append({kCodeNameTooLong, tooLong});
+        else
+            result.reports.append({kCodeNoNumberedName, job.outputFileName});
         return result;
     }
     default:
         return result;
     }
-}
-
-void sweepOutputFolderOnce(const QString& folder, SweptFolders& swept) {
-    if (folder.isEmpty() || swept.contains(folder))
-        return;
-    swept.insert(folder);
-    platform::removeStaleTemporaries(nativePath(folder));
 }

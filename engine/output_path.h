@@ -1,13 +1,13 @@
 #pragma once
 // Finds the full output path of a conversion job: the folder (the source's own, a chosen one,
 // or one of a mirrored tree created on demand), its checks and the existing-file policy. The
-// worker's output-path slot forwards here with its own folder cache; not thread-safe per cache.
+// worker's output-path slot forwards here with its own caches; not thread-safe per cache.
 
+#include "output_naming.h"
 #include "records.h"
 
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QString>
 
 // One progress report: the code and its text argument, in the order they happened.
@@ -26,20 +26,20 @@ struct OutputPathResult {
 // as this system's file names do: exactly, so "Trip" and "trip" are two folders.
 using OutputFolderCache = QMap<QString, QString>;
 
-// Output folders already cleared of temporaries that a killed writer left behind.
-using SweptFolders = QSet<QString>;
-
 // The output path of job for the file name base. Reports 10 (existing output overwritten),
 // 11 (bad folder or name), 15 (exists), 16 (no free numbered name, or the job's
 // nameRefusalCode), 17 (mirrored folder not created), 23 (the output would be the job's own
 // source) and 24 (name too long for the folder's file system). A name counts as existing when
 // an entry of the folder has it in any letter case; under the overwrite policy the path is
-// then that entry's. Never returns the job's input file. Changes nothing on the disk but the
+// then that entry's. Each folder's entries are read once into listings, which the caller keeps
+// current as it publishes; a name that appeared since is still seen when it is the exact name.
+// Never returns the job's input file. Changes nothing on the disk but the
 // folders of a mirrored tree: an existing output, or a symbolic link at the output name, is
 // replaced only when the finished file is published.
 OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
-                                    OutputFolderCache& folderCache);
+                                    OutputFolderCache& folderCache,
+                                    OutputFolderListings& listings);
 
-// The first time folder is seen, removes the temporary DNG files there whose writing process no
-// longer runs (a conversion killed mid-write); later calls for the folder do nothing.
-void sweepOutputFolderOnce(const QString& folder, SweptFolders& swept);
+// The same with listings of this call only: the folder is read afresh.
+OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
+                                    OutputFolderCache& folderCache);

@@ -49,8 +49,9 @@ void Orvane_ProcessingThread::releaseBuffers() {
     stageImage.reset();
     histogram.releasePartials();
     rawDecoder->releaseReadBuffer();
-    // The next batch looks again for temporaries that a process which ended left behind.
-    sweptFolders.clear();
+    // The next batch reads its folders again and looks again for temporaries that a process
+    // which ended left behind.
+    folderListings.clear();
 }
 
 void Orvane_ProcessingThread::pumpEvents() {
@@ -154,8 +155,7 @@ void Orvane_ProcessingThread::runMetadataOnce(ORV_data_item item) {
 }
 
 QString Orvane_ProcessingThread::makeOutputFilename(ORV_job_item job, QString base) {
-    const OutputPathResult result = ::makeOutputFilename(job, base, folderCache);
-    sweepOutputFolderOnce(result.folder, sweptFolders);
+    const OutputPathResult result = ::makeOutputFilename(job, base, folderCache, folderListings);
     for (const ProgressReport& progress : result.reports) {
         // Existing-output and numbering reports leave the GUI alone; refusals let it breathe.
         const bool pump = progress.code == 11 || progress.code == 15 || progress.code == 17;

@@ -53,9 +53,10 @@ public:
     // after a failed write.
     std::unique_ptr<dng_simple_image> stageImage;
     OutputFolderCache folderCache;
-    // Output folders this worker has cleared of temporaries left by a killed writer: each
-    // folder once, the first time one of its jobs is given an output path there.
-    SweptFolders sweptFolders;
+    // The names in this worker's output folders, each folder read once per batch (the first
+    // time one of its jobs is given an output path there, when it is also cleared of temporaries
+    // left by a killed writer) and kept current as the worker publishes.
+    OutputFolderListings folderListings{true};
     int cameraFilterMode;
     QRegularExpression cameraFilterRegex;
     QString cameraFilterText;
@@ -78,8 +79,8 @@ public slots:
     void setFilter(QString s);
     void clearFilter();
     // Frees the buffers kept from one file to the next (stage image, per-thread histogram
-    // counts, the memory files are read into) and forgets which output folders were swept for
-    // leftover temporaries; called when a batch or an analysis pass has ended.
+    // counts, the memory files are read into) and forgets the output folders' listings, so the
+    // next batch reads (and sweeps) them again; called when a batch or an analysis pass has ended.
     void releaseBuffers();
     QString makeOutputFilename(ORV_job_item job, QString base);
 

@@ -1,13 +1,16 @@
 #include "file_publish.h"
 
+#include "folder_entries.h"
+#include "temporary_lock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
@@ -25,24 +28,29 @@ const char kOutputExtension[] = ".dng";
 // Most file systems count their limit in characters (FAT, exFAT, NTFS, SMB shares: 255 UTF-16
 // units) and report a larger byte count; 255 bytes never passes it.
 constexpr std::size_t kPortableNameLimit = 255;
-constexpr std::size_t kHostTagLength = 24;
+// The readable part of the host tag; with '_' and eight hex digits the tag has at most 24 bytes.
 constexpr std::size_t kHostTagKeep = 15;
+// A temporary not modified for this long (seconds) is taken to have no writer: a writer changes
+// it continually until its last bytes. The age guards shares that keep no locks.
+constexpr time_t kStaleTemporaryAge = 10 * 60;
 // An extension longer than this is not kept apart when a temporary name is shortened.
 constexpr std::size_t kLongestKeptExtension = 16;
 
-std::string sanitisedHostName(const std::string& host) {
-    std::string tag;
+// The host name with lower-case ASCII letters, digits and '-' kept (upper-case letters lowered),
+// every other byte as '_', cut to kHostTagKeep bytes, then '_' and a hash of the exact name:
+// "Studio-PC", "studio-pc" and "studio.pc" read alike but get three tags.
+std::string hostTagOf(const std::string& host) {
+    std::string readable;
     for (const char c : host) {
+        if (readable.size() == kHostTagKeep)
+            break;
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
-            tag += c;
+            readable += c;
         else if (c >= 'A' && c <= 'Z')
-            tag += static_cast<char>(c - 'A' + 'a');
+            readable += static_cast<char>(c - 'A' + 'a');
         else
-            tag += '_';
+            readable += '_';
     }
-    if (tag.size() <= kHostTagLength)
-        return tag.empty() ? std::string("unknown") : tag;
-    // Long names that share their beginning stay apart through a hash of the whole name.
     std::uint32_t hash = 2166136261u; // FNV-1a
     for (const char c : host) {
         hash ^= static_cast<unsigned char>(c);
@@ -50,7 +58,7 @@ std::string sanitisedHostName(const std::string& host) {
     }
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
-    return tag.substr(0, kHostTagKeep) + "_" + hex;
+    return (readable.empty() ? std::string("unknown") : readable) + "_" + hex;
 }
 
 // The length of the longest start of text of at most bytes bytes that does not end inside a
@@ -120,6 +128,32 @@ bool processRuns(pid_t pid) {
     return pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH;
 }
 
+// Removes name from the folder open as folderFd when it is a temporary of this program written
+// on this computer whose process does not run here, that nobody changed for kStaleTemporaryAge
+// and whose writer's lock is free. The lock is what tells a live writer in another PID namespace
+// (a sandbox or container sharing the host name) or on another computer of the same name; the
+// process check and the age also cover file systems that keep no locks. The file is removed
+// while the sweep holds the lock, and only when the name still is the file that was checked.
+bool removeIfStale(int folderFd, const std::string& name) {
+    const pid_t owner = temporaryOwner(name);
+    if (owner == 0 || processRuns(owner))
+        return false;
+    const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat opened {};
+    struct stat named {};
+    const time_t now = time(nullptr);
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        opened.st_mtime <= now - kStaleTemporaryAge && lockUnlessWriterHolds(fd) &&
+        fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        removed = unlinkat(folderFd, name.c_str(), 0) == 0;
+    close(fd);
+    return removed;
+}
+
 // rename without replacing, where the file system supports it: 1 moved, 0 name taken,
 // -1 not supported here, -2 other failure.
 int renameNoReplace(const std::string& from, const std::string& to) {
@@ -142,12 +176,14 @@ std::size_t fileNameLimit(const std::string& folder) {
     return limit > 0 ? static_cast<std::size_t>(limit) : kPortableNameLimit;
 }
 
+std::string hostTagFor(const std::string& hostName) { return hostTagOf(hostName); }
+
 const std::string& hostTag() {
     static const std::string tag = [] {
         char name[256] = {};
         if (gethostname(name, sizeof name - 1) != 0)
             name[0] = 0;
-        return sanitisedHostName(name);
+        return hostTagOf(name);
     }();
     return tag;
 }
@@ -202,25 +238,21 @@ PublishResult publishFile(const std::string& temporary, const std::string& final
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 int removeStaleTemporaries(const std::string& folder) {
-    DIR* listing = opendir(folder.c_str());
-    if (!listing)
+    std::vector<std::string> names = folderEntryNames(folder);
+    return removeStaleTemporaries(folder, names);
+}
+
+int removeStaleTemporaries(const std::string& folder, std::vector<std::string>& names) {
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
         return 0;
-    const int folderFd = dirfd(listing);
-    int removed = 0;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        const pid_t owner = temporaryOwner(name);
-        if (owner == 0 || processRuns(owner))
-            continue;
-        struct stat info {};
-        if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode))
-            continue;
-        if (unlinkat(folderFd, name.c_str(), 0) == 0)
-            ++removed;
-    }
-    closedir(listing);
-    return removed;
+    const auto removed = std::remove_if(names.begin(), names.end(), [&](const std::string& name) {
+        return removeIfStale(folderFd, name);
+    });
+    const int count = static_cast<int>(names.end() - removed);
+    names.erase(removed, names.end());
+    close(folderFd);
+    return count;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -17,9 +18,13 @@ enum class PublishResult {
 // The longest file name, in bytes, that folder's file system takes (255 when it cannot say).
 std::size_t fileNameLimit(const std::string& folder);
 
-// This computer's host name as it appears in temporary names: lower-case ASCII letters, digits
-// and '-', other bytes as '_', at most 24 bytes (a longer name keeps its first 15 bytes and a
-// hash of the whole). Computed once.
+// A host name as it appears in temporary names: its first 15 bytes with lower-case ASCII
+// letters, digits and '-' kept, upper-case letters lowered and other bytes as '_', then '_' and
+// eight hex digits of a hash of the exact name, so that names differing only in letter case or
+// punctuation get different tags. At most 24 bytes.
+std::string hostTagFor(const std::string& hostName);
+
+// This computer's host tag; computed once.
 const std::string& hostTag();
 
 // A name in the final file's folder that no other writer of this process, of another process or
@@ -41,10 +46,16 @@ bool removeFile(const std::string& path);
 // Removes from folder the temporary files that a writer of this program on this computer left
 // behind when its process died before publishing them: regular files named
 // "<name>.dng.tmp-<host>-<pid>-<n>" (".dng" in any letter case, host equal to hostTag(), pid
-// and n decimal without leading zeros) whose process no longer runs. Everything else stays:
-// other names, links, folders, the temporaries of a running process (this one included), those
-// of another computer, and names without a host, whose writer cannot be told. Returns how many
-// files were removed.
+// and n decimal without leading zeros) whose process does not run here, that were not modified
+// for ten minutes and on which no writer holds its lock (see temporary_lock.h). Everything else
+// stays: other names, links, folders, the temporaries of a running process (this one included)
+// or of a writer still holding its lock (one in another PID namespace or on another computer of
+// the same name), those of another computer, and names without a host, whose writer cannot be
+// told. Returns how many files were removed.
 int removeStaleTemporaries(const std::string& folder);
+
+// The same for a folder whose entry names were read already; the removed ones are taken out of
+// names, so that the listing stays current without reading the folder again.
+int removeStaleTemporaries(const std::string& folder, std::vector<std::string>& names);
 
 } // namespace platform

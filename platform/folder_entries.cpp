@@ -1,10 +1,17 @@
 #include "folder_entries.h"
 
+#include <atomic>
+
 #include <dirent.h>
 
 namespace platform {
 
+namespace {
+std::atomic<std::size_t> gListingsRead{0};
+} // namespace
+
 std::vector<std::string> folderEntryNames(const std::string& folder) {
+    ++gListingsRead;
     std::vector<std::string> names;
     DIR* listing = opendir(folder.c_str());
     if (!listing)
@@ -17,5 +24,7 @@ std::vector<std::string> folderEntryNames(const std::string& folder) {
     closedir(listing);
     return names;
 }
+
+std::size_t folderListingsRead() { return gListingsRead.load(); }
 
 } // namespace platform

@@ -4,11 +4,15 @@
 
 #include "output_collisions.h"
 
+#include "platform/folder_entries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -150,6 +154,46 @@ private slots:
         QCOMPARE(renames.size(), 10);
         QVERIFY(renames[10].note.contains(QStringLiteral("x.dng")));
         QVERIFY(!renames[10].note.contains(QStringLiteral("renamed")));
+    }
+    // The batch pass reads each output folder once, whatever the number of jobs, also when
+    // the jobs spell the folder two ways; no listing at all when no job needs the disk.
+    void eachFolderListedOnce_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<int>("jobCount");
+        QTest::addColumn<int>("listings");
+        for (int count : {1, 40, 400})
+            QTest::addRow("numbered, %d jobs", count) << int(JobNumberedName) << count << 2;
+        QTest::newRow("skip, 400 jobs") << int(JobSkipExisting) << 400 << 0;
+    }
+    void eachFolderListedOnce() {
+        QFETCH(int, policy);
+        QFETCH(int, jobCount);
+        QFETCH(int, listings);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir().mkpath(root.filePath("in")));
+        QVERIFY(QDir().mkpath(root.filePath("out")));
+        QVERIFY(QDir().mkpath(root.filePath("other")));
+        for (int i = 0; i < 50; ++i) {
+            QFile onDisk(root.filePath(QStringLiteral("out/x%1.dng").arg(i)));
+            QVERIFY(onDisk.open(QIODevice::WriteOnly));
+        }
+        const QStringList folders{root.filePath("out"), root.filePath("out/../out/"),
+                                  root.filePath("other")};
+        QList<ORV_job_item> jobs;
+        for (int row = 0; row < jobCount; ++row) {
+            ORV_job_item job(root.filePath(QStringLiteral("in/x%1.CR2").arg(row)), row);
+            job.flags = JobCompressLossless | policy;
+            job.outputDir = folders[row % folders.size()];
+            job.outputFileName = QStringLiteral("x%1.dng").arg(row);
+            jobs << job;
+        }
+        const std::size_t before = platform::folderListingsRead();
+        separateOutputPaths(jobs);
+        QCOMPARE(platform::folderListingsRead() - before, std::size_t(std::min(listings, jobCount)));
+        // Names on disk were seen: the first jobs into "out" (x0, x1, x3, ...) got numbered names.
+        if (policy == JobNumberedName)
+            QCOMPARE(jobs[0].outputFileName, QStringLiteral("x0-(1).dng"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "progress_codes.h"
 
 #include "platform/file_publish.h"
+#include "platform/temporary_lock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,7 +18,11 @@
 
 #include <string>
 
+#include <ctime>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -306,9 +311,15 @@ private slots:
             QStringLiteral("c.dng.tmp-%1-%2-1").arg(host).arg(QCoreApplication::applicationPid()),
             QStringLiteral("d.dng.tmp-%1-1").arg(ended),
         };
+        // All were last written an hour ago: their age alone keeps none of them.
+        struct timespec hourAgo[2] {};
+        hourAgo[0].tv_sec = hourAgo[1].tv_sec = time(nullptr) - 3600;
         for (const QString& name : QStringList{stale} + kept) {
             QFile file(out.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(file.fileName()).constData(), hourAgo, 0),
+                     0);
         }
         Orvane_ProcessingThread worker(0, 1, false);
         ORV_job_item job(blackmagic(), 0);
@@ -321,6 +332,58 @@ private slots:
         QStringList expected = kept;
         expected.sort();
         QCOMPARE(left, expected);
+    }
+    // While the finished DNG waits under its temporary name for the move to its output name,
+    // the writer holds the temporary's lock, so no sweep of any process takes it for a
+    // leftover; once published, the lock is gone with the temporary.
+    void writerHoldsTheLockOfItsTemporary() {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        Orvane_ProcessingThread worker(0, 1, false);
+        QStringList temporaries;
+        bool lockFree = true;
+        worker.setStepHook([&](ConversionStep step) {
+            if (step != ConversionStep::Publishing)
+                return;
+            temporaries = QDir(out.path()).entryList({QStringLiteral("*.tmp-*")}, QDir::Files);
+            if (temporaries.size() != 1)
+                return;
+            const int fd = open(QFile::encodeName(out.filePath(temporaries[0])).constData(),
+                                O_RDONLY | O_CLOEXEC);
+            lockFree = fd < 0 || platform::lockUnlessWriterHolds(fd);
+            if (fd >= 0)
+                close(fd);
+        });
+        ORV_job_item job(blackmagic(), 0);
+        job.flags = kFlags | JobSkipExisting;
+        job.outputDir = out.path();
+        job.outputFileName = QStringLiteral("locked.dng");
+        const BatchRun run = runJobs(worker, {job});
+        QCOMPARE(run.codes, QStringList{QStringLiteral("1 2 3 4 7 8 9")});
+        QCOMPARE(temporaries.size(), 1);
+        QVERIFY(!lockFree);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("locked.dng")});
+    }
+    // The worker's listing of its output folder learns each name it publishes: a later job of
+    // the numbered-name policy whose name differs only in letter case gets the next number,
+    // though the worker read the folder before the first output existed.
+    void publishedNamesJoinTheWorkersListing() {
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        Orvane_ProcessingThread worker(0, 1, false);
+        QList<ORV_job_item> jobs;
+        for (const QString& name : {QStringLiteral("CASE.dng"), QStringLiteral("case.dng")}) {
+            ORV_job_item job(blackmagic(), jobs.size());
+            job.flags = kFlags | JobNumberedName;
+            job.outputDir = out.path();
+            job.outputFileName = name;
+            jobs << job;
+        }
+        const BatchRun run = runJobs(worker, jobs);
+        QCOMPARE(run.codes, (QStringList{"1 2 3 4 7 8 9", "1 2 3 4 7 8 9"}));
+        QStringList written = QDir(out.path()).entryList(QDir::Files);
+        written.sort();
+        QCOMPARE(written, (QStringList{"CASE.dng", "case-(1).dng"}));
     }
 };
 

@@ -5,12 +5,16 @@
 #include "processing_thread.h"
 
 #include "platform/file_publish.h"
+#include "platform/folder_entries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +25,14 @@ void touch(const QString& path) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("x");
+}
+
+// A file last modified an hour ago, as a temporary whose writer died long since.
+void touchOld(const QString& path) {
+    touch(path);
+    struct timespec times[2] {};
+    times[0].tv_sec = times[1].tv_sec = time(nullptr) - 3600;
+    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 QString reportsText(const QList<ProgressReport>& reports) {
@@ -266,7 +278,7 @@ private slots:
                                       .arg(m_out, host)
                                       .arg(child);
         for (const QString& path : {stale, running, other, otherHost})
-            touch(path);
+            touchOld(path);
         touch(m_out + "/IMG_0001.dng");
 
         Orvane_ProcessingThread worker(0, 1, false);
@@ -279,7 +291,7 @@ private slots:
         QVERIFY(QFileInfo::exists(m_out + "/IMG_0001.dng"));
 
         // Once per batch: a leftover that appears later in the same batch waits for the next.
-        touch(stale);
+        touchOld(stale);
         QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),
                  QString());
         QVERIFY(QFileInfo::exists(stale));
@@ -395,6 +407,60 @@ private slots:
         QVERIFY(refused.path.isEmpty());
         QCOMPARE(reportsText(refused.reports), "17:" + missing.mirrorFolder.first);
         QVERIFY(!QFileInfo::exists(m_dir.path() + "/noroot"));
+    }
+    // A worker reads each output folder once per batch, however many jobs go there, and keeps
+    // its listing current as it publishes: a name it published in one letter case takes the
+    // other case too, though this file system tells the two apart. The next batch reads again.
+    void workerListsEachFolderOncePerBatch_data() {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("afterPublishing"); // the path given to "img_0001.dng" then
+        QTest::newRow("skip") << int(JobSkipExisting) << QString();
+        QTest::newRow("numbered") << int(JobNumberedName) << QStringLiteral("img_0001-(1).dng");
+        QTest::newRow("overwrite") << int(JobOverwriteExisting) << QStringLiteral("IMG_0001.dng");
+    }
+    void workerListsEachFolderOncePerBatch() {
+        QFETCH(int, flags);
+        QFETCH(QString, afterPublishing);
+        for (int i = 0; i < 200; ++i)
+            touch(QStringLiteral("%1/other_%2.dng").arg(m_out).arg(i));
+        Orvane_ProcessingThread worker(0, 1, false);
+        const std::size_t before = platform::folderListingsRead();
+        for (int i = 0; i < 40; ++i) {
+            const QString name = QStringLiteral("IMG_%1.dng").arg(i + 2, 4, 10, QLatin1Char('0'));
+            QCOMPARE(worker.makeOutputFilename(job(flags, name), name), m_out + "/" + name);
+        }
+        QCOMPARE(platform::folderListingsRead() - before, std::size_t{1});
+
+        // The worker publishes IMG_0001.dng; a later job asks for the name in lower case.
+        touch(m_out + "/IMG_0001.dng");
+        worker.folderListings.notePresent(m_out + "/IMG_0001.dng");
+        const QString later = worker.makeOutputFilename(job(flags, "img_0001.dng"), "img_0001.dng");
+        QCOMPARE(later, afterPublishing.isEmpty() ? QString() : m_out + "/" + afterPublishing);
+        QCOMPARE(platform::folderListingsRead() - before, std::size_t{1});
+
+        worker.releaseBuffers();
+        worker.makeOutputFilename(job(flags, "IMG_0100.dng"), "IMG_0100.dng");
+        QCOMPARE(platform::folderListingsRead() - before, std::size_t{2});
+    }
+
+    // An exact name that appeared after the folder was read is still seen, and so is a numbered
+    // name taken meanwhile.
+    void nameCreatedAfterTheListingIsSeen() {
+        OutputFolderCache cache;
+        OutputFolderListings listings;
+        QCOMPARE(makeOutputFilename(job(JobNumberedName, "IMG_0001.dng"), "IMG_0001.dng", cache,
+                                    listings)
+                     .path,
+                 m_out + "/IMG_0001.dng");
+        touch(m_out + "/IMG_0001.dng");
+        touch(m_out + "/IMG_0001-(1).dng");
+        QCOMPARE(makeOutputFilename(job(JobNumberedName, "IMG_0001.dng"), "IMG_0001.dng", cache,
+                                    listings)
+                     .path,
+                 m_out + "/IMG_0001-(2).dng");
+        const OutputPathResult skipped = makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"),
+                                                            "IMG_0001.dng", cache, listings);
+        QCOMPARE(reportsText(skipped.reports), QStringLiteral("15:IMG_0001.dng"));
     }
 };
 

@@ -1,4 +1,6 @@
 #include "platform/file_publish.h"
+#include "platform/folder_entries.h"
+#include "platform/temporary_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cctype>
+#include <ctime>
 #include <fstream>
+#include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +49,13 @@ pid_t endedProcessId() {
     int status = 0;
     waitpid(child, &status, 0);
     return child;
+}
+
+// Sets path's modification time seconds into the past, as a temporary whose writer stopped then.
+void makeOld(const std::string& path, long seconds = 3600) {
+    struct timespec times[2] {};
+    times[0].tv_sec = times[1].tv_sec = time(nullptr) - seconds;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 // A child process that sleeps until it is killed.
@@ -154,6 +169,7 @@ TEST_P(TemporaryNameLimit, FitsTheFolderAndKeepsTheExtension) {
                               platform::hostTag() + "-" + std::to_string(ended) + "-1";
     ASSERT_LE(stale.size() - m_folder.size() - 1, 255u);
     writeText(stale, "x");
+    makeOld(stale);
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder), c.sweepable ? 1 : 0);
 }
 
@@ -273,10 +289,14 @@ TEST_F(FilePublish, StaleTemporariesOfEndedProcessesOfThisHostAreRemoved) {
         "IMG_0019.dng.tmp" + host + "-" + ended + "-1",
         "IMG_0020.dng~tmp-" + host + "-" + ended + "-1",
     };
-    for (const std::string& name : removed)
+    for (const std::string& name : removed) {
         writeText(m_folder + "/" + name, "x");
-    for (const std::string& name : kept)
+        makeOld(m_folder + "/" + name);
+    }
+    for (const std::string& name : kept) {
         writeText(m_folder + "/" + name, "x");
+        makeOld(m_folder + "/" + name);
+    }
     // A folder and a link of the pattern stay too, and so does the link's target.
     const std::string folder = m_folder + "/IMG_0021.dng" + tmp + ended + "-1";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -304,6 +324,188 @@ TEST_F(FilePublish, MissingTemporaryFails) {
               platform::PublishResult::Failed);
     EXPECT_EQ(platform::publishFile(m_folder + "/none", m_folder + "/a.dng", true),
               platform::PublishResult::Failed);
+}
+
+// Host names that read alike once lowered and stripped of punctuation get different tags, each
+// short and safe in a file name; the same name always gets the same tag.
+TEST(HostTag, NamesDifferingInCaseOrPunctuationStayApart) {
+    const std::vector<std::vector<std::string>> alike = {
+        {"studio-pc", "Studio-PC", "studio.pc", "studio_pc", "studio pc", "STUDIO-PC"},
+        {"photo-server-of-the-department-a", "photo-server-of-the-department-b"},
+        {"", "?"},
+    };
+    for (const std::vector<std::string>& group : alike) {
+        std::set<std::string> tags;
+        for (const std::string& host : group) {
+            const std::string tag = platform::hostTagFor(host);
+            EXPECT_EQ(tag, platform::hostTagFor(host));
+            EXPECT_LE(tag.size(), 24u) << host;
+            EXPECT_EQ(tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_"),
+                      std::string::npos)
+                << tag;
+            tags.insert(tag);
+        }
+        EXPECT_EQ(tags.size(), group.size()) << group.front();
+    }
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    EXPECT_EQ(platform::hostTag(), platform::hostTagFor(name));
+}
+
+// Who holds the writer's lock on a temporary during the sweep.
+enum class Holder { Nobody, ChildProcess, OtherPidNamespace };
+
+struct SweepCase {
+    const char* label;
+    long ageSeconds; // how long ago the temporary was last modified
+    Holder holder;
+    bool removed;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.label; }
+
+// A process that creates path as a writer does, holding the lock, ages it and sleeps until it is
+// killed; in another PID namespace when asked (the temporary's process id, taken from the
+// outer namespace, then says nothing about its writer).
+class LockingWriter {
+public:
+    LockingWriter(const std::string& path, long ageSeconds, bool ownNamespace) {
+        // The writer says 'R' (holding) or 'F' on ready; 'S' there means no namespace could be
+        // made. The writer's id as seen here comes apart on ids.
+        int ready[2];
+        int ids[2];
+        if (pipe(ready) != 0 || pipe(ids) != 0)
+            return;
+        m_child = fork();
+        if (m_child == 0) {
+            close(ready[0]);
+            close(ids[0]);
+            if (ownNamespace && unshare(CLONE_NEWPID) != 0) {
+                (void)!write(ready[1], "S", 1);
+                _exit(0);
+            }
+            const pid_t writer = ownNamespace ? fork() : 0;
+            if (writer == 0) {
+                platform::TemporaryFileLock lock;
+                struct timespec times[2] {};
+                times[0].tv_sec = times[1].tv_sec = time(nullptr) - ageSeconds;
+                const bool held = lock.create(path) && lock.locked() &&
+                                  utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+                (void)!write(ready[1], held ? "R" : "F", 1);
+                for (;;)
+                    pause();
+            }
+            // The namespace's first process is killed by the test; this one waits for it.
+            (void)!write(ids[1], &writer, sizeof writer);
+            waitpid(writer, nullptr, 0);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(ids[1]);
+        char state = 0;
+        if (m_child > 0 && read(ready[0], &state, 1) == 1)
+            m_state = state;
+        if (!ownNamespace)
+            m_writer = m_child;
+        else if (m_state == 'R' && read(ids[0], &m_writer, sizeof m_writer) != sizeof m_writer)
+            m_state = 'F';
+        close(ready[0]);
+        close(ids[0]);
+    }
+    ~LockingWriter() { stop(); }
+
+    bool holding() const { return m_state == 'R'; }
+    bool namespaceRefused() const { return m_state == 'S'; }
+
+    // Ends the writer as a crash would: its lock goes with it.
+    void stop() {
+        if (m_writer > 0)
+            kill(m_writer, SIGKILL);
+        if (m_child > 0)
+            waitpid(m_child, nullptr, 0);
+        m_writer = m_child = 0;
+    }
+
+private:
+    pid_t m_child = 0;
+    pid_t m_writer = 0;
+    char m_state = 0;
+};
+
+class StaleTemporarySweep : public FilePublish, public ::testing::WithParamInterface<SweepCase> {};
+
+// A temporary of this computer whose process id runs nowhere here: the sweep removes it only
+// when it is old and no writer holds its lock. A live writer in another PID namespace (as in a
+// sandbox sharing the host name) keeps its temporary however old it looks; once that writer
+// has ended, the same file goes.
+TEST_P(StaleTemporarySweep, RemovesOnlyOldUnlockedTemporaries) {
+    const SweepCase& c = GetParam();
+    const std::string path = m_folder + "/IMG_0001.dng.tmp-" + platform::hostTag() + "-" +
+                             std::to_string(endedProcessId()) + "-1";
+    std::unique_ptr<LockingWriter> writer;
+    if (c.holder == Holder::Nobody) {
+        writeText(path, "x");
+        makeOld(path, c.ageSeconds);
+    } else {
+        writer = std::make_unique<LockingWriter>(path, c.ageSeconds,
+                                                 c.holder == Holder::OtherPidNamespace);
+        if (writer->namespaceRefused())
+            GTEST_SKIP() << "no new PID namespace here (needs root)";
+        ASSERT_TRUE(writer->holding());
+    }
+
+    EXPECT_EQ(platform::removeStaleTemporaries(m_folder), c.removed ? 1 : 0);
+    EXPECT_EQ(access(path.c_str(), F_OK) != 0, c.removed);
+
+    if (writer) {
+        writer->stop();
+        EXPECT_EQ(platform::removeStaleTemporaries(m_folder), 1);
+        EXPECT_NE(access(path.c_str(), F_OK), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleTemporarySweep,
+    ::testing::Values(SweepCase{"hour_old_unlocked", 3600, Holder::Nobody, true},
+                      SweepCase{"eleven_minutes_unlocked", 660, Holder::Nobody, true},
+                      SweepCase{"nine_minutes_unlocked", 540, Holder::Nobody, false},
+                      SweepCase{"just_written_unlocked", 0, Holder::Nobody, false},
+                      SweepCase{"modified_in_the_future", -3600, Holder::Nobody, false},
+                      SweepCase{"hour_old_locked_by_child", 3600, Holder::ChildProcess, false},
+                      SweepCase{"hour_old_locked_in_other_pid_namespace", 3600,
+                                Holder::OtherPidNamespace, false}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.label); });
+
+// The sweep of a folder whose names were read already works from those names, takes the
+// removed ones out of them and reads the folder no further.
+TEST_F(FilePublish, SweepOfAListedFolderKeepsTheListingCurrent) {
+    const std::string stale =
+        "a.dng.tmp-" + platform::hostTag() + "-" + std::to_string(endedProcessId()) + "-1";
+    writeText(m_folder + "/" + stale, "x");
+    makeOld(m_folder + "/" + stale);
+    writeText(m_folder + "/b.dng", "x");
+    std::vector<std::string> names = platform::folderEntryNames(m_folder);
+    const std::size_t listings = platform::folderListingsRead();
+    EXPECT_EQ(platform::removeStaleTemporaries(m_folder, names), 1);
+    EXPECT_EQ(platform::folderListingsRead(), listings);
+    EXPECT_EQ(names, std::vector<std::string>{"b.dng"});
+}
+
+// A second writer's lock on the same file is refused while the first holds it, in this process
+// too, and a temporary is never created over an existing file.
+TEST_F(FilePublish, WriterLockIsExclusiveUntilReleased) {
+    const std::string path = m_folder + "/a.dng.tmp";
+    platform::TemporaryFileLock writer;
+    ASSERT_TRUE(writer.create(path));
+    ASSERT_TRUE(writer.locked());
+    platform::TemporaryFileLock second;
+    EXPECT_FALSE(second.create(path));
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(platform::lockUnlessWriterHolds(fd));
+    writer.release();
+    EXPECT_TRUE(platform::lockUnlessWriterHolds(fd));
+    close(fd);
 }
 
 } // namespace
