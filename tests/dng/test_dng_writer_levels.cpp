@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"black at white held at 65535", ttShort, 70000, {65535}, true, 0},
         LevelCase{"one of four blacks at white", ttShort, 4095, {128, 4095, 128, 128}, true, 0},
         LevelCase{"float black at white", ttFloat, 4095, {4095}, true, 0}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) {
+    [](const ::testing::TestParamInfo<LevelCase>& row) {
         std::string name;
-        for (const char* p = info.param.name; *p != 0; ++p)
+        for (const char* p = row.param.name; *p != 0; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
