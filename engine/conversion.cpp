@@ -291,6 +291,19 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     channelHistogram(histogram, frame, levelTable, dngHost);
     const LevelMaxima levels = levelMaxima(histogram, static_cast<std::int32_t>(frame.sampleMaximum >> 1), 1);
     std::uint32_t white = whiteLevel(frame, levels);
+    // A black at or above the white level leaves no picture, and its DNG would carry impossible
+    // levels: the file fails as undecodable, with both levels named, before anything is written.
+    const bool subtractBlack = (job.flags & JobSubtractBlack) != 0;
+    auto levelsRefused = [&](std::uint32_t writtenWhite) {
+        const LevelConflict conflict = levelConflict(frame, levelTable, writtenWhite, subtractBlack);
+        if (conflict.found)
+            report(20, row, levelConflictArgument(sourceName, conflict.black, conflict.white));
+        return conflict.found;
+    };
+    if (levelsRefused(white)) {
+        finish();
+        return;
+    }
 
     if ((job.flags & JobSkipNonMonochrome) && !brightnessCheck(frame, levelTable, histogram, levels)) {
         report(13, row, sourceName);
@@ -331,8 +344,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     fillDngImage(*stageImage, frame, levelTable, job.flags, gains, gainSurfaces, dngHost);
     reachStep(ConversionStep::ImageFilled);
 
-    if (job.flags & JobSuppressMosaic)
+    if (job.flags & JobSuppressMosaic) {
         white = gainScaledWhiteLevel(frame, levelTable, levels, gains);
+        if (levelsRefused(white)) {
+            finish();
+            return;
+        }
+    }
 
     report(7, row, outputName);
     reachStep(ConversionStep::Writing);

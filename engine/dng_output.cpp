@@ -3,6 +3,7 @@
 #include "dng_previews.h"
 #include "records.h"
 
+#include "dng/dng_exceptions.h"
 #include "dng/dng_exif.h"
 #include "dng/dng_file_stream.h"
 #include "dng/dng_host.h"
@@ -54,12 +55,15 @@ std::int32_t clampedEdge(std::int64_t edge) {
 void setLevels(dng_negative& negative, int flags, const LevelTable& table, int whiteLevel,
                const dng_rect& activeArea) {
     if (flags & JobSubtractBlack) {
-        // The samples were black-subtracted while the image was filled. The white level is an
-        // unsigned 32-bit value carried in an int; the difference is taken modulo 2^32 so that
-        // no pair of file levels can overflow it.
-        negative.SetWhiteLevel(static_cast<std::uint32_t>(whiteLevel) -
-                                   static_cast<std::uint32_t>(table.channelBlack[0]),
-                               -1);
+        // The samples were black-subtracted while the image was filled, so the white level is
+        // lowered by the same black. The white level is an unsigned 32-bit value carried in an
+        // int; the difference is taken in 64 bits, and a black at or above the white level,
+        // which leaves no range, is refused rather than written as a wrapped or zero level.
+        const std::int64_t white = std::int64_t{static_cast<std::uint32_t>(whiteLevel)} -
+                                   std::int64_t{table.channelBlack[0]};
+        if (white <= 0)
+            ThrowBadFormat("Black level not below the white level");
+        negative.SetWhiteLevel(static_cast<std::uint32_t>(white), -1);
         return;
     }
     negative.SetWhiteLevel(static_cast<std::uint32_t>(whiteLevel), -1);

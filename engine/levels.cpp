@@ -204,9 +204,12 @@ namespace {
 // the sample maximum wins, a negative one never does. Compared in 64 bits, so that a level of
 // 2^31 or more (a file whose sample maximum is that high) stays itself rather than turning
 // negative and losing to the linear maximum.
+// The result is held at kLargestSample, so that neither a file's sample maximum nor its linear
+// maximum puts the white level above the range of the samples.
 std::uint32_t capWhite(std::uint32_t level, const RawFrameView& frame) {
     const std::int64_t capped = std::min(level, frame.sampleMaximum);
-    return static_cast<std::uint32_t>(std::max<std::int64_t>(capped, frame.linearMaximum));
+    const std::int64_t raised = std::max<std::int64_t>(capped, frame.linearMaximum);
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(raised, kLargestSample));
 }
 
 } // namespace
@@ -230,6 +233,26 @@ std::uint32_t gainScaledWhiteLevel(const RawFrameView& frame, const LevelTable& 
         highest = std::max(highest, term);
     }
     return capWhite(highest, frame);
+}
+
+std::int64_t highestBlack(const LevelTable& table, bool subtractBlack) {
+    std::int64_t highest = *std::max_element(table.positionBlack.begin(), table.positionBlack.end());
+    if (subtractBlack)
+        highest = std::max<std::int64_t>(highest, table.channelBlack[0]);
+    return highest;
+}
+
+LevelConflict levelConflict(const RawFrameView& frame, const LevelTable& table,
+                            std::uint32_t white, bool subtractBlack) {
+    const std::int64_t black = highestBlack(table, subtractBlack);
+    const std::int64_t fileWhite =
+        std::min<std::int64_t>(std::max<std::int64_t>(frame.sampleMaximum, frame.linearMaximum),
+                               kLargestSample);
+    if (black >= fileWhite)
+        return {true, black, fileWhite};
+    if (black >= white)
+        return {true, black, white};
+    return {};
 }
 
 bool brightnessCheck(const RawFrameView& frame, const LevelTable& table,

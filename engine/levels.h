@@ -62,6 +62,18 @@ private:
 // [0] over all channels, [1..4] for channels 0..3.
 using LevelMaxima = std::array<std::int32_t, 5>;
 
+// The largest value a frame sample (and a sample of the written 16-bit or float image) can
+// have: no white level is taken above it.
+constexpr std::uint32_t kLargestSample = 65535;
+
+// A black level at or above a white level: the picture would hold no signal and its DNG would
+// carry impossible levels. Both values as the user knows them (see levelConflict).
+struct LevelConflict {
+    bool found = false;
+    std::int64_t black = 0;
+    std::int64_t white = 0;
+};
+
 // Fills the table from the frame's black levels, or with blackLevelOverride everywhere when it
 // is 0 or more.
 void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOverride);
@@ -81,7 +93,8 @@ LevelMaxima levelMaxima(const ChannelHistogram& histogram, std::int32_t floor,
 std::int32_t countAtOrBelow(const ChannelHistogram& histogram, const LevelTable& table,
                             std::int32_t offset);
 
-// max(min(levels[0], sampleMaximum), linearMaximum).
+// max(min(levels[0], sampleMaximum), linearMaximum), held at kLargestSample: a file may
+// declare a white level far above anything a 16-bit sample can reach.
 std::uint32_t whiteLevel(const RawFrameView& frame, const LevelMaxima& levels);
 
 // The white level after the global channel gains: each channel's top level scaled by its gain
@@ -89,6 +102,18 @@ std::uint32_t whiteLevel(const RawFrameView& frame, const LevelMaxima& levels);
 // level lies below its black (a black-level override above the data) contributes nothing.
 std::uint32_t gainScaledWhiteLevel(const RawFrameView& frame, const LevelTable& table,
                                    const LevelMaxima& levels, const std::array<double, 4>& gains);
+
+// The highest black a sample is measured from: the largest of the 36 position blacks (the
+// override where there is one), and with black subtraction also channel 0's black, which the
+// written white level is lowered by.
+std::int64_t highestBlack(const LevelTable& table, bool subtractBlack);
+
+// Whether the levels leave room for a picture: found when the highest black (highestBlack) is
+// at or above the file's own white level (max(sampleMaximum, linearMaximum), held at
+// kLargestSample), which is then the white named, or else at or above `white`, the level the
+// DNG would carry before any black subtraction.
+LevelConflict levelConflict(const RawFrameView& frame, const LevelTable& table,
+                            std::uint32_t white, bool subtractBlack);
 
 // True when at least a fifth of the visible samples lie at or below their channel's black plus
 // three quarters of levels[0]; a file that fails does not look like monochrome data.

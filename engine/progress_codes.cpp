@@ -44,3 +44,8 @@ QString sourceTooLargeArgument(const QString& sourceName, const QString& reason)
 QString sourceChangedArgument(const QString& sourceName) {
     return QStringLiteral("%1: the file changed while it was converted").arg(sourceName);
 }
+
+QString levelConflictArgument(const QString& sourceName, qint64 black, qint64 white) {
+    return QStringLiteral("%1: black level %2 is not below the white level %3")
+        .arg(sourceName, QString::number(black), QString::number(white));
+}

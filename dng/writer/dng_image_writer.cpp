@@ -14,6 +14,7 @@
 #include "dng/dng_stream.h"
 #include "dng/dng_tag_types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -90,6 +91,20 @@ void addBlackLevels(IfdBuilder& ifd, const dng_negative& negative) {
     ifd.addRationals(kBlackLevel, values);
 }
 
+// The WhiteLevel written for the raw image: the negative's level, held at the largest value of
+// a 16-bit integer sample (a level above it could never be reached); float samples keep the
+// negative's level. A black level at or above it would describe no range of values at all, so
+// such a negative is refused before anything is written.
+std::uint32_t writtenWhiteLevel(const dng_negative& negative, bool isFloat) {
+    constexpr std::uint32_t kLargest16BitSample = 65535;
+    const std::uint32_t white =
+        isFloat ? negative.WhiteLevel() : std::min(negative.WhiteLevel(), kLargest16BitSample);
+    for (std::uint32_t i = 0; i < negative.BlackLevelCount(); ++i)
+        if (!(negative.BlackLevel(i) < static_cast<double>(white)))
+            ThrowBadFormat("Black level not below the white level");
+    return white;
+}
+
 void addRawDataTags(IfdBuilder& ifd, const RawImageLayout& layout) {
     if (layout.tiled) {
         ifd.addShortOrLong(kTileWidth, {layout.unitWidth});
@@ -125,8 +140,9 @@ void addRawImageTags(IfdBuilder& ifd, const dng_negative& negative, const dng_im
         ifd.addShort(kSampleFormat, kSampleFormatFloat);
     addRawDataTags(ifd, layout);
 
+    const std::uint32_t white = writtenWhiteLevel(negative, isFloat);
     addBlackLevels(ifd, negative);
-    ifd.addShortOrLong(kWhiteLevel, {negative.WhiteLevel()});
+    ifd.addShortOrLong(kWhiteLevel, {white});
     ifd.addRationals(kDefaultScale, {negative.DefaultScaleH(), negative.DefaultScaleV()});
     if (negative.DefaultCropOriginH().IsValid() && negative.DefaultCropOriginV().IsValid())
         ifd.addRationals(kDefaultCropOrigin, {negative.DefaultCropOriginH(), negative.DefaultCropOriginV()});

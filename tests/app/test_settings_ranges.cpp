@@ -180,17 +180,25 @@ private slots:
     void handEditedFile_data() {
         QTest::addColumn<StoredList>("stored");
         QTest::addColumn<QString>("sample");
+        // Empty when the worker writes the DNG; else the text of the failure it reports. The
+        // largest black-level override, 4096, lies above the white level of a 12-bit file and
+        // leaves no picture: that file fails to convert, naming both levels.
+        QTest::addColumn<QString>("refusal");
         QTest::newRow("above every range")
-            << kAbove << QStringLiteral("cr2_canon_eos30d_rawtran.cr2");
+            << kAbove << QStringLiteral("cr2_canon_eos30d_rawtran.cr2")
+            << QStringLiteral("cr2_canon_eos30d_rawtran.cr2: black level 4096 is not below the "
+                              "white level 4095");
         QTest::newRow("below every range")
-            << kBelow << QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng");
+            << kBelow << QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng") << QString();
         QTest::newRow("no numbers") << kGarbage
-                                    << QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng");
+                                    << QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng")
+                                    << QString();
     }
 
     void handEditedFile() {
         QFETCH(StoredList, stored);
         QFETCH(QString, sample);
+        QFETCH(QString, refusal);
         const QString source = QDir(samplesDir()).filePath(sample);
         if (!QFileInfo(source).isFile())
             QSKIP(qPrintable(QStringLiteral("sample missing: %1").arg(source)));
@@ -289,38 +297,48 @@ private slots:
         QCOMPARE(jobs[0].blackLevel, black);
 
         QList<int> codes;
+        QString lastText;
         {
             Orvane_ProcessingThread worker(0, 2, true, nullptr);
             connect(&worker, &Orvane_ProcessingThread::itemProgress,
-                    [&codes](int, int code, int, QString) { codes << code; });
+                    [&codes, &lastText](int, int code, int, QString text) {
+                        codes << code;
+                        lastText = text;
+                    });
             worker.runOnce(jobs[0]);
         }
         const QString dng = QDir(jobs[0].outputDir).filePath(jobs[0].outputFileName);
-        QVERIFY2(QFileInfo(dng).isFile(), qPrintable(QStringLiteral("codes %1").arg(
-                                              [&codes] {
-                                                  QStringList list;
-                                                  for (int code : codes)
-                                                      list << QString::number(code);
-                                                  return list.join(QLatin1Char(' '));
-                                              }())));
-        // The margins count from the edges of the active area (the whole image without one).
-        const QStringList tags = exiftoolValues(
-            dng, {QStringLiteral("ImageWidth"), QStringLiteral("ImageHeight"),
-                  QStringLiteral("DefaultCropOrigin"), QStringLiteral("DefaultCropSize"),
-                  QStringLiteral("BlackLevel"), QStringLiteral("ActiveArea")});
-        QCOMPARE(tags.size(), 6);
-        int width = tags[0].toInt();
-        int height = tags[1].toInt();
-        const QStringList area = tags[5].split(QLatin1Char(' '));
-        if (area.size() == 4) { // top left bottom right
-            height = area[2].toInt() - area[0].toInt();
-            width = area[3].toInt() - area[1].toInt();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(codes, (QList<int>{1, 2, 3, 4, 20}));
+            QCOMPARE(lastText, refusal);
+            QVERIFY(!QFileInfo::exists(dng));
+        } else {
+            QVERIFY2(QFileInfo(dng).isFile(), qPrintable(QStringLiteral("codes %1").arg(
+                                                  [&codes] {
+                                                      QStringList list;
+                                                      for (int code : codes)
+                                                          list << QString::number(code);
+                                                      return list.join(QLatin1Char(' '));
+                                                  }())));
+            // The margins count from the edges of the active area (the whole image without one).
+            const QStringList tags = exiftoolValues(
+                dng, {QStringLiteral("ImageWidth"), QStringLiteral("ImageHeight"),
+                      QStringLiteral("DefaultCropOrigin"), QStringLiteral("DefaultCropSize"),
+                      QStringLiteral("BlackLevel"), QStringLiteral("ActiveArea")});
+            QCOMPARE(tags.size(), 6);
+            int width = tags[0].toInt();
+            int height = tags[1].toInt();
+            const QStringList area = tags[5].split(QLatin1Char(' '));
+            if (area.size() == 4) { // top left bottom right
+                height = area[2].toInt() - area[0].toInt();
+                width = area[3].toInt() - area[1].toInt();
+            }
+            QVERIFY(width > 0 && height > 0);
+            QCOMPARE(tags[2], QStringLiteral("%1 %2").arg(left).arg(top));
+            QCOMPARE(tags[3], QStringLiteral("%1 %2").arg(width - left - right).arg(height - top - bottom));
+            if (black >= 0)
+                QCOMPARE(tags[4], QString::number(black));
         }
-        QVERIFY(width > 0 && height > 0);
-        QCOMPARE(tags[2], QStringLiteral("%1 %2").arg(left).arg(top));
-        QCOMPARE(tags[3], QStringLiteral("%1 %2").arg(width - left - right).arg(height - top - bottom));
-        if (black >= 0)
-            QCOMPARE(tags[4], QString::number(black));
 
         // Closing the window saves its own settings only: every preference in the file still
         // holds its hand-edited text.

@@ -277,6 +277,7 @@ TEST_P(DngWriter, OutsideReadersAcceptAndDecodeIt) {
         << validation.output;
     EXPECT_EQ(validation.output.find("Warning"), std::string::npos) << validation.output;
     EXPECT_EQ(validation.output.find("Error"), std::string::npos) << validation.output;
+    EXPECT_EQ(rawLevelFault(path), "");
 
     const auto info = run("tiffinfo " + quoted(path));
     EXPECT_EQ(info.exitCode, 0) << info.output;

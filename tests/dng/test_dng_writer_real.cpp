@@ -137,6 +137,7 @@ TEST(DngWriterRealCamera, CanonMetadataPreviewAndMakerNoteSurvive) {
     const auto validation = run("exiftool -validate -warning -error -a " + quoted(path));
     EXPECT_NE(validation.output.find("Validate                        : OK"), std::string::npos)
         << validation.output;
+    EXPECT_EQ(rawLevelFault(path), "");
 
     // The same values as exiftool reads from the camera's own file.
     const std::string query = "exiftool -s -s -s -n -Model -ISO -ExposureTime -FNumber "

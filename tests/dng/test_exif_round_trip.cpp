@@ -226,6 +226,7 @@ TEST(ExifRoundTrip, CameraExifSurvivesTheDngWriter) {
         ASSERT_NE(check, validation.end());
         EXPECT_NE(check->second.find("Validate                        : OK"), std::string::npos)
             << check->second;
+        EXPECT_EQ(dng_test::rawLevelFault(out), "");
         const TagValues& was = before.count(source) ? before.at(source) : TagValues();
         const TagValues& now = after.count(out) ? after.at(out) : TagValues();
         for (const char* tag : kCompared) {

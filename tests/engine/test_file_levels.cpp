@@ -1,19 +1,26 @@
 // Levels and sizes as a file may give them, up to the ends of their 32-bit ranges: the zone
 // thresholds, the black levels, a visible area outside the frame and the crop edges stay within
-// their ranges (the sanitizer build turns any overflow or stray read into a
-// failure), and DNGs with such levels convert through the worker.
+// their ranges (the sanitizer build turns any overflow or stray read into a failure); DNGs with
+// such levels convert through the worker with levels a 16-bit DNG can hold, the levels written
+// are read back, and a black level at or above the white level fails the file with both named.
 
 #include "conversion_support.h"
+#include "dng_file_check.h"
 #include "dng_output.h"
 #include "levels.h"
 #include "processing_thread.h"
+#include "progress_codes.h"
 #include "worker_run.h"
 #include "stage_fill.h"
 #include "test_frame.h"
 #include "zone_statistics.h"
 
 #include "dng/dng_exceptions.h"
+#include "dng/dng_exif.h"
+#include "dng/dng_host.h"
 #include "dng/dng_rect.h"
+#include "dng/dng_simple_image.h"
+#include "dng/dng_tag_types.h"
 #include "raw/kavorin.h"
 
 #include <QDir>
@@ -35,9 +42,10 @@ struct Run {
 };
 
 Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString& outputDir,
-            int flags) {
+            int flags, int blackLevelOverride = -1) {
     ORV_job_item job(input, 1);
     job.flags = flags;
+    job.blackLevel = blackLevelOverride;
     job.outputDir = outputDir;
     job.outputFileName = QFileInfo(input).completeBaseName();
     const WorkerRun reported = runJob(worker, job);
@@ -51,6 +59,47 @@ Run convert(Orvane_ProcessingThread& worker, const QString& input, const QString
 QString reproducer(const char* name) {
     return QStringLiteral(ORVANE_SOURCE_DIR "/tests/engine/fuzz/reproducers/") +
            QString::fromLatin1(name);
+}
+
+// A 1024 x 512 CFA DNG of a flat scene without noise, with the given black and white level
+// tags: its samples (black + 1200 x a channel gain of at most 1.08, held to 0..4095) never
+// reach half of a white level of 4095, so the white level taken from it is 2047 there.
+QString flatDng(const QString& folder, std::uint32_t black, std::uint32_t white) {
+    conversiontest::MonochromeSpec spec;
+    spec.width = 1024;
+    spec.height = 512;
+    spec.black = black;
+    spec.whiteLevel = white;
+    spec.flat = true;
+    spec.noise = 0.0;
+    const std::vector<std::uint8_t> bytes = conversiontest::monochromeDng(spec);
+    const QString path =
+        QStringLiteral("%1/flat-%2-%3.dng").arg(folder).arg(black).arg(white);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+            qint64(bytes.size()))
+        return QString();
+    return path;
+}
+
+dng_test::RawLevels levelsOf(const QString& dng) {
+    return dng_test::readRawLevels(QFile::encodeName(dng).toStdString());
+}
+
+QVector<double> blacksOf(const dng_test::RawLevels& levels) {
+    return QVector<double>(levels.blacks.begin(), levels.blacks.end());
+}
+
+QString flagsName(int flags) {
+    QStringList names;
+    if (flags & JobSubtractBlack)
+        names << QStringLiteral("subtracted");
+    if (flags & JobFloatData)
+        names << QStringLiteral("float");
+    if (flags & JobSuppressMosaic)
+        names << QStringLiteral("mosaic suppressed");
+    return names.isEmpty() ? QStringLiteral("16-bit") : names.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -208,27 +257,239 @@ private slots:
         QCOMPARE((QVector<int>{crop.t, crop.l, crop.b, crop.r}), edges);
     }
 
-    // DNGs whose white level lies at or beyond 2^31 - 1 convert with channel equalisation; the
-    // white level written is at least half the file's (the floor of the top level) and no more
-    // than the file's. A black level of 2^31 lies above every sample: black-subtracted, they
-    // become 0.
+    // Which black meets which white: the highest position black (the override where there is
+    // one; with subtraction also channel 0's black) against the file's own white level, held at
+    // the 16-bit range and named first, then against the white level to be written.
+    void levelConflicts_data() {
+        QTest::addColumn<QVector<int>>("positionBlacks"); // one value: every position
+        QTest::addColumn<int>("channel0Black");
+        QTest::addColumn<uint>("sampleMaximum");
+        QTest::addColumn<int>("linearMaximum");
+        QTest::addColumn<uint>("white");
+        QTest::addColumn<bool>("subtract");
+        QTest::addColumn<QVector<qint64>>("conflict"); // black, white; empty: none
+        const QVector<qint64> none;
+        QTest::newRow("black below both") << QVector<int>{256} << 256 << 4095u << 0 << 3000u
+                                          << false << none;
+        QTest::newRow("black above the file's white")
+            << QVector<int>{20000} << 20000 << 16383u << 0 << 8191u << false
+            << QVector<qint64>{20000, 16383};
+        QTest::newRow("black at the file's white, subtracted")
+            << QVector<int>{4095} << 4095 << 4095u << 0 << 4095u << true
+            << QVector<qint64>{4095, 4095};
+        QTest::newRow("black at the white to be written")
+            << QVector<int>{3000} << 3000 << 4095u << 0 << 3000u << false
+            << QVector<qint64>{3000, 3000};
+        QTest::newRow("one position's black above the white to be written")
+            << QVector<int>{256, 256, 256, 256, 256, 256, 256, 3500} << 256 << 4095u << 0
+            << 3000u << false << QVector<qint64>{3500, 3000};
+        QTest::newRow("file white past 16 bits held at 65535")
+            << QVector<int>{70000} << 70000 << 0xFFFFFFFFu << 0 << 65535u << false
+            << QVector<qint64>{70000, 65535};
+        QTest::newRow("linear maximum raises the file's white")
+            << QVector<int>{5000} << 5000 << 4095u << 16383 << 16383u << false << none;
+        QTest::newRow("largest int32 black")
+            << QVector<int>{kInt32Max} << kInt32Max << 4095u << 0 << 4095u << true
+            << QVector<qint64>{kInt32Max, 4095};
+        QTest::newRow("channel 0's black counts only when subtracted")
+            << QVector<int>{256} << 5000 << 4095u << 0 << 3000u << false << none;
+        QTest::newRow("channel 0's black above the white, subtracted")
+            << QVector<int>{256} << 5000 << 4095u << 0 << 3000u << true
+            << QVector<qint64>{5000, 4095};
+    }
+    void levelConflicts() {
+        QFETCH(QVector<int>, positionBlacks);
+        QFETCH(int, channel0Black);
+        QFETCH(uint, sampleMaximum);
+        QFETCH(int, linearMaximum);
+        QFETCH(uint, white);
+        QFETCH(bool, subtract);
+        QFETCH(QVector<qint64>, conflict);
+        TestFrame frame(12, 12, 0, 0, 12, 12);
+        frame.view.sampleMaximum = sampleMaximum;
+        frame.view.linearMaximum = linearMaximum;
+        LevelTable table;
+        table.positionBlack.fill(positionBlacks[0]);
+        for (int n = 0; n < positionBlacks.size(); ++n)
+            table.positionBlack[n] = positionBlacks[n];
+        table.channelBlack = {channel0Black, positionBlacks[0], positionBlacks[0], positionBlacks[0]};
+        const LevelConflict found = levelConflict(frame.view, table, white, subtract);
+        QCOMPARE(found.found, !conflict.isEmpty());
+        if (found.found)
+            QCOMPARE((QVector<qint64>{found.black, found.white}), conflict);
+    }
+
+    // With mosaic suppression the white level is scaled by the channel gains; a gain below 1
+    // can bring it below another channel's black, and the file then fails as well. The scaled
+    // level never leaves the 16-bit range.
+    void gainScaledWhiteMeetsTheBlacks_data() {
+        QTest::addColumn<QVector<double>>("gains");
+        QTest::addColumn<uint>("white");
+        QTest::addColumn<bool>("conflict");
+        QTest::newRow("gains 1") << QVector<double>{1, 1, 1, 1} << 1050u << false;
+        QTest::newRow("gain 0.5 below channel 1's black")
+            << QVector<double>{0.5, 0.5, 0.5, 0.5} << 950u << true;
+        QTest::newRow("gain 1000 held at 65535")
+            << QVector<double>{1000, 1, 1, 1} << 65535u << false;
+    }
+    void gainScaledWhiteMeetsTheBlacks() {
+        QFETCH(QVector<double>, gains);
+        QFETCH(uint, white);
+        QFETCH(bool, conflict);
+        TestFrame frame(12, 12, 0, 0, 12, 12);
+        frame.view.sampleMaximum = 0xFFFFFFFFu;
+        frame.view.blackPattern = {};
+        frame.view.blackPattern[0] = 100;
+        frame.view.blackPattern[1] = 1000;
+        frame.view.blackPattern[2] = 100;
+        frame.view.blackPattern[3] = 1000;
+        LevelTable table;
+        setupLevels(table, frame.view, -1);
+        // Channel 1 and 3 (black 1000) top out below their black, channel 0 (black 100) at 1050.
+        const LevelMaxima levels{1050, 1050, 900, 1000, 900};
+        const std::uint32_t scaled =
+            gainScaledWhiteLevel(frame.view, table, levels, {gains[0], gains[1], gains[2], gains[3]});
+        QCOMPARE(scaled, white);
+        QCOMPARE(levelConflict(frame.view, table, scaled, false).found, conflict);
+    }
+
+    // A black level at or above the white level, from the file or from the override, with and
+    // without black subtraction, 16-bit and float: the file fails as undecodable with both
+    // levels named, is counted as an error, and nothing is left in the output folder.
+    void impossibleLevelsFail_data() {
+        QTest::addColumn<QString>("file"); // a reproducer, or empty for flatDng
+        QTest::addColumn<uint>("fileBlack");
+        QTest::addColumn<uint>("fileWhite");
+        QTest::addColumn<int>("blackOverride");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QString>("reason"); // a pattern of the text after the file's name
+        struct Levels {
+            const char* name;
+            uint black;
+            uint white;
+            int blackOverride;
+            const char* reason;
+        };
+        const Levels cases[] = {
+            {"file black above white", 20000, 16383, -1,
+             "black level 20000 is not below the white level 16383"},
+            {"file black at white", 4095, 4095, -1,
+             "black level 4095 is not below the white level 4095"},
+            {"override above white", 256, 4095, 4096,
+             "black level 4096 is not below the white level 4095"},
+            {"override at the white taken from the data", 256, 4095, 2047,
+             "black level 2047 is not below the white level 2047"},
+        };
+        for (int flags : {0, int(JobSubtractBlack), int(JobFloatData),
+                          int(JobFloatData | JobSubtractBlack), int(JobSuppressMosaic)})
+            for (const Levels& c : cases)
+                QTest::addRow("%s, %s", c.name, qPrintable(flagsName(flags)))
+                    << QString() << c.black << c.white << c.blackOverride << flags
+                    << QRegularExpression::escape(QString::fromLatin1(c.reason));
+        // A black of 2^31, which the raw library and the level table may each hold at a limit
+        // of their own; any such black lies above the white level.
+        QTest::newRow("black 0x80000000, subtracted")
+            << reproducer("dng_black_level_80000000.dng") << 0u << 0u << -1
+            << int(JobSubtractBlack)
+            << QStringLiteral("black level \\d+ is not below the white level 4095");
+    }
+    void impossibleLevelsFail() {
+        QFETCH(QString, file);
+        QFETCH(uint, fileBlack);
+        QFETCH(uint, fileWhite);
+        QFETCH(int, blackOverride);
+        QFETCH(int, flags);
+        QFETCH(QString, reason);
+        QTemporaryDir sources;
+        QTemporaryDir output;
+        QVERIFY(sources.isValid() && output.isValid());
+        if (file.isEmpty())
+            file = flatDng(sources.path(), fileBlack, fileWhite);
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        Orvane_ProcessingThread worker(1, 2, false);
+        ORV_job_item job(file, 1);
+        job.flags = flags | JobCompressLossless | JobOverwriteExisting;
+        job.blackLevel = blackOverride;
+        job.outputDir = output.path();
+        job.outputFileName = QFileInfo(file).completeBaseName();
+        const WorkerRun run = runJob(worker, job);
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 20}));
+        QCOMPARE(run.finished, 1);
+        const QString text = processingMessages.value(20).arg(run.texts.last());
+        const QRegularExpression expected(
+            QStringLiteral("^Could not decode %1: %2$")
+                .arg(QRegularExpression::escape(QFileInfo(file).fileName()), reason));
+        QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
+        QCOMPARE(statusCategory(run.codes.last()), StatsErrors);
+        QCOMPARE(QDir(output.path())
+                     .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // The levels written for ordinary files, read back from the DNG: without subtraction the
+    // white level taken from the data and the file's (or the override's) black; with it the
+    // white level lowered by that black and no black level. Float DNGs carry the same levels.
+    void writtenLevels_data() {
+        QTest::addColumn<int>("blackOverride");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<double>("white");
+        QTest::addColumn<QVector<double>>("blacks");
+        for (int flags : {0, int(JobFloatData)}) {
+            const QString kind = flagsName(flags);
+            QTest::addRow("file black, %s", qPrintable(kind))
+                << -1 << flags << 2047.0 << QVector<double>{256};
+            QTest::addRow("file black subtracted, %s", qPrintable(kind))
+                << -1 << (flags | JobSubtractBlack) << 1791.0 << QVector<double>{};
+            QTest::addRow("override 100, %s", qPrintable(kind))
+                << 100 << flags << 2047.0 << QVector<double>{100};
+            QTest::addRow("override 100 subtracted, %s", qPrintable(kind))
+                << 100 << (flags | JobSubtractBlack) << 1947.0 << QVector<double>{};
+            QTest::addRow("override 0, %s", qPrintable(kind))
+                << 0 << flags << 2047.0 << QVector<double>{0};
+        }
+    }
+    void writtenLevels() {
+        QFETCH(int, blackOverride);
+        QFETCH(int, flags);
+        QFETCH(double, white);
+        QFETCH(QVector<double>, blacks);
+        QTemporaryDir sources;
+        QTemporaryDir output;
+        QVERIFY(sources.isValid() && output.isValid());
+        const QString file = flatDng(sources.path(), 256, 4095);
+        Orvane_ProcessingThread worker(1, 2, false);
+        const Run run = convert(worker, file, output.path(),
+                                flags | JobCompressLossless | JobOverwriteExisting, blackOverride);
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const dng_test::RawLevels levels = levelsOf(run.output);
+        QVERIFY(levels.found);
+        QCOMPARE(levels.floatSamples, (flags & JobFloatData) != 0);
+        QCOMPARE(levels.bitsPerSample, (flags & JobFloatData) ? 32u : 16u);
+        QVERIFY(levels.whiteGiven);
+        QCOMPARE(double(levels.white), white);
+        QCOMPARE(blacksOf(levels), blacks);
+    }
+
+    // DNGs whose white level lies at or beyond 2^31 - 1 convert, with channel equalisation
+    // too; the white level written is held at 65535, the largest 16-bit sample, and the file's
+    // black stays as it is.
     void extremeLevelFilesConvert_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("flags");
-        QTest::addColumn<uint>("fileWhite");
         QTest::newRow("white 0x7FFFFFFF") << reproducer("dng_white_level_7fffffff.dng")
-                                          << int(JobSuppressMosaic) << 0x7FFFFFFFu;
+                                          << int(JobSuppressMosaic);
         QTest::newRow("white 0x80000000") << reproducer("dng_white_level_80000000.dng")
-                                          << int(JobSuppressMosaic) << 0x80000000u;
+                                          << int(JobSuppressMosaic);
         QTest::newRow("white 0xFFFFFFFF") << reproducer("dng_white_level_ffffffff.dng")
-                                          << int(JobSuppressMosaic | JobEqualize) << 0xFFFFFFFFu;
-        QTest::newRow("black 0x80000000") << reproducer("dng_black_level_80000000.dng")
-                                          << int(JobSubtractBlack) << 4095u;
+                                          << int(JobSuppressMosaic | JobEqualize);
+        QTest::newRow("white 0xFFFFFFFF, plain")
+            << reproducer("dng_white_level_ffffffff.dng") << 0;
+        QTest::newRow("white 0xFFFFFFFF, float")
+            << reproducer("dng_white_level_ffffffff.dng") << int(JobFloatData);
     }
     void extremeLevelFilesConvert() {
         QFETCH(QString, file);
         QFETCH(int, flags);
-        QFETCH(uint, fileWhite);
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
@@ -236,19 +497,39 @@ private slots:
         const Run run = convert(worker, file, folder.path(),
                                 flags | JobCompressLossless | JobOverwriteExisting);
         QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const dng_test::RawLevels levels = levelsOf(run.output);
+        QVERIFY(levels.found);
+        QCOMPARE(levels.white, std::uint64_t(65535));
+        QCOMPARE(blacksOf(levels), QVector<double>{256});
+    }
 
-        Kavorin written;
-        QCOMPARE(written.open_file(QFile::encodeName(run.output).constData()), 0);
-        QCOMPARE(written.unpack(), 0);
-        if (flags & JobSubtractBlack) {
-            const std::size_t count = std::size_t(written.frameRows) * written.frameColumns;
-            QVERIFY(std::all_of(written.frameSamples, written.frameSamples + count,
-                                [](std::uint16_t v) { return v == 0; }));
-        } else {
-            QVERIFY2(written.sampleMaximum >= (fileWhite >> 1),
-                     qPrintable(QString::number(written.sampleMaximum, 16)));
-            QVERIFY(written.sampleMaximum <= fileWhite);
-        }
+    // The writer's own guard: a black subtracted from a white level it is not below leaves no
+    // range and fails the write instead of wrapping the written white level.
+    void writerRefusesSubtractedBlackAtWhite_data() {
+        QTest::addColumn<int>("black");
+        QTest::addColumn<int>("white");
+        QTest::newRow("black above white") << 20000 << 16383;
+        QTest::newRow("black at white") << 4095 << 4095;
+    }
+    void writerRefusesSubtractedBlackAtWhite() {
+        QFETCH(int, black);
+        QFETCH(int, white);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        dng_host host;
+        auto image = std::make_unique<dng_simple_image>(dng_rect(16, 16), 1, ttShort,
+                                                        host.Allocator());
+        std::unique_ptr<dng_exif> exif = host.Make_dng_exif();
+        LevelTable table;
+        table.channelBlack.fill(black);
+        table.positionBlack.fill(black);
+        const QString path = folder.filePath(QStringLiteral("levels.dng"));
+        QVERIFY_EXCEPTION_THROWN(writeDng(path, QStringLiteral("levels.dng"), JobSubtractBlack,
+                                          table, white, dng_rect(16, 16), QPoint(), QPoint(), 0,
+                                          QStringLiteral("Test"), QByteArray(), ExifTagStore(),
+                                          image, exif, host),
+                                 dng_exception);
+        QVERIFY(!QFileInfo::exists(path));
     }
 };
 

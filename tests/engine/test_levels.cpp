@@ -240,16 +240,22 @@ private slots:
             << levels << 4095u << 0 << QVector<double>{2.0, 2.0, 2.0, 2.0} << 4095u;
         QTest::newRow("scaled level below the linear maximum")
             << levels << 4095u << 4000 << QVector<double>{1.0, 1.0, 1.0, 1.0} << 4000u;
-        // A file's sample maximum may be any 32-bit value; levels then lie at half of it.
+        // A file's sample maximum may be any 32-bit value; levels then lie at half of it. No
+        // white level leaves the range of the 16-bit samples, and none wraps.
         const Levels halfOfLargest{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
-        QTest::newRow("sample maximum 2^32 - 1")
-            << halfOfLargest << 0xFFFFFFFFu << 0 << QVector<double>{} << 0x7FFFFFFFu;
-        QTest::newRow("scaled level of 2^31 and more stays itself")
+        QTest::newRow("sample maximum 2^32 - 1 held at 65535")
+            << halfOfLargest << 0xFFFFFFFFu << 0 << QVector<double>{} << 65535u;
+        QTest::newRow("linear maximum past 16 bits held at 65535")
+            << levels << 4095u << 100000 << QVector<double>{} << 65535u;
+        QTest::newRow("scaled level of 2^31 and more held at 65535")
             << halfOfLargest << 0xFFFFFFFFu << 0 << QVector<double>{1.5, 1.0, 1.0, 1.0}
-            << 3221225420u;
-        QTest::newRow("scaled level past 2^32 held at the sample maximum")
+            << 65535u;
+        QTest::newRow("scaled level past 2^32 held at 65535")
             << halfOfLargest << 0xFFFFFFFFu << 0 << QVector<double>{3.0, 1.0, 1.0, 1.0}
-            << 0xFFFFFFFFu;
+            << 65535u;
+        QTest::newRow("scaled 16-bit level held at 65535")
+            << Levels{60000, 60000, 60000, 60000, 60000} << 65535u << 0
+            << QVector<double>{1.25, 1.0, 1.0, 1.0} << 65535u;
     }
     void whiteLevels() {
         QFETCH(Levels, levels);

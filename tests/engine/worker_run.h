@@ -1,12 +1,19 @@
 #pragma once
 // Runs one conversion job on a worker in the calling thread and collects what it reports: each
-// progress code with its text, and how often the worker said it had finished. Test helper.
+// progress code with its text, and how often the worker said it had finished. Every DNG a job
+// writes has its level tags checked (a failure of the running test when they are impossible).
+// Test helper.
 
+#include "dng_file_check.h"
 #include "processing_thread.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QtTest>
 
 #include <functional>
 
@@ -32,5 +39,15 @@ inline WorkerRun runJob(Orvane_ProcessingThread& worker, const ORV_job_item& job
     QObject::connect(&worker, &Orvane_ProcessingThread::processingFinished, &context,
                      [&](int) { ++run.finished; });
     worker.runOnce(job);
+    // The DNG that "Done" names, in the output folder (the source's folder when none is set).
+    const int done = run.codes.indexOf(8);
+    if (done >= 0) {
+        const QString folder = job.outputDir.isEmpty() ? QFileInfo(job.inputPath).absolutePath()
+                                                        : job.outputDir;
+        const QString written = QDir(folder).filePath(run.texts[done]);
+        const std::string fault = dng_test::rawLevelFault(QFile::encodeName(written).toStdString());
+        QTest::qVerify(fault.empty(), "rawLevelFault(written).empty()", fault.c_str(), __FILE__,
+                       __LINE__);
+    }
     return run;
 }

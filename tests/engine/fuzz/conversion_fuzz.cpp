@@ -2,8 +2,11 @@
 // folder, classified by a worker as the analysis pass does, then converted to a DNG in that
 // folder twice, as plain 16-bit samples and as float samples with black subtraction, channel
 // equalisation, a crop, the maker notes and a grey preview. The smallest frame a conversion
-// takes is 1024 x 512, so the seeds are compressed DNGs of that size.
+// takes is 1024 x 512, so the seeds are compressed DNGs of that size. Every DNG written must
+// carry possible levels (a white level within its samples' range, every black below it); one
+// that does not stops the run.
 
+#include "dng_file_check.h"
 #include "processing_thread.h"
 #include "records.h"
 
@@ -13,6 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -54,6 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         job.cropTopLeft = QPoint(8, 6);
         job.cropBottomRight = QPoint(10, 4);
         s.worker.runOnce(job);
+        const QString written = s.folder.path() + QStringLiteral("/converted.dng");
+        if (QFile::exists(written)) {
+            const std::string fault =
+                dng_test::rawLevelFault(QFile::encodeName(written).toStdString());
+            if (!fault.empty()) {
+                std::fprintf(stderr, "impossible levels written: %s\n", fault.c_str());
+                std::abort();
+            }
+            QFile::remove(written);
+        }
     }
     for (const QString& name : QDir(s.folder.path()).entryList(QDir::Files))
         QFile::remove(s.folder.path() + QLatin1Char('/') + name);
