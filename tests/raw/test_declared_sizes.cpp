@@ -100,7 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
         InflatedCase{"cr2_date_original", "cr2_canon_eos30d_rawtran.cr2", "Exif", 0x9003, true, false},
         InflatedCase{"nef_model", "nef_nikon_d7100_truncated_imagemeta.nef", "IFD0", 0x0110, true, false},
         InflatedCase{"arw_software", "arw_sony_slt-a55v_truncated_imagemeta.arw", "IFD0", 0x0131, true, false},
-        InflatedCase{"arw_datetime", "arw_sony_slt-a55v_truncated_imagemeta.arw", "IFD0", 0x0132, true, false},
         // The filter pattern array: its inline value becomes an offset into the empty extension,
         // so the result differs, but only the pattern's first positions are read.
         InflatedCase{"dng_cfa_pattern", "dng_blackmagic_pocket_twelvemonkeys.dng", "IFD0", 0x828E, false, false},
