@@ -12,8 +12,8 @@ constexpr int kMakerNoteTag = 37500;
 constexpr int kUserCommentTag = 37510;
 constexpr int kRafFormatVersionKey = 0x100001;
 constexpr int kRafDirectoryFamily = 0x30000;
-// The longest MakerNote kept: real ones take a few hundred kilobytes. A longer one is not read
-// (a cut maker note would be written out damaged).
+// The most MakerNote bytes read: real ones take a few hundred kilobytes. A longer claim keeps
+// its first bytes, as a count longer than the file keeps what the file holds.
 constexpr qint64 kMaxMakerNoteBytes = qint64(8) << 20;
 // The most values one tag keeps, and all tags of a file together: a file of 1000-entry
 // directories whose entries claim 65536 values each would otherwise fill gigabytes.
@@ -96,10 +96,8 @@ void Kavorin_EXIF::exifCallback(void* context, int tag, int type, int count,
         store.makerNoteOffset = static_cast<int>(stream->tell());
         store.makerNoteBigEndian = byteOrder != 0x4949;
         store.makerNote.clear();
-        if (count > kMaxMakerNoteBytes)
-            return;
         char piece[65536];
-        qint64 left = count > 0 ? count : 0;
+        qint64 left = std::min<qint64>(count > 0 ? count : 0, kMaxMakerNoteBytes);
         while (left > 0) {
             const std::size_t want = static_cast<std::size_t>(std::min<qint64>(left, sizeof piece));
             const std::size_t got = stream->read(piece, 1, want);

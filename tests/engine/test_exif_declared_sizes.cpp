@@ -1,7 +1,7 @@
 // The conversion's tag store reading real files whose one entry claims gigabytes (a sparse
 // 1.5 GiB copy with the entry's count raised): the store keeps a bounded amount, a maker note
-// that claims more than the store takes is left out rather than read or cut, and the entries
-// the inflation does not touch are stored as for the unmodified file.
+// that claims gigabytes keeps its first 8 MiB, and the entries the inflation does not touch
+// are stored as for the unmodified file.
 
 #include "kavorin_exif.h"
 
@@ -39,7 +39,7 @@ struct StoreCase {
     const char* sample;
     const char* ifd;
     std::uint16_t tag;
-    bool makerNoteKept; // false: the store leaves the inflated maker note out
+    int makerNoteBytes; // what the store keeps of the inflated maker note
 };
 
 void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
@@ -68,17 +68,16 @@ TEST_P(InflatedStoreEntry, StoresWithinTheMemoryBound) {
     ASSERT_NE(plainBreak, std::string::npos);
     // Every tag but the inflated one is stored as for the unmodified file.
     EXPECT_EQ(inflated.text.substr(inflatedBreak), plain.text.substr(plainBreak));
-    const std::string plainMakerNote = plain.text.substr(0, plainBreak);
-    EXPECT_NE(plainMakerNote, "0");
-    EXPECT_EQ(inflated.text.substr(0, inflatedBreak), c.makerNoteKept ? plainMakerNote : "0");
+    EXPECT_NE(plain.text.substr(0, plainBreak), "0");
+    EXPECT_EQ(inflated.text.substr(0, inflatedBreak), std::to_string(c.makerNoteBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RealSamples, InflatedStoreEntry,
     ::testing::Values(
-        // A maker note claiming 1.4 GB is left out; everything else is as in the plain file.
-        StoreCase{"nef_maker_note", "nef_nikon_d7100_truncated_imagemeta.nef", "Exif", 0x927C, false},
-        StoreCase{"cr2_maker_note", "cr2_canon_eos30d_rawtran.cr2", "Exif", 0x927C, false}),
+        // A maker note claiming 1.4 GB keeps its first 8 MiB; the other tags are as in the plain file.
+        StoreCase{"nef_maker_note", "nef_nikon_d7100_truncated_imagemeta.nef", "Exif", 0x927C, 8 << 20},
+        StoreCase{"cr2_maker_note", "cr2_canon_eos30d_rawtran.cr2", "Exif", 0x927C, 8 << 20}),
     [](const ::testing::TestParamInfo<StoreCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -123,6 +123,9 @@ private slots:
         report(store, 37500, 7, 0x7FFFFFFF, QByteArray(100, 'x'), 0x4949, 10);
         QCOMPARE(store.makerNote.size(), 100);
         QVERIFY(!store.makerNoteBigEndian);
+        // A count of gigabytes over bytes that are there keeps the first 8 MiB.
+        report(store, 37500, 7, 0x7FFFFFFF, QByteArray(9 << 20, 'y'));
+        QCOMPARE(store.makerNote.size(), 8 << 20);
 
         // Counts outside 1..65536 are dropped; the last report of a key wins.
         report(store, 0x40001, 3, 0, QByteArray());
