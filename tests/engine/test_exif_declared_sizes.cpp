@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr std::uint64_t kPeakLimitKiB = 64 * 1024;
 
 std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "/" + std::to_string(::getpid()) + "-" + name;
@@ -61,7 +60,7 @@ TEST_P(InflatedStoreEntry, StoresWithinTheMemoryBound) {
     ASSERT_TRUE(plain.exited);
     std::printf("%s: peak %llu KiB\n", c.name, static_cast<unsigned long long>(inflated.peakKiB));
     EXPECT_GT(inflated.peakKiB, 0u);
-    EXPECT_LT(inflated.peakKiB, kPeakLimitKiB) << inflated.text;
+    EXPECT_LT(inflated.peakKiB, rawtest::kPeakLimitKiB) << inflated.text;
 
     const std::size_t inflatedBreak = inflated.text.find('\n'), plainBreak = plain.text.find('\n');
     ASSERT_NE(inflatedBreak, std::string::npos);

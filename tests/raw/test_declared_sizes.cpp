@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::uint64_t kPeakLimitKiB = 64 * 1024;
 constexpr std::uint64_t kCallbackReadBytes = std::uint64_t(160) << 20;
 
 std::string tempPath(const std::string& name) {
@@ -82,7 +81,7 @@ TEST_P(InflatedEntry, ClassifiesWithinTheMemoryBound) {
     ASSERT_TRUE(inflated.exited);
     std::printf("%s: peak %llu KiB\n", c.name, static_cast<unsigned long long>(inflated.peakKiB));
     EXPECT_GT(inflated.peakKiB, 0u);
-    EXPECT_LT(inflated.peakKiB, kPeakLimitKiB) << inflated.text;
+    EXPECT_LT(inflated.peakKiB, rawtest::kPeakLimitKiB) << inflated.text;
 
     if (c.sameResult) {
         const rawtest::ChildOutcome plain =

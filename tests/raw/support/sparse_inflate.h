@@ -22,6 +22,21 @@
 
 namespace rawtest {
 
+// The peak a classification may reach. Under the address sanitizer, its shadow memory and the
+// quarantine of freed blocks add tens of megabytes, so the bound there only tells a bounded
+// reader (about 100 MiB) from one that allocates what the header claims (gigabytes).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kPeakLimitKiB = 512 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::uint64_t kPeakLimitKiB = 512 * 1024;
+#else
+constexpr std::uint64_t kPeakLimitKiB = 64 * 1024;
+#endif
+#else
+constexpr std::uint64_t kPeakLimitKiB = 64 * 1024;
+#endif
+
 constexpr std::uint64_t kSparseFileBytes = std::uint64_t(1536) << 20; // 1.5 GiB
 constexpr std::uint64_t kClaimedValueBytes = std::uint64_t(1400) << 20;
 
