@@ -133,6 +133,10 @@ uint parseIfdEntry(JpegExifInfo& info, const uchar* segment, quint32 position, b
     pointer = field;
     if (count > kMaxValueCount)
         return 0;
+    // Entries may share their value bytes, so the bytes present do not bound what is stored:
+    // the values of all entries together are kept within a budget.
+    if (qint64(count) > JpegExifInfo::kMaxStoredValues - info.storedValues)
+        return 0;
 
     // Values of more than 4 bytes lie at TIFF offset `field`; smaller ones in the field itself.
     const quint64 size = quint64(count) * bytesPerValue(type);
@@ -216,6 +220,7 @@ uint parseIfdEntry(JpegExifInfo& info, const uchar* segment, quint32 position, b
     default: // 13 (IFD) and unknown types carry no values
         break;
     }
+    info.storedValues += count;
     info.tags.insert(key, entry);
     return key;
 }
@@ -238,6 +243,7 @@ void JpegExifInfo::clear() {
     gpsStatus = 0;
     gpsPresent = false;
     entryTotal = 0;
+    storedValues = 0;
 }
 
 int JpegExifInfo::parseExifSegment(const uchar* d, quint32 n) {

@@ -25,7 +25,8 @@ class JpegExifInfo {
 public:
     JpegExifInfo();
 
-    // Empties tags and sets the GPS fields and entryTotal to zero; byteOrder is kept.
+    // Empties tags and sets the GPS fields, entryTotal and storedValues to zero; byteOrder is
+    // kept.
     void clear();
     // Parses the EXIF segment of the JPEG in buffer. ExifParseOk when at least one entry was
     // stored.
@@ -45,6 +46,9 @@ public:
     char gpsStatus = 0;
     bool gpsPresent = false;
     qint32 entryTotal = 0; // IFD0 entries of the segment parsed last
+    // Values stored in tags since clear(); entries past kMaxStoredValues are not stored.
+    qint64 storedValues = 0;
+    static constexpr qint64 kMaxStoredValues = qint64(1) << 20;
 };
 
 // An unsigned 16- or 32-bit number at data[position] in the given byte order. The caller has

@@ -12,6 +12,13 @@ constexpr int kMakerNoteTag = 37500;
 constexpr int kUserCommentTag = 37510;
 constexpr int kRafFormatVersionKey = 0x100001;
 constexpr int kRafDirectoryFamily = 0x30000;
+// The most MakerNote bytes read: real ones take a few hundred kilobytes. A longer claim keeps
+// its first bytes, as a count longer than the file keeps what the file holds.
+constexpr qint64 kMaxMakerNoteBytes = qint64(8) << 20;
+// The most values one tag keeps, and all tags of a file together: a file of 1000-entry
+// directories whose entries claim 65536 values each would otherwise fill gigabytes.
+constexpr int kMaxTagValues = 65536;
+constexpr qint64 kMaxStoreValues = qint64(1) << 20;
 
 // 2- and 4-byte values in the file's byte order; all ones when the stream runs dry.
 quint32 readValue(Kavorin_abstract_datastream* stream, unsigned int byteOrder, int size) {
@@ -90,7 +97,7 @@ void Kavorin_EXIF::exifCallback(void* context, int tag, int type, int count,
         store.makerNoteBigEndian = byteOrder != 0x4949;
         store.makerNote.clear();
         char piece[65536];
-        qint64 left = count > 0 ? count : 0;
+        qint64 left = std::min<qint64>(count > 0 ? count : 0, kMaxMakerNoteBytes);
         while (left > 0) {
             const std::size_t want = static_cast<std::size_t>(std::min<qint64>(left, sizeof piece));
             const std::size_t got = stream->read(piece, 1, want);
@@ -101,8 +108,9 @@ void Kavorin_EXIF::exifCallback(void* context, int tag, int type, int count,
         }
         return;
     }
-    if (count < 1 || count > 65536)
+    if (count < 1 || count > kMaxTagValues || count > kMaxStoreValues - store.storedValues)
         return;
+    store.storedValues += count;
 
     ExifTagEntry entry;
     entry.tag = key;

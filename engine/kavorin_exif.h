@@ -19,6 +19,8 @@ struct ExifTagStore {
     // Bit 0: a RAF header's format version was reported; bit 1: a RAF directory record was.
     // 3 means the file is a RAF, whose EXIF lives in its embedded JPEG.
     int flags = 0;
+    // Values (or bytes) stored in tags so far, which the callback keeps within its budget.
+    qint64 storedValues = 0;
 };
 
 class Kavorin_EXIF : public Kavorin {

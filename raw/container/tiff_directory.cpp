@@ -2,6 +2,7 @@
 
 #include "raw/makernote/maker_note.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -102,13 +103,23 @@ double TiffEntry::real(std::size_t index) const {
 }
 
 std::string TiffEntry::text() const {
-    const auto* p = reinterpret_cast<const char*>(value.data());
-    std::size_t n = 0;
-    while (n < value.size() && p[n] != '\0')
-        ++n;
-    while (n > 0 && p[n - 1] == ' ')
-        --n;
-    return std::string(p, n);
+    // Read in small pieces up to the NUL: a count raised to gigabytes costs no more than the
+    // text that is really there.
+    constexpr std::size_t kPiece = 1024;
+    const std::size_t limit = std::min(value.size(), kMaxTextBytes);
+    std::string out;
+    for (std::size_t at = 0; at < limit;) {
+        const std::size_t length = std::min(kPiece, limit - at);
+        const auto* p = reinterpret_cast<const char*>(value.bytes(at, length));
+        const auto* end = static_cast<const char*>(std::memchr(p, '\0', length));
+        out.append(p, end != nullptr ? static_cast<std::size_t>(end - p) : length);
+        if (end != nullptr)
+            break;
+        at += length;
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
 }
 
 const TiffEntry* TiffDirectory::find(std::uint16_t tag) const {

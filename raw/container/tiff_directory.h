@@ -45,8 +45,10 @@ struct TiffEntry {
     std::int32_t i32(std::size_t index = 0) const;
     // Value i of any numeric type as a double; a zero denominator gives 0.
     double real(std::size_t index = 0) const;
-    // An ASCII (or UNDEFINED) value up to its first NUL, trailing blanks removed.
+    // An ASCII (or UNDEFINED) value up to its first NUL or kMaxTextBytes, trailing blanks
+    // removed. Reads only the bytes it returns (and the NUL), whatever the count claims.
     std::string text() const;
+    static constexpr std::size_t kMaxTextBytes = std::size_t(64) << 10;
     // The value as a stream in the entry's byte order.
     ByteStream stream() const { return ByteStream(value, order); }
 };

@@ -10,6 +10,7 @@
 #include "raw/format/tiff_metadata.h"
 #include "raw/format/tiled_frame_decoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -38,6 +39,7 @@ constexpr std::uint16_t kActiveArea = 0xC68D;
 constexpr std::uint32_t kPhotometricCfa = 32803;
 constexpr std::uint32_t kPhotometricLinearRaw = 34892;
 constexpr std::uint32_t kMaxLinearizationEntries = 65536;
+constexpr std::size_t kMaxCfaPatternValues = 256; // a 16 x 16 repeat
 
 // Filter colours mapped through CFAPlaneColor (default red, green, blue = 0, 1, 2).
 CfaLayout dngCfaLayout(const TiffTree& tree, const TiffDirectory& raw) {
@@ -204,9 +206,13 @@ FormatResult identifyDng(const FormatInput& in) {
         id.cfa = dngCfaLayout(tree, *raw);
         id.mosaicCode = mosaicCodeOf(id.cfa);
         std::set<std::uint8_t> colours;
-        if (const TiffEntry* pattern = raw->find(0x828E))
-            for (std::size_t i = 0; i < pattern->value.size(); ++i)
-                colours.insert(pattern->value.at(i));
+        // The colours of the pattern's first kMaxCfaPatternValues positions: a real pattern
+        // repeats within far fewer, and a raised count must not make this walk the file.
+        if (const TiffEntry* pattern = raw->find(0x828E)) {
+            const std::size_t length = std::min<std::size_t>(pattern->value.size(), kMaxCfaPatternValues);
+            const std::uint8_t* values = pattern->value.bytes(0, length);
+            colours.insert(values, values + length);
+        }
         id.colorCount = static_cast<int>(colours.size());
     } else if (photometric == kPhotometricLinearRaw) {
         id.colorCount = static_cast<int>(raw->valueOr(kSamplesPerPixel, 1));

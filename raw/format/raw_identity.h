@@ -17,6 +17,9 @@ namespace raw {
 constexpr std::uint32_t kMaxFrameWidth = 16384;
 constexpr std::uint32_t kMaxFrameHeight = 16384;
 constexpr std::uint64_t kMaxFramePixels = 120000000;
+// Largest embedded JPEG preview taken: a camera's full-size preview is a fraction of it, and a
+// length a header declares beyond it is not read into memory.
+constexpr std::size_t kMaxPreviewBytes = std::size_t(64) << 20;
 
 // Colour index of each position of a repeating filter pattern, stored tiled to 6 x 6 so that
 // position (row % 6, column % 6) always works. Bayer indices: 0 red, 1 the green in red's rows,

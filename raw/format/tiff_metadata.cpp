@@ -32,7 +32,9 @@ constexpr std::uint16_t kBodySerialNumber = 0xA431;
 
 constexpr std::uint32_t kPhotometricCfa = 32803;
 constexpr std::uint32_t kPhotometricLinearRaw = 34892;
-constexpr std::size_t kMaxBlocks = 1u << 20;
+// The most strips or tiles a frame may have: one-row strips of the tallest frame take 16384,
+// and each block costs some hundred bytes of lists before a sample is read.
+constexpr std::size_t kMaxBlocks = 1u << 16;
 
 std::string textOf(const TiffEntry* e) { return e != nullptr ? e->text() : std::string(); }
 
@@ -197,7 +199,7 @@ std::vector<DataBlock> tileBlocks(const TiffDirectory& dir) {
 
 void findLargestPreview(const TiffTree& tree, ByteView file, RawIdentity& id) {
     auto consider = [&](std::size_t offset, std::size_t size) {
-        if (size <= id.thumbSize || !file.contains(offset, size))
+        if (size <= id.thumbSize || size > kMaxPreviewBytes || !file.contains(offset, size))
             return;
         if (!looksLikePreviewJpeg(file.sub(offset, size)))
             return;

@@ -46,6 +46,7 @@ void SourceReader::close() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_chunks.clear();
     m_spans.clear();
+    m_keptBytes = 0;
     m_bytesRead = 0;
 }
 
@@ -105,14 +106,28 @@ void SourceReader::readAt(std::uint64_t offset, std::uint8_t* out, std::size_t s
     m_bytesRead += size;
 }
 
+void SourceReader::keep(std::size_t size, std::size_t offset, std::size_t requested) const {
+    if (size > kMaxKeptBytes - m_keptBytes)
+        throwTooLarge("reading " + groupedDigits(requested) + " bytes at offset " + groupedDigits(offset) +
+                      " would keep more than the " + groupedDigits(kMaxKeptBytes) +
+                      " bytes kept for reading a file's structure");
+    m_keptBytes += size;
+}
+
 const std::uint8_t* SourceReader::chunk(std::size_t index) const {
     auto found = m_chunks.find(index);
     if (found != m_chunks.end())
         return found->second.get();
     const std::uint64_t start = std::uint64_t(index) * m_chunkSize;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(m_chunkSize, m_size - start));
+    keep(length, static_cast<std::size_t>(start), length);
     std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[length]);
-    readAt(start, bytes.get(), length);
+    try {
+        readAt(start, bytes.get(), length);
+    } catch (...) {
+        m_keptBytes -= length;
+        throw;
+    }
     return m_chunks.emplace(index, std::move(bytes)).first->second.get();
 }
 
@@ -126,13 +141,20 @@ const std::uint8_t* SourceReader::load(std::size_t offset, std::size_t size) con
     const std::size_t first = offset / m_chunkSize, last = (offset + size - 1) / m_chunkSize;
     if (first == last)
         return chunk(first) + (offset - first * m_chunkSize);
-    // A range across chunks needs contiguous bytes of its own.
+    // A range across chunks needs contiguous bytes of its own, counted against the same budget
+    // as the chunks: a range a header declares cannot make the reader allocate it.
     for (auto it = m_spans.begin(); it != m_spans.end() && it->first <= offset; ++it)
         if (size <= it->second.size && offset - it->first <= it->second.size - size)
             return it->second.bytes.get() + (offset - it->first);
-    Span span{size, std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size])};
-    readAt(offset, span.bytes.get(), size);
-    return m_spans.emplace(offset, std::move(span))->second.bytes.get();
+    keep(size, offset, size);
+    try {
+        Span span{size, std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size])};
+        readAt(offset, span.bytes.get(), size);
+        return m_spans.emplace(offset, std::move(span))->second.bytes.get();
+    } catch (...) {
+        m_keptBytes -= size;
+        throw;
+    }
 }
 
 std::size_t SourceReader::copy(std::uint64_t offset, void* out, std::size_t size) const {
@@ -145,7 +167,9 @@ std::size_t SourceReader::copy(std::uint64_t offset, void* out, std::size_t size
         return count;
     }
     // A bulk copy (an embedded preview, a whole-file read by a caller) reads the chunks nobody has
-    // read yet straight into out; smaller ones go through the chunks, which the parsers share.
+    // read yet straight into out; smaller ones go through the chunks, which the parsers share,
+    // until the chunks kept reach their budget: from then on bytes not in a chunk are read
+    // straight into out, so a long value read in pieces keeps nothing.
     const bool bulk = count >= 16 * m_chunkSize;
     std::lock_guard<std::mutex> lock(m_mutex);
     std::size_t done = 0;
@@ -154,7 +178,10 @@ std::size_t SourceReader::copy(std::uint64_t offset, void* out, std::size_t size
         const std::size_t index = static_cast<std::size_t>(at / m_chunkSize);
         const std::size_t within = static_cast<std::size_t>(at - std::uint64_t(index) * m_chunkSize);
         const std::size_t length = std::min(count - done, m_chunkSize - within);
-        if (bulk && within == 0 && length == m_chunkSize && m_chunks.count(index) == 0)
+        const bool kept = m_chunks.count(index) != 0;
+        const bool direct = !kept && ((bulk && within == 0 && length == m_chunkSize) ||
+                                      m_chunkSize > kMaxKeptBytes - m_keptBytes);
+        if (direct)
             readAt(at, target + done, length);
         else
             std::memcpy(target + done, chunk(index) + within, length);
@@ -202,6 +229,11 @@ bool SourceReader::fileTimes(std::int64_t& lastWriteNs, std::int64_t& creationNs
     lastWriteNs = m_mtimeNs;
     creationNs = m_birthNs;
     return true;
+}
+
+std::size_t SourceReader::keptBytes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_keptBytes;
 }
 
 std::uint64_t SourceReader::bytesRead() const {

@@ -21,6 +21,11 @@ namespace raw {
 class SourceReader final : public ByteSource {
 public:
     static constexpr std::size_t kDefaultChunkSize = std::size_t(64) << 10;
+    // The most bytes of chunks and spans one reader keeps for the parsers, whatever a file's
+    // header claims: a parser reads a file's structure, which is far smaller. A bulk copy goes
+    // past it by reading straight into the caller's memory; a parser's read past it is refused
+    // with RawError(TooLarge). Reading the whole file (loadWhole) is not counted.
+    static constexpr std::size_t kMaxKeptBytes = std::size_t(24) << 20;
 
     // Sets the chunk size of the readers opened afterwards in this process (tests and fuzz
     // targets); 0 restores the default.
@@ -44,8 +49,8 @@ public:
     ByteView view() const { return ByteView(this, 0, static_cast<std::size_t>(m_size)); }
 
     // Copies up to size bytes at offset into out and returns how many (fewer at the end), through
-    // the chunks; a copy of 16 chunks or more reads the whole chunks not yet read straight into
-    // out without keeping them.
+    // the chunks; a copy of 16 chunks or more, and any copy once kMaxKeptBytes are kept, reads
+    // the bytes not already in a chunk straight into out without keeping them.
     // Throws RawError(Io) when a read fails or the file ends before its size.
     std::size_t copy(std::uint64_t offset, void* out, std::size_t size) const;
 
@@ -64,12 +69,18 @@ public:
 
     // Bytes read from the file (or copied from memory) since open.
     std::uint64_t bytesRead() const;
+    // Bytes of chunks and spans kept since open (at most kMaxKeptBytes).
+    std::size_t keptBytes() const;
 
 protected:
     const std::uint8_t* load(std::size_t offset, std::size_t size) const override;
 
 private:
-    const std::uint8_t* chunk(std::size_t index) const; // with m_mutex held
+    // Chunk index, read and kept when first touched; RawError(TooLarge) when keeping it would
+    // pass kMaxKeptBytes. With m_mutex held.
+    const std::uint8_t* chunk(std::size_t index) const;
+    // Counts size more kept bytes, or throws RawError(TooLarge) naming the range asked for.
+    void keep(std::size_t size, std::size_t offset, std::size_t requested) const;
     void readAt(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
 
     bool m_open = false;
@@ -87,6 +98,7 @@ private:
         std::unique_ptr<std::uint8_t[]> bytes;
     };
     mutable std::multimap<std::size_t, Span> m_spans;
+    mutable std::size_t m_keptBytes = 0; // chunks and spans
     mutable std::uint64_t m_bytesRead = 0;
     std::uint8_t m_empty = 0; // the address of an empty range
 };

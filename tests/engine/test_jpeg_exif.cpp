@@ -141,6 +141,30 @@ private slots:
         QCOMPARE(readExifRational(bytes, 5, littleEndian), 0.0); // denominator 0
     }
 
+    // Entries may all point at the same values, so the bytes of a segment do not bound what
+    // is stored: 100 entries of 50000 rationals over one 400 kB run would keep 5 million
+    // values. The reader stores entries until its budget is spent and skips the rest.
+    void storedValuesStayWithinTheBudget() {
+        constexpr quint32 kEntries = 100, kCount = 50000;
+        ExifWriter w(true);
+        const quint32 values = 8 + 2 + kEntries * 12 + 4;
+        QVector<ExifEntry> entries;
+        for (quint32 i = 0; i < kEntries; ++i)
+            entries << ExifEntry::raw(quint16(0x1000 + i), 5, kCount, values);
+        w.addIfd(entries);
+        QCOMPARE(w.here(), values);
+        w.append(QByteArray(int(kCount * 8), '\1'));
+        JpegExifInfo info;
+        QCOMPARE(parseSegmentCopy(info, w.segment()), int(ExifParseOk));
+        qint64 stored = 0;
+        for (const ExifTagEntry& entry : info.tags)
+            stored += entry.ints.size() + entry.reals.size();
+        QVERIFY(stored <= JpegExifInfo::kMaxStoredValues);
+        QCOMPARE(info.tags.size(), int(JpegExifInfo::kMaxStoredValues / kCount));
+        QVERIFY(info.tags.contains(0x1000)); // the first entries are the ones kept
+        QCOMPARE(info.tags.value(0x1000).reals.size(), int(kCount));
+    }
+
     void jpegResultCodes_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("code");

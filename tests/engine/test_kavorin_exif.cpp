@@ -123,6 +123,9 @@ private slots:
         report(store, 37500, 7, 0x7FFFFFFF, QByteArray(100, 'x'), 0x4949, 10);
         QCOMPARE(store.makerNote.size(), 100);
         QVERIFY(!store.makerNoteBigEndian);
+        // A count of gigabytes over bytes that are there keeps the first 8 MiB.
+        report(store, 37500, 7, 0x7FFFFFFF, QByteArray(9 << 20, 'y'));
+        QCOMPARE(store.makerNote.size(), 8 << 20);
 
         // Counts outside 1..65536 are dropped; the last report of a key wins.
         report(store, 0x40001, 3, 0, QByteArray());
@@ -131,6 +134,24 @@ private slots:
         report(store, 306, 2, 4, QByteArray("two\0", 4));
         QCOMPARE(tagText(store.tags, 306), QStringLiteral("two"));
         QCOMPARE(tagAsText(store.tags, 999), QString());
+    }
+
+    // Each entry may claim up to 65536 values, and a file may hold thousands of entries: the
+    // store keeps 2^20 values over all its tags and drops the entries past them.
+    void storeKeepsABoundedNumberOfValues() {
+        ExifTagStore store;
+        const QByteArray values(65536 * 2, '\1');
+        for (int i = 0; i < 20; ++i)
+            report(store, 0x1000 + i, 3, 65536, values);
+        QCOMPARE(store.tags.size(), 16);
+        QVERIFY(store.tags.contains(0x1000));
+        QVERIFY(!store.tags.contains(0x1000 + 16));
+        report(store, 306, 2, 4, QByteArray("one\0", 4));
+        QVERIFY(!store.tags.contains(306));
+        // A fresh store (the next file) has the whole budget again.
+        store = ExifTagStore();
+        report(store, 306, 2, 4, QByteArray("one\0", 4));
+        QCOMPARE(tagText(store.tags, 306), QStringLiteral("one"));
     }
 
     void captureDate_data() {
