@@ -61,7 +61,8 @@ public:
     // byte ranges the parsers touch are read (positioned reads in chunks, never a mapping), so a
     // file of any size opens and a file that shrinks or disappears later cannot end the process.
     // No buffer the library allocates for this file will exceed maxBuffer bytes: unpack, which
-    // reads the whole file, refuses a file larger than that as too large.
+    // reads the whole file, refuses a file larger than that as too large. kErrorOpen when the
+    // system does not let it open the path (missing, no permission) or the path is no file.
     int open_file(const char* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     int open_file(const wchar_t* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     // The same for a file already in memory (the bytes are copied).

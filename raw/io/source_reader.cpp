@@ -58,8 +58,9 @@ std::uint64_t digestOf(const std::uint8_t* bytes, std::size_t size) {
     return state ^ (state >> 29);
 }
 
-[[noreturn]] void throwChanged() {
-    throw RawError(RawErrorKind::Io, "the file changed after it was opened");
+[[noreturn]] void throwChanged(const char* how) {
+    throw RawError(RawErrorKind::Io,
+                   std::string("the file changed after it was opened (") + how + ")");
 }
 
 } // namespace
@@ -204,8 +205,9 @@ std::size_t SourceReader::copy(std::uint64_t offset, void* out, std::size_t size
         if (bulk && within == 0 && length == m_chunkSize && m_chunks.count(index) == 0) {
             readAt(at, target + done, length);
             noteDirectRead(at, target + done, length);
-        } else
+        } else {
             std::memcpy(target + done, chunk(index) + within, length);
+        }
         done += length;
     }
     return count;
@@ -227,7 +229,8 @@ void SourceReader::loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes) {
     const std::size_t size = static_cast<std::size_t>(m_size);
     struct stat before {};
     if (::fstat(m_fd, &before) != 0)
-        throw RawError(RawErrorKind::Io, std::string("cannot check the file: ") + std::strerror(errno));
+        throw RawError(RawErrorKind::Io,
+                       std::string("cannot check the file: ") + std::strerror(errno));
     // One byte more than the size, so that an empty file still has a valid pointer.
     std::uint8_t* bytes = buffer.reserve(size + 1);
     readAt(0, bytes, size);
@@ -236,18 +239,18 @@ void SourceReader::loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes) {
     // that differs means two versions of the file, even when its size and times were put back.
     if (!matchesEarlierReads(bytes)) {
         m_contentChanged = true;
-        throwChanged();
+        throwChanged("bytes read before differ from the whole file");
     }
     struct stat after {};
     if (::fstat(m_fd, &after) != 0 || sizeOf(after) != m_size || after.st_size < 0 ||
         mtimeNs(after) != m_mtimeNs)
-        throwChanged();
+        throwChanged("its size or modification time");
     // A write while this read ran may have left parts of two versions in the buffer, whatever
     // the compared ranges hold. Deleting the file or renaming it away moves its change time
     // too but leaves the bytes of the open descriptor alone.
     if (ctimeNs(after) != ctimeNs(before) && pathNamesFile(m_path, after)) {
         m_contentChanged = true;
-        throwChanged();
+        throwChanged("it was written while it was read whole");
     }
     m_ctimeNs = ctimeNs(after);
     m_whole = bytes;
@@ -262,7 +265,8 @@ bool SourceReader::matchesEarlierReads(const std::uint8_t* all) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& entry : m_chunks) {
         const std::uint64_t start = std::uint64_t(entry.first) * m_chunkSize;
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(m_chunkSize, m_size - start));
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_chunkSize, m_size - start));
         if (std::memcmp(all + start, entry.second.get(), length) != 0)
             return false;
     }

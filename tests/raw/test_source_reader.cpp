@@ -315,7 +315,8 @@ struct ContentCase {
 
 void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
 
-void flipByteAt(const std::string& path, const std::vector<std::uint8_t>& original, std::size_t at) {
+void flipByteAt(const std::string& path, const std::vector<std::uint8_t>& original,
+                std::size_t at) {
     std::vector<std::uint8_t> bytes = original;
     bytes[at] ^= 0x5A;
     rewriteKeepingTimes(path, bytes);
@@ -369,7 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, ContentCheck,
     ::testing::Values(
         ContentCase{"byte_in_a_read_chunk", When::BeforeWholeRead,
-                    [](const std::string& p, const std::vector<std::uint8_t>& b) { flipByteAt(p, b, 100); },
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        flipByteAt(p, b, 100);
+                    },
                     false, true},
         ContentCase{"byte_in_a_span", When::BeforeWholeRead,
                     [](const std::string& p, const std::vector<std::uint8_t>& b) {
@@ -387,7 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     false, true},
         ContentCase{"same_bytes_written_again", When::BeforeWholeRead,
-                    [](const std::string& p, const std::vector<std::uint8_t>& b) { rewriteKeepingTimes(p, b); },
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        rewriteKeepingTimes(p, b);
+                    },
                     true, false},
         ContentCase{"byte_nobody_read", When::BeforeWholeRead,
                     [](const std::string& p, const std::vector<std::uint8_t>& b) {
@@ -405,7 +410,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true, false},
         ContentCase{"same_bytes_written_again_after", When::AfterWholeRead,
-                    [](const std::string& p, const std::vector<std::uint8_t>& b) { rewriteKeepingTimes(p, b); },
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        rewriteKeepingTimes(p, b);
+                    },
                     true, true},
         ContentCase{"permissions_changed_after", When::AfterWholeRead,
                     [](const std::string& p, const std::vector<std::uint8_t>&) {
