@@ -1,7 +1,7 @@
 // A source replaced or changed while it is converted: at each step of a conversion the test
 // puts another camera's file in its place (written over the same file, also at the same size
-// with its time put back, or renamed onto its name), writes the same bytes again, or cuts it
-// short. Every run ends with a DNG equal byte for byte to a clean conversion of the file as it
+// with its time put back, or renamed onto its name), renames it away, writes the same bytes
+// again, or cuts it short. Every run ends with a DNG equal byte for byte to a clean conversion of the file as it
 // was opened, carrying that file's times, or with code 20 saying the file changed and nothing
 // left in the output folder; never with parts of two files. A source that cannot be opened at
 // all is code 19.
@@ -48,6 +48,8 @@ enum class Replacement {
     WrittenOver,
     CutShort,
     RenamedOnto,
+    // Renamed to another name in its folder, its descriptor still open.
+    RenamedAway,
     // Written over at the same size with its last-write time put back, as "cp" followed by
     // "touch -r", or "rsync --inplace -t", does.
     SameSizeTimeKept,
@@ -138,6 +140,9 @@ bool replace(Replacement replacement, const QString& path, const QByteArray& fir
         return ::truncate(QFile::encodeName(path).constData(), QFileInfo(path).size() / 2) == 0;
     case Replacement::RenamedOnto:
         return renameOnto(path, second);
+    case Replacement::RenamedAway:
+        return ::rename(QFile::encodeName(path).constData(),
+                        QFile::encodeName(path + QStringLiteral(".moved")).constData()) == 0;
     }
     return false;
 }
@@ -193,7 +198,7 @@ private slots:
         };
         // A file written over or cut short after the open fails, even when its size and time
         // are kept; a file renamed onto the name leaves the opened one whole, and that one is
-        // converted. The same bytes written again before the frame is read leave one version
+        // converted, as is one renamed away. The same bytes written again before the frame is read leave one version
         // of the file, which converts; written again once the frame is in memory, the write
         // shows only in the file's change time, and the conversion fails rather than guess.
         const struct {
@@ -204,6 +209,8 @@ private slots:
             {"written over", Replacement::WrittenOver, Outcome::Failed, Outcome::Failed},
             {"cut short", Replacement::CutShort, Outcome::Failed, Outcome::Failed},
             {"renamed onto", Replacement::RenamedOnto, Outcome::FirstVersion,
+             Outcome::FirstVersion},
+            {"renamed away", Replacement::RenamedAway, Outcome::FirstVersion,
              Outcome::FirstVersion},
             {"same size, time kept", Replacement::SameSizeTimeKept, Outcome::Failed,
              Outcome::Failed},
