@@ -218,22 +218,29 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     const QString sourceName = QFileInfo(job.inputPath).fileName();
     report(2, row, outputName);
     // The argument of a decode failure: the source's name, and why when it changed meanwhile or
-    // is larger than the library reads into memory (the library's text names both sizes).
+    // is larger than the library reads into memory (with the file's size and the limit).
     auto decodeFailure = [&](int result = Kavorin::kOk) {
         if (rawDecoder->source_changed())
             return sourceChangedArgument(sourceName);
-        if (result == Kavorin::kErrorTooLarge)
-            return sourceTooLargeArgument(sourceName, QString::fromUtf8(rawDecoder->lastError()));
+        std::uint64_t size = 0, limit = 0;
+        if (result == Kavorin::kErrorTooLarge && rawDecoder->source_over_limit(size, limit))
+            return sourceTooLargeArgument(sourceName, size, limit);
         return sourceName;
     };
 
     // The source is opened once: its times, its EXIF, its embedded JPEG and its frame all come
-    // from this open, so a file put in its place later is never read.
+    // from this open, so a file put in its place later is never read. A file the system does
+    // not let us open (missing, no permission) is 19; one that opens but is no raw image, 20.
     rawDecoder->imageIndex = 0;
     rawDecoder->recycle();
-    if (rawDecoder->open_file(localPath(job.inputPath).c_str(), Kavorin::kDefaultBufferLimit) !=
-            0 ||
-        !frameLargeEnough(*rawDecoder)) {
+    const int opened =
+        rawDecoder->open_file(localPath(job.inputPath).c_str(), Kavorin::kDefaultBufferLimit);
+    if (opened == Kavorin::kErrorOpen) {
+        report(19, row, sourceName);
+        finish();
+        return;
+    }
+    if (opened != 0 || !frameLargeEnough(*rawDecoder)) {
         report(20, row, decodeFailure());
         finish();
         return;

@@ -35,10 +35,21 @@ ORV_Processing_Stats statusCategory(int code) {
     return StatsNotCounted;
 }
 
-QString sourceTooLargeArgument(const QString& sourceName, const QString& reason) {
-    if (reason.isEmpty())
-        return sourceName;
-    return QStringLiteral("%1: %2").arg(sourceName, reason.left(1).toLower() + reason.mid(1));
+namespace {
+
+// 314572800 as "314,572,800", whatever the locale, as the row texts are in English.
+QString groupedDigits(quint64 value) {
+    QString digits = QString::number(value);
+    for (int i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
+}
+
+} // namespace
+
+QString sourceTooLargeArgument(const QString& sourceName, quint64 size, quint64 limit) {
+    return QStringLiteral("%1: file of %2 bytes exceeds the %3-byte buffer limit")
+        .arg(sourceName, groupedDigits(size), groupedDigits(limit));
 }
 
 QString sourceChangedArgument(const QString& sourceName) {

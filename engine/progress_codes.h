@@ -24,10 +24,10 @@ ORV_Processing_Stats statusCategory(int code);
 // short or written to): the row then reads "Could not decode NAME: the file changed while it
 // was converted".
 QString sourceChangedArgument(const QString& sourceName);
-// The argument of code 20 for a source larger than the decoder's buffer limit: the name and the
-// decoder's reason, which gives the file's size and the limit.
-QString sourceTooLargeArgument(const QString& sourceName, const QString& reason);
 // The argument of code 20 for a file whose black level is at or above its white level, so that
 // no picture is left: the row then reads "Could not decode NAME: black level 20000 is not below
 // the white level 16383".
 QString levelConflictArgument(const QString& sourceName, qint64 black, qint64 white);
+// The argument of code 20 for a source larger than the decoder's buffer limit: the row then reads
+// "Could not decode big.dng: file of 314,572,800 bytes exceeds the 262,144,000-byte buffer limit".
+QString sourceTooLargeArgument(const QString& sourceName, quint64 size, quint64 limit);

@@ -127,6 +127,8 @@ struct Kavorin::Impl {
     bool inputOpen = false;
     raw::FormatResult format;
     bool identified = false;
+    // The sizes of the last unpack refused for a file above the buffer limit (0 otherwise).
+    std::uint64_t overLimitSize = 0, overLimitLimit = 0;
     raw::RawFrame frame;
     std::vector<std::uint8_t> thumb;
     std::string error;
@@ -180,6 +182,7 @@ void Kavorin::recycle() {
     m->thumb.clear();
     m->thumb.shrink_to_fit();
     m->error.clear();
+    m->overLimitSize = m->overLimitLimit = 0;
     clearFields();
 }
 
@@ -200,13 +203,14 @@ void Kavorin::recycle_datastream() {
 int Kavorin::open_file(const char* path, std::int64_t maxBuffer) {
     recycle();
     if (path == nullptr)
-        return fail(kErrorIo, "no path given");
+        return fail(kErrorOpen, "no path given");
     m->maxBuffer = maxBuffer;
     try {
         // Nothing is read yet: the parsers read the chunks they touch, unpack the rest.
         m->source.openFile(path);
     } catch (const raw::RawError& e) {
-        return fail(codeOf(e.kind()), e.what());
+        // Only the system's refusal to open the path (or a path that is not a file) lands here.
+        return fail(kErrorOpen, e.what());
     } catch (const std::bad_alloc&) {
         return fail(kErrorOutOfMemory, "out of memory for the input");
     }
@@ -216,7 +220,7 @@ int Kavorin::open_file(const char* path, std::int64_t maxBuffer) {
 int Kavorin::open_file(const wchar_t* path, std::int64_t maxBuffer) {
     if (path == nullptr) {
         recycle();
-        return fail(kErrorIo, "no path given");
+        return fail(kErrorOpen, "no path given");
     }
     return open_file(utf8FromWide(path).c_str(), maxBuffer);
 }
@@ -315,6 +319,7 @@ int Kavorin::unpack_thumb() {
 }
 
 int Kavorin::unpack() {
+    m->overLimitSize = m->overLimitLimit = 0;
     if (!m->identified)
         return fail(kErrorNotOpen, "no file is open");
     if (!m->inputOpen)
@@ -337,6 +342,10 @@ int Kavorin::unpack() {
         m->source.loadWhole(m->readBuffer,
                             static_cast<std::uint64_t>(std::max<std::int64_t>(m->maxBuffer, 0)));
     } catch (const raw::RawError& e) {
+        if (e.kind() == raw::RawErrorKind::TooLarge) {
+            m->overLimitSize = e.size();
+            m->overLimitLimit = e.limit();
+        }
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {
         return fail(kErrorOutOfMemory, "out of memory for the input");
@@ -398,6 +407,14 @@ bool Kavorin::source_times(std::int64_t& lastWriteNs, std::int64_t& creationNs) 
 }
 
 bool Kavorin::source_changed() const { return m->source.isOpen() && m->source.changedSinceOpen(); }
+
+bool Kavorin::source_over_limit(std::uint64_t& size, std::uint64_t& limit) const {
+    if (m->overLimitLimit == 0 && m->overLimitSize == 0)
+        return false;
+    size = m->overLimitSize;
+    limit = m->overLimitLimit;
+    return true;
+}
 
 std::uint64_t Kavorin::source_bytes_read() const { return m->source.bytesRead(); }
 

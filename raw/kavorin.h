@@ -37,13 +37,14 @@ public:
     // Results of the operations: 0 success, negative failure.
     enum Result {
         kOk = 0,
-        kErrorIo = -1,          // the file cannot be opened or read
+        kErrorIo = -1,          // the file cannot be read, or changed after it was opened
         kErrorUnsupported = -2, // not a supported raw format, or data this library does not decode
         kErrorCorrupt = -3,     // damaged structure or data
         kErrorTruncated = -4,   // the data ends early
         kErrorTooLarge = -5,    // the frame exceeds the size caps or the buffer limit
         kErrorNotOpen = -6,     // no file is open (or its input was closed)
         kErrorOutOfMemory = -7,
+        kErrorOpen = -8,        // the file cannot be opened: missing, no permission, not a file
     };
 
     // The callers' limit on one buffer (250 MiB).
@@ -60,7 +61,8 @@ public:
     // byte ranges the parsers touch are read (positioned reads in chunks, never a mapping), so a
     // file of any size opens and a file that shrinks or disappears later cannot end the process.
     // No buffer the library allocates for this file will exceed maxBuffer bytes: unpack, which
-    // reads the whole file, refuses a file larger than that as too large.
+    // reads the whole file, refuses a file larger than that as too large. kErrorOpen when the
+    // system does not let it open the path (missing, no permission) or the path is no file.
     int open_file(const char* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     int open_file(const wchar_t* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     // The same for a file already in memory (the bytes are copied).
@@ -71,8 +73,10 @@ public:
     // Copies the embedded JPEG into thumbBytes.
     int unpack_thumb();
     // Reads the whole file into the buffer kept for reading files (kErrorTooLarge above
-    // maxBuffer), decodes the frame into frameSamples and completes the level fields. Fails
-    // (kErrorIo) when the opened file has changed size or modification time since open_file.
+    // maxBuffer, see source_over_limit), decodes the frame into frameSamples and completes the
+    // level fields. Fails (kErrorIo) when the opened file has changed since open_file: its size
+    // or modification time, any byte read before (the structure, the EXIF callbacks'
+    // and read_source's reads, the embedded JPEG), or its change time during the read.
     int unpack();
     // Colour index 0..3 of frame position (row, column): 1 and 3 are the two greens of a Bayer
     // mosaic; X-Trans uses 0..2. 0 for a file without a mosaic.
@@ -97,8 +101,13 @@ public:
     // file as fstat/statx of its descriptor gave them at open_file; false for a buffer or when
     // none is open.
     bool source_times(std::int64_t& lastWriteNs, std::int64_t& creationNs) const;
-    // True when the opened file has changed (size or modification time) since open_file.
+    // True when the opened file has changed since open_file: its size or modification time, the
+    // bytes unpack compared, or, after unpack read it whole, its change time while the path
+    // still names it.
     bool source_changed() const;
+    // After unpack failed with kErrorTooLarge because the opened file is larger than the buffer
+    // limit: true, with the file's size and the limit in bytes. False after any other outcome.
+    bool source_over_limit(std::uint64_t& size, std::uint64_t& limit) const;
     // Bytes read from the opened input since it was opened (chunks, the whole-file read of
     // unpack and read_source copies included).
     std::uint64_t source_bytes_read() const;

@@ -2,6 +2,7 @@
 // RawError: the one exception type inside the raw library, with a kind that says what went wrong.
 // Never leaves the library: Kavorin's operations catch it and keep its text in lastError().
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -19,10 +20,18 @@ class RawError : public std::runtime_error {
 public:
     RawError(RawErrorKind kind, const std::string& message)
         : std::runtime_error(message), m_kind(kind) {}
+    // A TooLarge error that knows the size asked for and the limit it exceeds, so that callers
+    // can word the failure themselves.
+    RawError(RawErrorKind kind, const std::string& message, std::uint64_t size, std::uint64_t limit)
+        : std::runtime_error(message), m_kind(kind), m_size(size), m_limit(limit) {}
     RawErrorKind kind() const noexcept { return m_kind; }
+    // The size in bytes and the limit of a TooLarge error; both 0 when it gives none.
+    std::uint64_t size() const noexcept { return m_size; }
+    std::uint64_t limit() const noexcept { return m_limit; }
 
 private:
     RawErrorKind m_kind;
+    std::uint64_t m_size = 0, m_limit = 0;
 };
 
 [[noreturn]] inline void throwTruncated(const std::string& message) {
@@ -36,6 +45,10 @@ private:
 }
 [[noreturn]] inline void throwTooLarge(const std::string& message) {
     throw RawError(RawErrorKind::TooLarge, message);
+}
+[[noreturn]] inline void throwTooLarge(const std::string& message, std::uint64_t size,
+                                       std::uint64_t limit) {
+    throw RawError(RawErrorKind::TooLarge, message, size, limit);
 }
 
 } // namespace raw

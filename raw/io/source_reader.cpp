@@ -14,22 +14,60 @@ namespace raw {
 namespace {
 
 std::atomic<std::size_t> g_testChunkSize{0};
+std::atomic<int> g_testOpenFailure{0};
 
 std::int64_t mtimeNs(const struct stat& info) {
     return std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
-// 314572800 as "314,572,800".
-std::string groupedDigits(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (std::size_t i = digits.size(); i > 3; i -= 3)
-        digits.insert(i - 3, 1, ',');
-    return digits;
+// The change time moves with every write, truncation, time or permission change and link
+// count change, and no user can set it back.
+std::int64_t ctimeNs(const struct stat& info) {
+    return std::int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+std::uint64_t sizeOf(const struct stat& info) {
+    return static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+}
+
+// True when the file described by info (an fstat of the open descriptor) is still linked and
+// path still names it: neither deleted nor renamed away since it was opened.
+bool pathNamesFile(const std::string& path, const struct stat& info) {
+    if (info.st_nlink == 0)
+        return false;
+    struct stat named {};
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+           named.st_ino == info.st_ino;
+}
+
+// A 64-bit digest of a range, eight bytes at a time. Every step maps the state one-to-one, so
+// ranges that differ in a single word always differ in their digests.
+std::uint64_t digestOf(const std::uint8_t* bytes, std::size_t size) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull ^ size;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        state = (state ^ word) * 0xFF51AFD7ED558CCDull;
+        state ^= state >> 32;
+    }
+    std::uint64_t tail = 0;
+    if (i < size)
+        std::memcpy(&tail, bytes + i, size - i);
+    state = (state ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return state ^ (state >> 29);
+}
+
+[[noreturn]] void throwChanged(const char* how) {
+    throw RawError(RawErrorKind::Io,
+                   std::string("the file changed after it was opened (") + how + ")");
 }
 
 } // namespace
 
 void SourceReader::setChunkSizeForTesting(std::size_t bytes) { g_testChunkSize = bytes; }
+
+void SourceReader::setOpenFailureForTesting(int errorNumber) { g_testOpenFailure = errorNumber; }
 
 SourceReader::~SourceReader() { close(); }
 
@@ -39,14 +77,18 @@ void SourceReader::close() {
     m_fd = -1;
     m_open = false;
     m_whole = nullptr;
+    m_path.clear();
     m_memory.clear();
     m_memory.shrink_to_fit();
     m_size = 0;
-    m_mtimeNs = m_birthNs = 0;
+    m_mtimeNs = m_birthNs = m_ctimeNs = 0;
+    m_contentChanged = false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_chunks.clear();
     m_spans.clear();
     m_keptBytes = 0;
+    m_directReads.clear();
+    m_directReads.shrink_to_fit();
     m_bytesRead = 0;
 }
 
@@ -54,7 +96,11 @@ void SourceReader::openFile(const std::string& path) {
     close();
     const std::size_t testChunk = g_testChunkSize;
     m_chunkSize = testChunk != 0 ? testChunk : kDefaultChunkSize;
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int refused = g_testOpenFailure;
+    if (refused != 0)
+        errno = refused;
+    else
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         throw RawError(RawErrorKind::Io, "cannot open \"" + path + "\": " + std::strerror(errno));
     struct stat info {};
@@ -62,8 +108,10 @@ void SourceReader::openFile(const std::string& path) {
         close();
         throw RawError(RawErrorKind::Io, "\"" + path + "\" is not a regular file");
     }
-    m_size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    m_path = path;
+    m_size = sizeOf(info);
     m_mtimeNs = mtimeNs(info);
+    m_ctimeNs = ctimeNs(info);
 #ifdef STATX_BTIME
     struct statx extended {};
     if (::statx(m_fd, "", AT_EMPTY_PATH, STATX_BTIME, &extended) == 0 &&
@@ -108,9 +156,9 @@ void SourceReader::readAt(std::uint64_t offset, std::uint8_t* out, std::size_t s
 
 void SourceReader::keep(std::size_t size, std::size_t offset, std::size_t requested) const {
     if (size > kMaxKeptBytes - m_keptBytes)
-        throwTooLarge("reading " + groupedDigits(requested) + " bytes at offset " + groupedDigits(offset) +
-                      " would keep more than the " + groupedDigits(kMaxKeptBytes) +
-                      " bytes kept for reading a file's structure");
+        throwTooLarge("reading " + std::to_string(requested) + " bytes at offset " +
+                      std::to_string(offset) + " would keep more than the " +
+                      std::to_string(kMaxKeptBytes) + " bytes kept for reading a file's structure");
     m_keptBytes += size;
 }
 
@@ -181,10 +229,12 @@ std::size_t SourceReader::copy(std::uint64_t offset, void* out, std::size_t size
         const bool kept = m_chunks.count(index) != 0;
         const bool direct = !kept && ((bulk && within == 0 && length == m_chunkSize) ||
                                       m_chunkSize > kMaxKeptBytes - m_keptBytes);
-        if (direct)
+        if (direct) {
             readAt(at, target + done, length);
-        else
+            noteDirectRead(at, target + done, length);
+        } else {
             std::memcpy(target + done, chunk(index) + within, length);
+        }
         done += length;
     }
     return count;
@@ -200,27 +250,75 @@ void SourceReader::loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes) {
         return;
     }
     if (m_size > maxBytes)
-        throwTooLarge("File of " + groupedDigits(m_size) + " bytes exceeds the " +
-                      groupedDigits(maxBytes) + "-byte buffer limit");
+        throwTooLarge("File of " + std::to_string(m_size) + " bytes exceeds the " +
+                          std::to_string(maxBytes) + "-byte buffer limit",
+                      m_size, maxBytes);
     const std::size_t size = static_cast<std::size_t>(m_size);
+    struct stat before {};
+    if (::fstat(m_fd, &before) != 0)
+        throw RawError(RawErrorKind::Io,
+                       std::string("cannot check the file: ") + std::strerror(errno));
     // One byte more than the size, so that an empty file still has a valid pointer.
     std::uint8_t* bytes = buffer.reserve(size + 1);
     readAt(0, bytes, size);
     bytes[size] = 0;
-    // A file that changed while or before it was read no longer matches what the parsers read.
-    if (changedSinceOpen())
-        throw RawError(RawErrorKind::Io, "the file changed after it was opened");
+    // The parsers judged the file by the ranges read so far, the decoder gets this read: a range
+    // that differs means two versions of the file, even when its size and times were put back.
+    if (!matchesEarlierReads(bytes)) {
+        m_contentChanged = true;
+        throwChanged("bytes read before differ from the whole file");
+    }
+    struct stat after {};
+    if (::fstat(m_fd, &after) != 0 || sizeOf(after) != m_size || after.st_size < 0 ||
+        mtimeNs(after) != m_mtimeNs)
+        throwChanged("its size or modification time");
+    // A write while this read ran may have left parts of two versions in the buffer, whatever
+    // the compared ranges hold. Deleting the file or renaming it away moves its change time
+    // too but leaves the bytes of the open descriptor alone.
+    if (ctimeNs(after) != ctimeNs(before) && pathNamesFile(m_path, after)) {
+        m_contentChanged = true;
+        throwChanged("it was written while it was read whole");
+    }
+    m_ctimeNs = ctimeNs(after);
     m_whole = bytes;
+}
+
+void SourceReader::noteDirectRead(std::uint64_t offset, const std::uint8_t* bytes,
+                                  std::size_t size) const {
+    m_directReads.push_back(DirectRead{offset, size, digestOf(bytes, size)});
+}
+
+bool SourceReader::matchesEarlierReads(const std::uint8_t* all) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : m_chunks) {
+        const std::uint64_t start = std::uint64_t(entry.first) * m_chunkSize;
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_chunkSize, m_size - start));
+        if (std::memcmp(all + start, entry.second.get(), length) != 0)
+            return false;
+    }
+    for (const auto& entry : m_spans)
+        if (std::memcmp(all + entry.first, entry.second.bytes.get(), entry.second.size) != 0)
+            return false;
+    for (const DirectRead& read : m_directReads)
+        if (digestOf(all + read.offset, read.size) != read.digest)
+            return false;
+    return true;
 }
 
 bool SourceReader::changedSinceOpen() const {
     if (m_fd < 0)
         return false;
+    if (m_contentChanged)
+        return true;
     struct stat info {};
     if (::fstat(m_fd, &info) != 0)
         return true;
-    return static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0)) != m_size ||
-           info.st_size < 0 || mtimeNs(info) != m_mtimeNs;
+    if (sizeOf(info) != m_size || info.st_size < 0 || mtimeNs(info) != m_mtimeNs)
+        return true;
+    // Before the whole-file read, a rewrite that kept the size and times shows in the bytes,
+    // which loadWhole compares; once the file is whole, any later change moves the change time.
+    return isWhole() && ctimeNs(info) != m_ctimeNs && pathNamesFile(m_path, info);
 }
 
 bool SourceReader::fileTimes(std::int64_t& lastWriteNs, std::int64_t& creationNs) const {

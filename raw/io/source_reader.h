@@ -2,8 +2,10 @@
 // SourceReader: the input of one file, read with positioned reads (pread) in fixed-size chunks
 // the first time a parser touches them, never mapped: a file that shrinks or changes afterwards
 // makes a read fail with RawError(Io) instead of ending the process. loadWhole() reads the whole
-// source into a ReadBuffer in one go for a decoder. Bytes in memory go through the same chunks.
-// Reads are thread-safe; open/close/loadWhole are not. Not movable: views point at it.
+// source into a ReadBuffer in one go for a decoder, and refuses it when any byte read before
+// differs from it, so the bytes the parsers saw are the bytes decoded. Bytes in memory go through
+// the same chunks. Reads are thread-safe; open/close/loadWhole are not. Not movable: views point
+// at it.
 
 #include "raw/io/byte_view.h"
 #include "raw/io/read_buffer.h"
@@ -30,14 +32,19 @@ public:
     // Sets the chunk size of the readers opened afterwards in this process (tests and fuzz
     // targets); 0 restores the default.
     static void setChunkSizeForTesting(std::size_t bytes);
+    // Makes the files opened afterwards in this process fail to open with the system error
+    // errorNumber (e.g. EACCES), as an unreadable file does even for a privileged test; 0 opens
+    // them again.
+    static void setOpenFailureForTesting(int errorNumber);
 
     SourceReader() = default;
     ~SourceReader() override;
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
 
-    // Opens the file at path (UTF-8, passed to the system unchanged) and notes its size and times;
-    // reads nothing yet. Throws RawError(Io) when it cannot be opened or is not a regular file.
+    // Opens the file at path (UTF-8, passed to the system unchanged) and notes its size, times
+    // and identity (device, inode); reads nothing yet. Throws RawError(Io) when it cannot be
+    // opened or is not a regular file.
     void openFile(const std::string& path);
     // Takes bytes already in memory as the source.
     void openMemory(std::vector<std::uint8_t> bytes);
@@ -56,12 +63,18 @@ public:
 
     // Reads the whole file into buffer in one go, after which every view of it is a pointer into
     // memory (bytes already in memory are used where they are). Throws RawError(TooLarge) for a
-    // file above maxBytes (the message names both sizes) and RawError(Io) when the read fails or
-    // the file has changed since it was opened.
+    // file above maxBytes (with both sizes in size() and limit()) and RawError(Io) when the read
+    // fails, when the file has changed size or modification time since it was opened, when a
+    // range read before (chunks, spans, bulk copies) differs from the same range of this read,
+    // or when the file's change time moved during this read while the file is still linked.
     void loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes);
     bool isWhole() const { return m_whole.load() != nullptr; }
 
-    // True when the opened file has since changed size or modification time; false for memory.
+    // True when the opened file has since changed size or modification time, when loadWhole found
+    // bytes that differ from those read before, or, once the file is whole, when its change time
+    // moved since it was read whole while the path still names it (renaming the file away or
+    // deleting it moves that time too, but leaves the opened bytes as they were); false for
+    // memory.
     bool changedSinceOpen() const;
     // Modification and creation times (ns since 1970 UTC; creation 0 when the system does not
     // say) as they were at open; false for memory or when nothing is open.
@@ -82,12 +95,22 @@ private:
     // Counts size more kept bytes, or throws RawError(TooLarge) naming the range asked for.
     void keep(std::size_t size, std::size_t offset, std::size_t requested) const;
     void readAt(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
+    // Remembers a range copy() read straight into a caller's memory, by a digest of its bytes,
+    // for loadWhole's comparison (with m_mutex held).
+    void noteDirectRead(std::uint64_t offset, const std::uint8_t* bytes, std::size_t size) const;
+    // True when every range read before equals the same range of all (the whole file).
+    bool matchesEarlierReads(const std::uint8_t* all) const;
 
     bool m_open = false;
     int m_fd = -1;
+    std::string m_path;
     std::vector<std::uint8_t> m_memory;
     std::uint64_t m_size = 0;
     std::int64_t m_mtimeNs = 0, m_birthNs = 0;
+    // Change time of the version of the file in hand: at open, then as of the whole-file read.
+    std::int64_t m_ctimeNs = 0;
+    std::uint64_t m_device = 0, m_inode = 0;
+    bool m_contentChanged = false;
     std::size_t m_chunkSize = kDefaultChunkSize;
 
     mutable std::mutex m_mutex;
@@ -99,6 +122,12 @@ private:
     };
     mutable std::multimap<std::size_t, Span> m_spans;
     mutable std::size_t m_keptBytes = 0; // chunks and spans
+    struct DirectRead {
+        std::uint64_t offset;
+        std::size_t size;
+        std::uint64_t digest;
+    };
+    mutable std::vector<DirectRead> m_directReads;
     mutable std::uint64_t m_bytesRead = 0;
     std::uint8_t m_empty = 0; // the address of an empty range
 };

@@ -87,14 +87,15 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QCOMPARE(controller.busyWorkerCount(), 0);
         QCOMPARE(startedWorkers(progress), (QSet<int>{0, 1}));
-        // Every report arrives with the code first, then the worker id, row and text.
-        int decodeFailures = 0;
+        // Every report arrives with the code first, then the worker id, row and text; a missing
+        // source is one that cannot be opened.
+        int openFailures = 0;
         for (const QList<QVariant>& report : progress)
-            if (report.at(0).toInt() == 20) {
-                ++decodeFailures;
+            if (report.at(0).toInt() == 19) {
+                ++openFailures;
                 QVERIFY(report.at(3).toString().startsWith(QStringLiteral("missing-")));
             }
-        QCOMPARE(decodeFailures, 3);
+        QCOMPARE(openFailures, 3);
     }
 
     void oneWorkerTakesEverything() {

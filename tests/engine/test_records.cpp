@@ -109,6 +109,30 @@ private slots:
                  QStringLiteral("a.dng: file name too long for the output folder"));
     }
 
+    // The too-large text groups the digits of both sizes by thousands, whatever their length.
+    void sourceTooLargeText_data() {
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<quint64>("limit");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("250 MiB limit")
+            << quint64(314572800) << quint64(262144000)
+            << QStringLiteral("big.dng: file of 314,572,800 bytes exceeds the 262,144,000-byte "
+                              "buffer limit");
+        QTest::newRow("short numbers") << quint64(1000) << quint64(999)
+                                       << QStringLiteral("big.dng: file of 1,000 bytes exceeds "
+                                                         "the 999-byte buffer limit");
+        QTest::newRow("largest size")
+            << quint64(18446744073709551615ull) << quint64(0)
+            << QStringLiteral("big.dng: file of 18,446,744,073,709,551,615 bytes exceeds the "
+                              "0-byte buffer limit");
+    }
+    void sourceTooLargeText() {
+        QFETCH(quint64, size);
+        QFETCH(quint64, limit);
+        QFETCH(QString, text);
+        QCOMPARE(sourceTooLargeArgument(QStringLiteral("big.dng"), size, limit), text);
+    }
+
     void metaTypeNames() {
         QCOMPARE(QByteArray(QMetaType::typeName(qMetaTypeId<ORV_job_item>())),
                  QByteArray("ORV_job_item"));

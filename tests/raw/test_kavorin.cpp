@@ -2,11 +2,14 @@
 // or a crash; paths in UTF-8 and wide characters; the buffer limit; frame-size caps.
 
 #include "raw/kavorin.h"
+#include "raw/io/source_reader.h"
 
 #include "support/synthetic_dng.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
@@ -77,12 +80,51 @@ INSTANTIATE_TEST_SUITE_P(
                     Kavorin::kErrorTruncated}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
-TEST(Kavorin, MissingFileIsAnIoError) {
+struct OpenFailureCase {
+    const char* name;
+    int refusal; // the system error every open fails with, 0 for none
+    bool missing;
+};
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class UnopenablePath : public ::testing::TestWithParam<OpenFailureCase> {};
+
+// A path the system does not let the library open is kErrorOpen, told apart from a file that
+// opens but does not decode; the object stays usable for the next file.
+TEST_P(UnopenablePath, IsAnOpenError) {
+    const OpenFailureCase& c = GetParam();
+    const std::string path = tempPath(std::string("open-failure-") + c.name + ".dng");
+    if (!c.missing)
+        writeFile(path, smallDng().bytes);
     Kavorin raw;
-    EXPECT_EQ(raw.open_file(tempPath("does-not-exist.dng").c_str()), Kavorin::kErrorIo);
+    raw::SourceReader::setOpenFailureForTesting(c.refusal);
+    const int opened = raw.open_file(path.c_str());
+    raw::SourceReader::setOpenFailureForTesting(0);
+    EXPECT_EQ(opened, Kavorin::kErrorOpen);
     EXPECT_NE(std::strlen(raw.lastError()), 0u);
+    EXPECT_EQ(raw.source_size(), -1);
     EXPECT_EQ(raw.unpack(), Kavorin::kErrorNotOpen);
     EXPECT_EQ(raw.unpack_thumb(), Kavorin::kErrorNotOpen);
+    if (!c.missing) {
+        ASSERT_EQ(raw.open_file(path.c_str()), 0) << raw.lastError();
+        EXPECT_EQ(raw.unpack(), 0) << raw.lastError();
+    }
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnopenablePath,
+    ::testing::Values(OpenFailureCase{"missing", 0, true},
+                      OpenFailureCase{"no_permission", EACCES, false},
+                      OpenFailureCase{"not_permitted", EPERM, false}),
+    [](const ::testing::TestParamInfo<OpenFailureCase>& p) { return std::string(p.param.name); });
+
+TEST(Kavorin, AFolderOrNoPathIsAnOpenError) {
+    Kavorin raw;
+    EXPECT_EQ(raw.open_file(::testing::TempDir().c_str()), Kavorin::kErrorOpen);
+    EXPECT_EQ(raw.open_file(static_cast<const char*>(nullptr)), Kavorin::kErrorOpen);
+    EXPECT_EQ(raw.open_file(static_cast<const wchar_t*>(nullptr)), Kavorin::kErrorOpen);
 }
 
 TEST(Kavorin, OpensNonAsciiPathsInUtf8AndWideForm) {

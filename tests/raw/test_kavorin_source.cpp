@@ -136,8 +136,16 @@ TEST(KavorinSource, AFileAboveTheBufferLimitOpensAndFailsToUnpack) {
         EXPECT_LT(peak - before, 64 * 1024) << "kB of peak memory growth while classifying";
     }
 
+    std::uint64_t size = 0, limit = 0;
+    EXPECT_FALSE(raw.source_over_limit(size, limit));
     EXPECT_EQ(raw.unpack(), Kavorin::kErrorTooLarge);
-    EXPECT_STREQ(raw.lastError(), "File of 314,572,800 bytes exceeds the 262,144,000-byte buffer limit");
+    EXPECT_STREQ(raw.lastError(),
+                 "File of 314572800 bytes exceeds the 262144000-byte buffer limit");
+    ASSERT_TRUE(raw.source_over_limit(size, limit));
+    EXPECT_EQ(size, std::uint64_t(kPadded));
+    EXPECT_EQ(limit, std::uint64_t(Kavorin::kDefaultBufferLimit));
+    raw.recycle();
+    EXPECT_FALSE(raw.source_over_limit(size, limit));
     EXPECT_EQ(raw.frameSamples, nullptr);
     std::remove(path.c_str());
 }

@@ -18,6 +18,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -255,11 +257,228 @@ TEST(SourceReader, AFileOverTheLimitIsRefusedWhenReadWhole) {
         ADD_FAILURE();
     } catch (const RawError& e) {
         EXPECT_EQ(e.kind(), RawErrorKind::TooLarge);
-        EXPECT_STREQ(e.what(), "File of 1,000 bytes exceeds the 999-byte buffer limit");
+        EXPECT_EQ(e.size(), 1000u);
+        EXPECT_EQ(e.limit(), 999u);
+        EXPECT_STREQ(e.what(), "File of 1000 bytes exceeds the 999-byte buffer limit");
     }
     EXPECT_EQ(buffer.capacity(), 0u);
     source.loadWhole(buffer, 1000);
     EXPECT_TRUE(source.isWhole());
+    std::remove(path.c_str());
+}
+
+// Writes bytes over the file at path (same inode, truncated first) and puts its modification
+// time back to what it was, as a copy followed by "touch -r" does.
+void rewriteKeepingTimes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::close(fd), 0);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Waits until the clock that stamps file changes has passed the file's change time, so that the
+// next change moves it even where changes are stamped at the resolution of a clock tick.
+void waitPastChangeTime(const std::string& path) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    for (int tries = 0; tries < 5000; ++tries) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > info.st_ctim.tv_sec ||
+            (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
+}
+
+// The layout of the content-check file: 4 KiB chunks; the parsers read chunk 0, a span across
+// the boundary at 8192 and a bulk copy of chunks 16..31, then the whole file is read.
+constexpr std::size_t kCheckChunk = 4096;
+constexpr std::size_t kCheckSize = 300000;
+constexpr std::size_t kSpanAt = 8100, kSpanSize = 200;
+constexpr std::size_t kBulkAt = 16 * kCheckChunk, kBulkSize = 16 * kCheckChunk;
+
+enum class When { BeforeWholeRead, AfterWholeRead };
+
+struct ContentCase {
+    const char* name;
+    When when;
+    // Changes the file at path whose bytes are original (times restored where it writes).
+    void (*change)(const std::string& path, const std::vector<std::uint8_t>& original);
+    bool loads;   // loadWhole succeeds (cases after the whole-file read always load)
+    bool changed; // changedSinceOpen afterwards
+};
+
+void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+
+void flipByteAt(const std::string& path, const std::vector<std::uint8_t>& original,
+                std::size_t at) {
+    std::vector<std::uint8_t> bytes = original;
+    bytes[at] ^= 0x5A;
+    rewriteKeepingTimes(path, bytes);
+}
+
+class ContentCheck : public ::testing::TestWithParam<ContentCase> {};
+
+// A rewrite that keeps the size and puts the times back is found by the bytes the parsers read
+// before the whole-file read, wherever they were kept; a rewrite with the same bytes, or of bytes
+// nobody had read, leaves one consistent version and loads. Once the file is whole, any change
+// to the file its path names shows in its change time; a file deleted or renamed away keeps its
+// bytes for the open descriptor and is no change.
+TEST_P(ContentCheck, FindsEveryChangeToBytesAlreadyRead) {
+    const ContentCase& c = GetParam();
+    ChunkSize chunk(kCheckChunk);
+    const std::vector<std::uint8_t> bytes = randomBytes(kCheckSize, 11);
+    const std::string path = tempPath(std::string("content-") + c.name + ".bin");
+    writeFile(path, bytes);
+    SourceReader source;
+    source.openFile(path);
+    EXPECT_EQ(source.view().at(10), bytes[10]);
+    const std::uint8_t* span = source.view().bytes(kSpanAt, kSpanSize);
+    EXPECT_EQ(std::memcmp(span, bytes.data() + kSpanAt, kSpanSize), 0);
+    std::vector<std::uint8_t> bulk(kBulkSize);
+    ASSERT_EQ(source.copy(kBulkAt, bulk.data(), bulk.size()), bulk.size());
+    EXPECT_TRUE(std::equal(bulk.begin(), bulk.end(), bytes.begin() + kBulkAt));
+
+    raw::ReadBuffer buffer;
+    if (c.when == When::AfterWholeRead) {
+        source.loadWhole(buffer, UINT64_MAX);
+        waitPastChangeTime(path);
+    }
+    c.change(path, bytes);
+    if (c.when == When::BeforeWholeRead) {
+        if (c.loads) {
+            EXPECT_NO_THROW(source.loadWhole(buffer, UINT64_MAX));
+        } else {
+            EXPECT_EQ(kindOf([&] { source.loadWhole(buffer, UINT64_MAX); }), RawErrorKind::Io);
+            EXPECT_FALSE(source.isWhole());
+        }
+    }
+    EXPECT_EQ(source.changedSinceOpen(), c.changed);
+    if (source.isWhole()) {
+        EXPECT_EQ(std::memcmp(source.view().bytes(0, 200), bytes.data(), 200), 0);
+    }
+    std::remove(path.c_str());
+    std::remove((path + ".moved").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ContentCheck,
+    ::testing::Values(
+        ContentCase{"byte_in_a_read_chunk", When::BeforeWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        flipByteAt(p, b, 100);
+                    },
+                    false, true},
+        ContentCase{"byte_in_a_span", When::BeforeWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        flipByteAt(p, b, kSpanAt + kSpanSize - 1);
+                    },
+                    false, true},
+        ContentCase{"byte_in_a_bulk_copy", When::BeforeWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        flipByteAt(p, b, kBulkAt + kBulkSize / 2 + 3);
+                    },
+                    false, true},
+        ContentCase{"another_file_of_the_same_size", When::BeforeWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>&) {
+                        rewriteKeepingTimes(p, randomBytes(kCheckSize, 12));
+                    },
+                    false, true},
+        ContentCase{"same_bytes_written_again", When::BeforeWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        rewriteKeepingTimes(p, b);
+                    },
+                    true, false},
+        ContentCase{"byte_nobody_read", When::BeforeWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        flipByteAt(p, b, kCheckSize - 1);
+                    },
+                    true, false},
+        ContentCase{"renamed_away", When::BeforeWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>&) {
+                        ASSERT_EQ(::rename(p.c_str(), (p + ".moved").c_str()), 0);
+                    },
+                    true, false},
+        ContentCase{"deleted", When::BeforeWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>&) {
+                        ASSERT_EQ(::unlink(p.c_str()), 0);
+                    },
+                    true, false},
+        ContentCase{"same_bytes_written_again_after", When::AfterWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>& b) {
+                        rewriteKeepingTimes(p, b);
+                    },
+                    true, true},
+        ContentCase{"permissions_changed_after", When::AfterWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>&) {
+                        ASSERT_EQ(::chmod(p.c_str(), 0400), 0);
+                    },
+                    true, true},
+        ContentCase{"renamed_away_after", When::AfterWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>&) {
+                        ASSERT_EQ(::rename(p.c_str(), (p + ".moved").c_str()), 0);
+                    },
+                    true, false},
+        ContentCase{"deleted_after", When::AfterWholeRead,
+                    [](const std::string& p, const std::vector<std::uint8_t>&) {
+                        ASSERT_EQ(::unlink(p.c_str()), 0);
+                    },
+                    true, false}),
+    [](const ::testing::TestParamInfo<ContentCase>& p) { return std::string(p.param.name); });
+
+// A file the system refuses to open fails with Io and leaves nothing open: a real file without
+// read permission (in a child that gives up root's rights when the test runs as root) and the
+// refusal the test hook makes.
+TEST(SourceReader, AFileItMayNotReadIsRefusedAtOpen) {
+    const std::string path = tempPath("unreadable.bin");
+    writeFile(path, randomBytes(100, 3));
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    if (::geteuid() != 0) {
+        SourceReader source;
+        EXPECT_EQ(kindOf([&] { source.openFile(path); }), RawErrorKind::Io);
+        EXPECT_FALSE(source.isOpen());
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            SourceReader source;
+            try {
+                source.openFile(path);
+            } catch (const RawError& e) {
+                ::_exit(e.kind() == RawErrorKind::Io && !source.isOpen() ? 0 : 1);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2)
+            GTEST_LOG_(INFO) << "no unprivileged user to open the file as";
+        else
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    ::chmod(path.c_str(), 0600);
+
+    SourceReader::setOpenFailureForTesting(EACCES);
+    SourceReader source;
+    try {
+        source.openFile(path);
+        ADD_FAILURE() << "opened";
+    } catch (const RawError& e) {
+        EXPECT_EQ(e.kind(), RawErrorKind::Io);
+        EXPECT_NE(std::string(e.what()).find(std::strerror(EACCES)), std::string::npos) << e.what();
+    }
+    SourceReader::setOpenFailureForTesting(0);
+    EXPECT_FALSE(source.isOpen());
+    source.openFile(path);
+    EXPECT_TRUE(source.isOpen());
     std::remove(path.c_str());
 }
 
