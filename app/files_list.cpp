@@ -54,14 +54,18 @@ QVariant Orvane_FilesList::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     const ORV_data_item& item = m_items.at(row);
 
+    // The processing status reads from its start, whatever the column's width; the other
+    // columns are centred.
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
+        return column == ColumnProcessing ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     if (role == Qt::SizeHintRole) {
         if (column == ColumnProcessing && m_processingColumnSizeHint.width() > 1)
             return m_processingColumnSizeHint;
         return QVariant();
     }
-    // The filter proxy reads the analyze status from column 3 with any user role.
+    if (role == ElideAtEndRole)
+        return column == ColumnProcessing;
+    // The filter proxy reads the analyze status from column 3 with any other user role.
     if (role >= Qt::UserRole) {
         if (column == ColumnAnalyzeStatus)
             return int(item.status);
@@ -195,9 +199,10 @@ void Orvane_FilesList::setDeferRowUpdates(bool on) {
     m_deferRowUpdates = on;
 }
 
-void Orvane_FilesList::flushRowUpdates() {
+QVector<int> Orvane_FilesList::flushRowUpdates() {
+    QVector<int> reported;
     if (m_pendingRows.isEmpty())
-        return;
+        return reported;
     std::sort(m_pendingRows.begin(), m_pendingRows.end());
     const int rows = m_items.size();
     int first = -1;
@@ -205,6 +210,8 @@ void Orvane_FilesList::flushRowUpdates() {
     for (int row : qAsConst(m_pendingRows)) {
         if (row < 0 || row >= rows)
             continue;
+        if (reported.isEmpty() || reported.last() != row)
+            reported.append(row);
         if (first >= 0 && row <= last + 1) {
             last = std::max(last, row);
             continue;
@@ -216,6 +223,7 @@ void Orvane_FilesList::flushRowUpdates() {
     if (first >= 0)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1), {});
     m_pendingRows.clear();
+    return reported;
 }
 
 void Orvane_FilesList::updateSelectable() {
