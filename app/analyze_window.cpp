@@ -173,12 +173,12 @@ void Orvane_AnalyzeWindow::setupTable(int size) {
         columns->setSectionResizeMode(0, QHeaderView::Fixed);
     setDefaultSectionSizeExactly(
         columns, metrics.horizontalAdvance(size > 12 ? QStringLiteral("III") : QStringLiteral("WWI")));
-    const int columnCount = m_table->model() ? m_table->model()->columnCount() : 0;
-    for (int section = 1; section < columnCount && section < columns->count(); ++section)
-        columns->setSectionResizeMode(section, QHeaderView::ResizeToContents);
-
+    // The other columns start at their titles' widths and grow as the pass measures the
+    // classified rows; a column that followed its contents would measure a thousand rows on
+    // every layout of the table.
     m_contentWidths.fill(0, Orvane_FilesList::ColumnCount);
     m_contentWidthsValid = false;
+    applyContentWidths();
 
     QHeaderView* rows = m_table->verticalHeader();
     rows->hide();
@@ -357,7 +357,7 @@ void Orvane_AnalyzeWindow::showProcessingColumn(bool on) {
             columns->resizeSection(section, std::max(hint + (m_table->showGrid() ? 1 : 0),
                                                      columns->sectionSizeHint(section)));
         }
-    } else {
+    } else if (on) {
         m_table->resizeColumnsToContents();
     }
     if (on) {

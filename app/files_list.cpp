@@ -169,11 +169,21 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
     m_items.reserve(paths.size());
     for (const QString& path : paths) {
         ORV_data_item item;
-        const QFileInfo info(path);
         item.fullPath = path;
-        item.fileName = info.fileName();
-        item.dirPath = info.path();
-        item.suffix = info.suffix();
+        // The walk gives absolute paths with '/' separators: the parts are cut from the string
+        // itself, as QFileInfo would give them, at a fraction of its cost for 16,000 paths.
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 2) { // no folder, the root or a drive's root: QFileInfo's own rules
+            const QFileInfo info(path);
+            item.fileName = info.fileName();
+            item.dirPath = info.path();
+            item.suffix = info.suffix();
+        } else {
+            item.fileName = path.mid(slash + 1);
+            item.dirPath = path.left(slash);
+            const int dot = item.fileName.lastIndexOf(QLatin1Char('.'));
+            item.suffix = dot < 0 ? QString() : item.fileName.mid(dot + 1);
+        }
         item.generation = m_generation;
         m_items.append(item);
     }

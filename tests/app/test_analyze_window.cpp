@@ -725,8 +725,11 @@ private slots:
         QHeaderView* columns = f.window.table()->horizontalHeader();
         QCOMPARE(columns->sectionSize(0), metrics.horizontalAdvance(widthOf));
         QCOMPARE(columns->sectionResizeMode(0), QHeaderView::Fixed);
-        for (int section = 1; section < columns->count(); ++section)
-            QCOMPARE(columns->sectionResizeMode(section), QHeaderView::ResizeToContents);
+        // The other columns are as wide as their titles until the pass measures rows.
+        for (int section = 1; section < columns->count(); ++section) {
+            QCOMPARE(columns->sectionResizeMode(section), QHeaderView::Interactive);
+            QCOMPARE(columns->sectionSize(section), columns->sectionSizeHint(section));
+        }
         QHeaderView* rows = f.window.table()->verticalHeader();
         QVERIFY(rows->isHidden());
         QCOMPARE(rows->defaultSectionSize(), metrics.height() * 6 / 5 + 2);

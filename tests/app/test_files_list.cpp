@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -97,6 +98,26 @@ private slots:
         }
         QCOMPARE(list.selectableCount(), 0);
         QCOMPARE(list.checkedCount(), 0);
+    }
+
+    // The name, folder and suffix of each row are those QFileInfo gives, for paths of every
+    // shape the walk, the command line or a drop can give.
+    void pathPartsAsQFileInfo_data() {
+        QTest::addColumn<QString>("path");
+        for (const char* path : {"/photos/2015/DSC0123.ARW", "/a/b.c/IMG", "/a/.hidden", "/x.CR2",
+                                 "C:/x.NEF", "C:/d/x.NEF", "//server/share/x.dng", "rel/x.y.cr2",
+                                 "noext", "/a/b/", "/a/b.tar.gz", "./x.CR2", "/a/./x.CR2"})
+            QTest::newRow(path) << QString::fromLatin1(path);
+    }
+    void pathPartsAsQFileInfo() {
+        QFETCH(QString, path);
+        Orvane_FilesList list;
+        list.setFileList({path});
+        const ORV_data_item item = list.itemList().at(0);
+        const QFileInfo info(path);
+        QCOMPARE(item.fileName, info.fileName());
+        QCOMPARE(item.dirPath, info.path());
+        QCOMPARE(item.suffix, info.suffix());
     }
 
     void roles_data() {
