@@ -80,11 +80,15 @@ QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
         const QString output = fileNamePart(job.outputFileName);
         const QString source = fileNamePart(job.inputPath);
         const int outputSum = sums.of(output);
+        const int sourceSum = sums.of(source);
         names.offer(outputSum, output);
-        names.offer(sums.of(source), source);
+        names.offer(sourceSum, source);
         const auto note = renameNotes.constFind(job.index);
-        if (note != renameNotes.cend() && !note->isEmpty())
-            notedNames.offer(outputSum + sums.of(*note), std::make_pair(output, *note));
+        if (note != renameNotes.cend() && !note->isEmpty()) {
+            const int noteSum = sums.of(*note);
+            notedNames.offer(outputSum + noteSum, std::make_pair(output, *note));
+            notedNames.offer(sourceSum + noteSum, std::make_pair(source, *note));
+        }
     }
 
     const QString margin = QStringLiteral(" AAA");

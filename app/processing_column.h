@@ -17,9 +17,9 @@ bool carriesRenameNote(int code);
 
 // Wide enough for every text a row of the batch can show, with a margin of " AAA": each
 // progress message with the widest output or source file name in it, and the written-output
-// messages followed by the widest name-and-rename-note pair (notes by row, as the batch
-// appends them). The folder messages are left out: a folder can be of any length, and the
-// row's tooltip shows it whole. Height: 8/5 of a line.
+// messages followed by the widest pair of a noted row's name (either) and its rename note
+// (notes by row, as the batch appends them). The folder messages are left out: a folder can
+// be of any length, and the row's tooltip shows it whole. Height: 8/5 of a line.
 // The names are ranked by the sum of their characters' advances (kept per character), and only
 // the few widest of them are shaped with each message, so the cost grows with the characters
 // of the batch's names, not with jobs x messages x shaping.

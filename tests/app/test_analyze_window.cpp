@@ -9,9 +9,11 @@
 #include "header.h"
 #include "output_collisions.h"
 #include "processing_column.h"
+#include "progress_codes.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -552,6 +554,52 @@ private slots:
         QCOMPARE(table->model()->index(2, 2).data().toString(),
                  QStringLiteral("Done: IMG-(2).dng (renamed: another file of this batch is also "
                                 "named IMG.dng)"));
+    }
+
+    // The column's width comes from the widest names only, yet equals the width of the widest
+    // text any row can show, found by shaping every message with every name: narrow letters
+    // in a long name, wide ones in a short name, letters beyond Latin-1, and a rename note on
+    // a short name that makes its row the widest.
+    void columnSizeFromTheWidestNames_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("notedRow"); // -1: no note
+        QStringList ordinary;
+        for (int i = 0; i < 40; ++i)
+            ordinary << QStringLiteral("IMG_%1.CR2").arg(i, 4, 10, QLatin1Char('0'));
+        QTest::newRow("ordinary names") << ordinary << -1;
+        QTest::newRow("many narrow letters") << ordinary + QStringList{"iiiiiiiiiiiiiiiiiiiiiiil.CR2"} << -1;
+        QTest::newRow("few wide letters") << QStringList{"WWWWWWWWWW.CR2"} + ordinary << -1;
+        QTest::newRow("beyond Latin-1")
+            << ordinary + QStringList{QString::fromUtf8("\xc3\x86rger_\xe2\x82\xac\xe2\x84\xa2.CR2")} << -1;
+        QTest::newRow("note on a short name") << ordinary + QStringList{"a.CR2"} << 40;
+    }
+    void columnSizeFromTheWidestNames() {
+        QFETCH(QStringList, names);
+        QFETCH(int, notedRow);
+        QList<ORV_job_item> jobs;
+        for (int row = 0; row < names.size(); ++row) {
+            ORV_job_item job(QStringLiteral("/in/") + names.at(row), row);
+            job.outputFileName = QFileInfo(names.at(row)).completeBaseName() + QStringLiteral(".dng");
+            jobs << job;
+        }
+        QMap<int, QString> notes;
+        if (notedRow >= 0)
+            notes.insert(notedRow, QStringLiteral(" (renamed: another file of this batch is also named "
+                                                  "a.dng and so on)"));
+        const QFont font(QStringLiteral("Tahoma"), 13);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const ORV_job_item& job : jobs)
+            for (auto message = processingMessages.cbegin(); message != processingMessages.cend(); ++message) {
+                if (message.key() == 11 || message.key() == 17)
+                    continue;
+                for (const QString& name : {job.outputFileName, QFileInfo(job.inputPath).fileName()}) {
+                    const QString note = carriesRenameNote(message.key()) ? notes.value(job.index) : QString();
+                    const QString text = message->contains(QLatin1String("%1")) ? message->arg(name) : *message;
+                    widest = std::max(widest, metrics.horizontalAdvance(text + note + QStringLiteral(" AAA")));
+                }
+            }
+        QCOMPARE(processingColumnSize(font, jobs, notes).width(), widest);
     }
 
     // A batch whose texts are wider than the screen: the window widens to the screen's free
