@@ -15,6 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 
@@ -28,6 +31,21 @@ const QString kResume = QStringLiteral("Resume");
 const QString kResuming = QStringLiteral("Resuming");
 const QString kStop = QStringLiteral("Stop");
 const QString kStopped = QStringLiteral("Stopped");
+
+// Draws the cells the model marks with ElideAtEndRole cut at their end ("Done: IMG_0001.d…"),
+// so that a status too long for its column still shows what happened; the other cells keep
+// the view's cut in the middle, which keeps both ends of a file name.
+class EndElidingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(Orvane_FilesList::ElideAtEndRole).toBool())
+            option->textElideMode = Qt::ElideRight;
+    }
+};
 
 // Qt bounds a header's default section size by its minimum section size, which follows the
 // header's own font (its widest glyph for columns, its line height for rows). The check column
@@ -64,6 +82,7 @@ Orvane_AnalyzeWindow::Orvane_AnalyzeWindow(QWidget* parent) : QDialog(parent) {
     m_header = new Orvane_Header(Qt::Horizontal, m_table);
     m_table->setHorizontalHeader(m_header);
     m_table->setTextElideMode(Qt::ElideMiddle);
+    m_table->setItemDelegate(new EndElidingDelegate(m_table));
     connect(m_header, &Orvane_Header::ev_StateChanged, this, &Orvane_AnalyzeWindow::selectAllClicked);
     m_proxy = new Orvane_FileFilter(this);
     m_table->setAlternatingRowColors(true);
@@ -154,9 +173,12 @@ void Orvane_AnalyzeWindow::setupTable(int size) {
         columns->setSectionResizeMode(0, QHeaderView::Fixed);
     setDefaultSectionSizeExactly(
         columns, metrics.horizontalAdvance(size > 12 ? QStringLiteral("III") : QStringLiteral("WWI")));
-    const int columnCount = m_table->model() ? m_table->model()->columnCount() : 0;
-    for (int section = 1; section < columnCount && section < columns->count(); ++section)
-        columns->setSectionResizeMode(section, QHeaderView::ResizeToContents);
+    // The other columns start at their titles' widths and grow as the pass measures the
+    // classified rows; a column that followed its contents would measure a thousand rows on
+    // every layout of the table.
+    m_contentWidths.fill(0, Orvane_FilesList::ColumnCount);
+    m_contentWidthsValid = false;
+    applyContentWidths();
 
     QHeaderView* rows = m_table->verticalHeader();
     rows->hide();
@@ -241,17 +263,17 @@ void Orvane_AnalyzeWindow::beginPassRefresh() {
 }
 
 void Orvane_AnalyzeWindow::applyPassRefresh() {
+    // Only the rows classified since the last refresh are measured: a column fitted by Qt
+    // re-measures up to a thousand rows each time, far too long for the GUI thread.
     if (Orvane_FilesList* list = filesList())
-        list->flushRowUpdates();
+        measureRows(list->flushRowUpdates());
     if (m_pendingProgress >= 0)
         applyMetadataProgress(m_pendingProgress);
     if (m_pendingScrollRow >= 0)
         applySourceRowScroll(m_pendingScrollRow);
     m_pendingProgress = -1;
     m_pendingScrollRow = -1;
-    const int columnCount = m_table->model() ? m_table->model()->columnCount() : 0;
-    for (int section = 1; section < columnCount; ++section)
-        m_table->resizeColumnToContents(section);
+    applyContentWidths();
 }
 
 void Orvane_AnalyzeWindow::endPassRefresh() {
@@ -262,14 +284,101 @@ void Orvane_AnalyzeWindow::endPassRefresh() {
     m_passRefresh = false;
     if (Orvane_FilesList* list = filesList())
         list->setDeferRowUpdates(false);
-    setColumnsFollowContents(true);
+    // The columns keep the widths measured over every row; they stay interactive, as a
+    // column that follows its contents would measure rows again after every changed row.
+    m_contentWidthsValid = true;
+}
+
+int Orvane_AnalyzeWindow::sectionOf(int listColumn) const {
+    const bool processingShown = m_proxy->showProcessingColumn() != 0;
+    if (listColumn == Orvane_FilesList::ColumnProcessing)
+        return processingShown ? listColumn : -1;
+    return listColumn > Orvane_FilesList::ColumnProcessing && !processingShown ? listColumn - 1
+                                                                               : listColumn;
+}
+
+void Orvane_AnalyzeWindow::measureRows(const QVector<int>& rows) {
+    Orvane_FilesList* list = filesList();
+    if (!list || rows.isEmpty())
+        return;
+    if (m_contentWidths.size() != Orvane_FilesList::ColumnCount)
+        m_contentWidths.fill(0, Orvane_FilesList::ColumnCount);
+    // The options a table view gives its delegate, without a cell rectangle.
+    QStyleOptionViewItem option;
+    option.initFrom(m_table);
+    option.state &= ~QStyle::State_MouseOver;
+    option.font = m_table->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.decorationSize = m_table->iconSize().isValid()
+                                ? m_table->iconSize()
+                                : QSize(m_table->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_table),
+                                        m_table->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_table));
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = m_table->textElideMode();
+    option.showDecorationSelected = true;
+    option.widget = m_table;
+    QAbstractItemDelegate* delegate = m_table->itemDelegate();
+    for (int row : rows)
+        for (int column = Orvane_FilesList::ColumnFileName; column < Orvane_FilesList::ColumnCount;
+             ++column) {
+            // The processing column's width comes from the batch's hint.
+            if (column == Orvane_FilesList::ColumnProcessing)
+                continue;
+            const int width = delegate->sizeHint(option, list->index(row, column)).width();
+            m_contentWidths[column] = std::max(m_contentWidths[column], width);
+        }
+}
+
+void Orvane_AnalyzeWindow::applyContentWidths() {
+    QHeaderView* columns = m_table->horizontalHeader();
+    const int grid = m_table->showGrid() ? 1 : 0;
+    for (int column = Orvane_FilesList::ColumnFileName; column < m_contentWidths.size(); ++column) {
+        const int section = sectionOf(column);
+        if (column == Orvane_FilesList::ColumnProcessing || section < 0 || section >= columns->count())
+            continue;
+        columns->setSectionResizeMode(section, QHeaderView::Interactive);
+        const int width = std::max(m_contentWidths.at(column) + grid, columns->sectionSizeHint(section));
+        if (columns->sectionSize(section) != width)
+            columns->resizeSection(section, width);
+    }
 }
 
 void Orvane_AnalyzeWindow::showProcessingColumn(bool on) {
     m_proxy->setShowProcessingColumn(on ? 1 : 0);
-    m_table->resizeColumnsToContents();
-    if (on)
+    Orvane_FilesList* list = filesList();
+    const int hint = list ? list->processingColumnSizeHint().width() : 0;
+    if (m_contentWidthsValid && (!on || hint > 1)) {
+        applyContentWidths();
+        if (on) {
+            QHeaderView* columns = m_table->horizontalHeader();
+            const int section = sectionOf(Orvane_FilesList::ColumnProcessing);
+            columns->setSectionResizeMode(section, QHeaderView::Interactive);
+            columns->resizeSection(section, std::max(hint + (m_table->showGrid() ? 1 : 0),
+                                                     columns->sectionSizeHint(section)));
+        }
+    } else if (on) {
+        m_table->resizeColumnsToContents();
+    }
+    if (on) {
         widenToTable();
+        narrowProcessingColumnToWindow();
+    }
+}
+
+void Orvane_AnalyzeWindow::narrowProcessingColumnToWindow() {
+    const int section = sectionOf(Orvane_FilesList::ColumnProcessing);
+    if (!isVisible() || section < 0)
+        return;
+    // The table takes its width from the window now, not at the next layout pass.
+    m_mainLayout->activate();
+    QHeaderView* columns = m_table->horizontalHeader();
+    const int excess = columns->length() - m_table->viewport()->width();
+    if (excess <= 0)
+        return;
+    columns->setSectionResizeMode(section, QHeaderView::Interactive);
+    columns->resizeSection(section,
+                           std::max(columns->sectionSizeHint(section), columns->sectionSize(section) - excess));
 }
 
 void Orvane_AnalyzeWindow::widenToTable() {

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QRect>
+#include <QVector>
 
 class QComboBox;
 class QHBoxLayout;
@@ -59,9 +60,13 @@ public:
     void scrollToSourceRow(int row);
     void scrollToSourceIndex(const QModelIndex& index);
     void resetScroll();
-    // Shows or hides the processing-status column and fits the columns to their contents. A
-    // shown column widens the window, within the free area of its screen, until the table
-    // shows every column without scrolling sideways; the window never narrows here.
+    // Shows or hides the processing-status column and fits the columns to their contents
+    // (after an analysis pass: to the widths the pass measured, and the processing column to
+    // the batch's hint, so that nothing re-measures the rows). A shown column widens the
+    // window, within the free area of its screen, until the table shows every column without
+    // scrolling sideways; the window never narrows here. Where the screen is too narrow the
+    // processing column gives up the difference (down to its title's width): its texts are
+    // left-aligned and cut at their end, and the row's tooltip shows them whole.
     void showProcessingColumn(bool on);
     // Restores the filter choice; the mode follows i even when the combo has no entry i.
     void setFilterIndex(int i);
@@ -120,6 +125,14 @@ private:
     void applyMetadataProgress(int value);
     void applySourceRowScroll(int row);
     void widenToTable();
+    // The table section that shows a files-list column; -1 while the column is hidden.
+    int sectionOf(int listColumn) const;
+    // Notes the widest cell of each column among rows (delegate size hints of the list's own
+    // cells, filtered or not), so that each classified row is measured once.
+    void measureRows(const QVector<int>& rows);
+    // Sets every measured column to its widest cell (or its title), in interactive mode.
+    void applyContentWidths();
+    void narrowProcessingColumnToWindow();
 
     QTableView* m_table = nullptr;
     Orvane_FileFilter* m_proxy = nullptr;
@@ -141,4 +154,8 @@ private:
     // The furthest bar value and source row reported since the last refresh (-1: none).
     int m_pendingProgress = -1;
     int m_pendingScrollRow = -1;
+    // Widest cell by files-list column among the rows measured since setupTable; valid once
+    // an analysis pass has ended.
+    QVector<int> m_contentWidths;
+    bool m_contentWidthsValid = false;
 };

@@ -54,14 +54,18 @@ QVariant Orvane_FilesList::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     const ORV_data_item& item = m_items.at(row);
 
+    // The processing status reads from its start, whatever the column's width; the other
+    // columns are centred.
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
+        return column == ColumnProcessing ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     if (role == Qt::SizeHintRole) {
         if (column == ColumnProcessing && m_processingColumnSizeHint.width() > 1)
             return m_processingColumnSizeHint;
         return QVariant();
     }
-    // The filter proxy reads the analyze status from column 3 with any user role.
+    if (role == ElideAtEndRole)
+        return column == ColumnProcessing;
+    // The filter proxy reads the analyze status from column 3 with any other user role.
     if (role >= Qt::UserRole) {
         if (column == ColumnAnalyzeStatus)
             return int(item.status);
@@ -165,11 +169,21 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
     m_items.reserve(paths.size());
     for (const QString& path : paths) {
         ORV_data_item item;
-        const QFileInfo info(path);
         item.fullPath = path;
-        item.fileName = info.fileName();
-        item.dirPath = info.path();
-        item.suffix = info.suffix();
+        // The walk gives absolute paths with '/' separators: the parts are cut from the string
+        // itself, as QFileInfo would give them, at a fraction of its cost for 16,000 paths.
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 2) { // no folder, the root or a drive's root: QFileInfo's own rules
+            const QFileInfo info(path);
+            item.fileName = info.fileName();
+            item.dirPath = info.path();
+            item.suffix = info.suffix();
+        } else {
+            item.fileName = path.mid(slash + 1);
+            item.dirPath = path.left(slash);
+            const int dot = item.fileName.lastIndexOf(QLatin1Char('.'));
+            item.suffix = dot < 0 ? QString() : item.fileName.mid(dot + 1);
+        }
         item.generation = m_generation;
         m_items.append(item);
     }
@@ -195,9 +209,10 @@ void Orvane_FilesList::setDeferRowUpdates(bool on) {
     m_deferRowUpdates = on;
 }
 
-void Orvane_FilesList::flushRowUpdates() {
+QVector<int> Orvane_FilesList::flushRowUpdates() {
+    QVector<int> reported;
     if (m_pendingRows.isEmpty())
-        return;
+        return reported;
     std::sort(m_pendingRows.begin(), m_pendingRows.end());
     const int rows = m_items.size();
     int first = -1;
@@ -205,6 +220,8 @@ void Orvane_FilesList::flushRowUpdates() {
     for (int row : qAsConst(m_pendingRows)) {
         if (row < 0 || row >= rows)
             continue;
+        if (reported.isEmpty() || reported.last() != row)
+            reported.append(row);
         if (first >= 0 && row <= last + 1) {
             last = std::max(last, row);
             continue;
@@ -216,6 +233,7 @@ void Orvane_FilesList::flushRowUpdates() {
     if (first >= 0)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1), {});
     m_pendingRows.clear();
+    return reported;
 }
 
 void Orvane_FilesList::updateSelectable() {

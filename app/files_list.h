@@ -27,6 +27,9 @@ public:
         ColumnShotDate = 5,
         ColumnCount = 6
     };
+    // True for the cells whose text is cut at its end when it does not fit (the processing
+    // status, which starts with what happened), instead of the view's cut in the middle.
+    static constexpr int ElideAtEndRole = Qt::UserRole + 1;
 
     explicit Orvane_FilesList(QObject* parent = nullptr);
     ~Orvane_FilesList() override;
@@ -49,10 +52,10 @@ public:
     // older list, are ignored.
     void updateItem(ORV_data_item item);
     // While deferred, updateItem only notes the row; flushRowUpdates reports the noted rows as
-    // ranges of adjacent rows, so that views re-filter and repaint many rows at once. Turning
-    // deferral off flushes.
+    // ranges of adjacent rows, so that views re-filter and repaint many rows at once, and
+    // returns the reported rows in ascending order, each once. Turning deferral off flushes.
     void setDeferRowUpdates(bool on);
-    void flushRowUpdates();
+    QVector<int> flushRowUpdates();
     // Rows with analyze status 6 or 7 become selectable; ticks are kept.
     void updateSelectable();
     void refreshSelectableSpan();

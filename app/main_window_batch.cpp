@@ -197,27 +197,35 @@ QList<ORV_job_item> Orvane_MainWindow::buildJobs(const QList<ORV_job_item>& rows
     };
     QMap<QString, MirrorEntry> mirrorCache;
 
+    // The options every job of the batch shares, read once rather than once per job.
+    const int flags = jobOptionFlags(prefs, existingFileCombo->currentIndex(),
+                                     skipNonMonochromeBox->isChecked(), suppressMosaicBox->isChecked());
+    const bool changeModel = prefs.intValue(QStringLiteral("cameraModelChange")) >= 1 && !modelText.isEmpty();
+    const bool changeMake = prefs.intValue(QStringLiteral("cameraMakerChange")) == 1 && !makeText.isEmpty();
+    const QPoint cropTopLeft(prefs.intValue(QStringLiteral("DefaultCropLeftMargin")),
+                             prefs.intValue(QStringLiteral("DefaultCropTopMargin")));
+    const QPoint cropBottomRight(prefs.intValue(QStringLiteral("DefaultCropRightMargin")),
+                                 prefs.intValue(QStringLiteral("DefaultCropBottomMargin")));
+    const int blackLevel = prefs.intValue(QStringLiteral("BlackLevelOverride")) != 0
+                               ? prefs.intValue(QStringLiteral("BlackLevelOverrideValue"))
+                               : -1;
+
     QList<ORV_job_item> jobs = rows;
     for (ORV_job_item& job : jobs) {
         if (job.inputPath.isEmpty())
             continue;
-        job.flags = jobOptionFlags(prefs, existingFileCombo->currentIndex(),
-                                   skipNonMonochromeBox->isChecked(), suppressMosaicBox->isChecked());
-        if (prefs.intValue(QStringLiteral("cameraModelChange")) >= 1 && !modelText.isEmpty())
+        job.flags = flags;
+        if (changeModel)
             job.modelString = modelText;
-        if (prefs.intValue(QStringLiteral("cameraMakerChange")) == 1 && !makeText.isEmpty())
+        if (changeMake)
             job.makerString = makeText;
-        job.cropTopLeft = QPoint(prefs.intValue(QStringLiteral("DefaultCropLeftMargin")),
-                                 prefs.intValue(QStringLiteral("DefaultCropTopMargin")));
-        job.cropBottomRight = QPoint(prefs.intValue(QStringLiteral("DefaultCropRightMargin")),
-                                     prefs.intValue(QStringLiteral("DefaultCropBottomMargin")));
+        job.cropTopLeft = cropTopLeft;
+        job.cropBottomRight = cropBottomRight;
         const QFileInfo source(job.inputPath);
         int sequenceParts = 0;
         job.outputFileName = composeOutputName(names, source.baseName(), filesList.shotDate(job.index),
                                                sequence, sequenceParts);
-        job.blackLevel = prefs.intValue(QStringLiteral("BlackLevelOverride")) != 0
-                             ? prefs.intValue(QStringLiteral("BlackLevelOverrideValue"))
-                             : -1;
+        job.blackLevel = blackLevel;
         if (!newLocation) {
             job.outputDir.clear();
         } else if (mirror) {

@@ -2,44 +2,109 @@
 
 #include "progress_codes.h"
 
-#include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// Names shaped exactly with every message; the rest lose to them by their advance sums.
+constexpr size_t kShapedCandidates = 8;
 
 // Messages whose place marker stands for a folder.
 bool namesAFolder(int code) {
     return code == 11 || code == 17;
 }
 
+QString fileNamePart(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The width of a text as the sum of its characters' advances, each measured once.
+class AdvanceSums {
+public:
+    explicit AdvanceSums(const QFontMetrics& metrics) : m_metrics(metrics) {}
+    int of(const QString& text) {
+        int sum = 0;
+        for (const QChar c : text) {
+            auto found = m_advances.constFind(c.unicode());
+            if (found == m_advances.cend())
+                found = m_advances.insert(c.unicode(), m_metrics.horizontalAdvance(c));
+            sum += *found;
+        }
+        return sum;
+    }
+
+private:
+    const QFontMetrics& m_metrics;
+    QHash<ushort, int> m_advances;
+};
+
+// Keeps the count entries of largest rank; ties keep the first seen.
+template <typename T>
+class Widest {
+public:
+    explicit Widest(size_t count) : m_count(count) {}
+    void offer(int rank, const T& value) {
+        if (m_entries.size() == m_count && rank <= m_entries.back().first)
+            return;
+        auto place = std::upper_bound(m_entries.begin(), m_entries.end(), rank,
+                                      [](int r, const std::pair<int, T>& e) { return r > e.first; });
+        m_entries.insert(place, std::make_pair(rank, value));
+        if (m_entries.size() > m_count)
+            m_entries.pop_back();
+    }
+    const std::vector<std::pair<int, T>>& entries() const { return m_entries; }
+
+private:
+    size_t m_count;
+    std::vector<std::pair<int, T>> m_entries;
+};
+
 } // namespace
 
 bool carriesRenameNote(int code) {
-    return code != 23 && code != 24;
+    return code == 8 || code == 10;
 }
 
 QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
                            const QMap<int, QString>& renameNotes) {
     const QFontMetrics metrics(font);
+    AdvanceSums sums(metrics);
+    Widest<QString> names(kShapedCandidates);
+    Widest<std::pair<QString, QString>> notedNames(kShapedCandidates);
+    for (const ORV_job_item& job : jobs) {
+        const QString output = fileNamePart(job.outputFileName);
+        const QString source = fileNamePart(job.inputPath);
+        const int outputSum = sums.of(output);
+        const int sourceSum = sums.of(source);
+        names.offer(outputSum, output);
+        names.offer(sourceSum, source);
+        const auto note = renameNotes.constFind(job.index);
+        if (note != renameNotes.cend() && !note->isEmpty()) {
+            const int noteSum = sums.of(*note);
+            notedNames.offer(outputSum + noteSum, std::make_pair(output, *note));
+            notedNames.offer(sourceSum + noteSum, std::make_pair(source, *note));
+        }
+    }
+
     const QString margin = QStringLiteral(" AAA");
     int width = 0;
-    for (const ORV_job_item& job : jobs) {
-        const QString note = renameNotes.value(job.index);
-        const QString names[] = {QFileInfo(job.outputFileName).fileName(),
-                                 QFileInfo(job.inputPath).fileName()};
-        for (auto message = processingMessages.cbegin(); message != processingMessages.cend();
-             ++message) {
-            if (namesAFolder(message.key()))
-                continue;
-            for (const QString& name : names) {
-                const QString text = message->contains(QLatin1String("%1")) ? message->arg(name)
-                                                                           : *message;
-                const QString shownNote = carriesRenameNote(message.key()) ? note : QString();
-                width = std::max(width, metrics.horizontalAdvance(text + shownNote + margin));
-            }
-        }
+    const auto measure = [&](const QString& message, const QString& name, const QString& note) {
+        const QString text = message.contains(QLatin1String("%1")) ? message.arg(name) : message;
+        width = std::max(width, metrics.horizontalAdvance(text + note + margin));
+    };
+    for (auto message = processingMessages.cbegin(); message != processingMessages.cend(); ++message) {
+        if (namesAFolder(message.key()))
+            continue;
+        for (const auto& name : names.entries())
+            measure(*message, name.second, QString());
+        if (carriesRenameNote(message.key()))
+            for (const auto& noted : notedNames.entries())
+                measure(*message, noted.second.first, noted.second.second);
     }
     return QSize(width, metrics.height() * 8 / 5);
 }

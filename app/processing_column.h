@@ -10,14 +10,18 @@
 #include <QSize>
 #include <QString>
 
-// Wide enough for every text a row of the batch can show, with a margin of " AAA": each
-// progress message with the job's output name or source file name in it, followed by the row's
-// rename note (notes by row, as the batch appends them). The folder messages are left out: a
-// folder can be of any length, and the row's tooltip shows it whole. Height: 8/5 of a line.
-// Whether a row's text for code carries the row's rename note. The refusals of an output name
-// (the source itself, a name too long for its folder) name what was refused and wrote nothing,
-// so a note about the name's number adds nothing to them.
+// Whether a row's text for code carries the row's rename note: only the texts of a written
+// output (Done, Overwriting). A row that was skipped or failed wrote nothing, so a note about
+// the name its output would have had is not true of it.
 bool carriesRenameNote(int code);
 
+// Wide enough for every text a row of the batch can show, with a margin of " AAA": each
+// progress message with the widest output or source file name in it, and the written-output
+// messages followed by the widest pair of a noted row's name (either) and its rename note
+// (notes by row, as the batch appends them). The folder messages are left out: a folder can
+// be of any length, and the row's tooltip shows it whole. Height: 8/5 of a line.
+// The names are ranked by the sum of their characters' advances (kept per character), and only
+// the few widest of them are shaped with each message, so the cost grows with the characters
+// of the batch's names, not with jobs x messages x shaping.
 QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
                            const QMap<int, QString>& renameNotes);

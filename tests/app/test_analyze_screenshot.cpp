@@ -351,7 +351,8 @@ private slots:
         QCOMPARE(shot.size(), window.size() * window.devicePixelRatioF());
 
         // Each status cell lies inside the visible table and is wider than its text; the text
-        // is drawn to its end (dark pixels reach past the last but one word).
+        // starts at the cell's left edge and is drawn to its end (dark pixels reach past the
+        // last but one word).
         QTableView* table = window.table();
         const QRect viewport = table->viewport()->rect();
         const QFontMetrics metrics(table->font());
@@ -364,12 +365,22 @@ private slots:
                      qPrintable(QStringLiteral("row %1: the status cell is cut by the view").arg(row)));
             QVERIFY2(rect.width() >= metrics.horizontalAdvance(text) + 8, qPrintable(text));
             const QRect band(table->viewport()->mapTo(&window, rect.topLeft()), rect.size());
+            int firstDark = -1;
             int lastDark = -1;
             for (int x = band.left(); x <= band.right(); ++x)
                 for (int y = band.top(); y <= band.bottom(); ++y)
-                    if (isDark(shot.pixel(x, y)))
+                    if (isDark(shot.pixel(x, y))) {
+                        if (firstDark < 0)
+                            firstDark = x;
                         lastDark = x;
-            const int textLeft = band.center().x() - metrics.horizontalAdvance(text) / 2;
+                    }
+            // The status reads from the cell's left edge (its margin is a few pixels).
+            const int textLeft = band.left();
+            QVERIFY2(firstDark >= textLeft && firstDark <= textLeft + 8,
+                     qPrintable(QStringLiteral("row %1: the text starts at %2, the cell at %3")
+                                    .arg(row)
+                                    .arg(firstDark)
+                                    .arg(textLeft)));
             const QString allButLastWord = text.left(text.lastIndexOf(QLatin1Char(' ')));
             QVERIFY2(lastDark > textLeft + metrics.horizontalAdvance(allButLastWord),
                      qPrintable(QStringLiteral("row %1: the text ends early").arg(row)));

@@ -9,13 +9,16 @@
 #include "header.h"
 #include "output_collisions.h"
 #include "processing_column.h"
+#include "progress_codes.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
@@ -514,7 +517,10 @@ private slots:
                                     "IMG.CR2: unable to detect monochrome",
                                     "Could not allocate memory for decode"};
             for (const QString& text : texts) {
-                const int needed = hintMetrics.horizontalAdvance(text + notes.value(job.index));
+                // Only the text of a written output carries the note.
+                const QString note = text.startsWith(QLatin1String("Done: ")) ? notes.value(job.index)
+                                                                               : QString();
+                const int needed = hintMetrics.horizontalAdvance(text + note);
                 QVERIFY2(hint.width() > needed, qPrintable(text));
                 widest = std::max(widest, needed);
             }
@@ -548,6 +554,103 @@ private slots:
         QCOMPARE(table->model()->index(2, 2).data().toString(),
                  QStringLiteral("Done: IMG-(2).dng (renamed: another file of this batch is also "
                                 "named IMG.dng)"));
+    }
+
+    // The column's width comes from the widest names only, yet equals the width of the widest
+    // text any row can show, found by shaping every message with every name: narrow letters
+    // in a long name, wide ones in a short name, letters beyond Latin-1, and a rename note on
+    // a short name that makes its row the widest.
+    void columnSizeFromTheWidestNames_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("notedRow"); // -1: no note
+        QStringList ordinary;
+        for (int i = 0; i < 40; ++i)
+            ordinary << QStringLiteral("IMG_%1.CR2").arg(i, 4, 10, QLatin1Char('0'));
+        QTest::newRow("ordinary names") << ordinary << -1;
+        QTest::newRow("many narrow letters") << ordinary + QStringList{"iiiiiiiiiiiiiiiiiiiiiiil.CR2"} << -1;
+        QTest::newRow("few wide letters") << QStringList{"WWWWWWWWWW.CR2"} + ordinary << -1;
+        QTest::newRow("beyond Latin-1")
+            << ordinary + QStringList{QString::fromUtf8("\xc3\x86rger_\xe2\x82\xac\xe2\x84\xa2.CR2")} << -1;
+        QTest::newRow("note on a short name") << ordinary + QStringList{"a.CR2"} << 40;
+    }
+    void columnSizeFromTheWidestNames() {
+        QFETCH(QStringList, names);
+        QFETCH(int, notedRow);
+        QList<ORV_job_item> jobs;
+        for (int row = 0; row < names.size(); ++row) {
+            ORV_job_item job(QStringLiteral("/in/") + names.at(row), row);
+            job.outputFileName = QFileInfo(names.at(row)).completeBaseName() + QStringLiteral(".dng");
+            jobs << job;
+        }
+        QMap<int, QString> notes;
+        if (notedRow >= 0)
+            notes.insert(notedRow, QStringLiteral(" (renamed: another file of this batch is also named "
+                                                  "a.dng and so on)"));
+        const QFont font(QStringLiteral("Tahoma"), 13);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (const ORV_job_item& job : jobs)
+            for (auto message = processingMessages.cbegin(); message != processingMessages.cend(); ++message) {
+                if (message.key() == 11 || message.key() == 17)
+                    continue;
+                for (const QString& name : {job.outputFileName, QFileInfo(job.inputPath).fileName()}) {
+                    const QString note = carriesRenameNote(message.key()) ? notes.value(job.index) : QString();
+                    const QString text = message->contains(QLatin1String("%1")) ? message->arg(name) : *message;
+                    widest = std::max(widest, metrics.horizontalAdvance(text + note + QStringLiteral(" AAA")));
+                }
+            }
+        QCOMPARE(processingColumnSize(font, jobs, notes).width(), widest);
+    }
+
+    // A batch whose texts are wider than the screen: the window widens to the screen's free
+    // width and the status column gives up the rest, so the table needs no sideways scrolling.
+    // A status reads from the cell's left edge and is cut at its end: two texts that differ
+    // only past the cut draw the same pixels, two that differ at their start do not; the
+    // tooltip holds the whole text.
+    void longStatusReadsFromItsStart() {
+        Fixture f;
+        f.window.resize(400, 300);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        analyse(f.list, {StatusBayer, StatusBayer});
+        f.window.setupTable(12);
+        const int screenWidth = f.window.screen()->availableGeometry().width();
+        f.list.setProcessingColumnSizeHint(QSize(2 * screenWidth, 20));
+        f.window.showProcessingColumn(true);
+        QCoreApplication::processEvents();
+        QTableView* table = f.window.table();
+        QHeaderView* columns = table->horizontalHeader();
+        QVERIFY(f.window.width() > 400);
+        QVERIFY(f.window.screen()->availableGeometry().contains(f.window.frameGeometry()));
+        QVERIFY2(columns->length() <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(columns->length()).arg(table->viewport()->width())));
+        QVERIFY(table->columnWidth(2) < screenWidth);
+
+        const QString note = QStringLiteral(" (renamed: another file of this batch is also named x.dng)");
+        QString text = QStringLiteral("Done: x-(1).dng") + note;
+        while (table->fontMetrics().horizontalAdvance(text) < 2 * table->columnWidth(2))
+            text += note;
+        const QModelIndex cell = table->model()->index(0, 2);
+        const auto drawn = [&](const QString& status) {
+            f.list.setProcessingText(0, status);
+            return table->viewport()->grab(table->visualRect(cell)).toImage();
+        };
+        const QImage cut = drawn(text);
+        QCOMPARE(drawn(text + QStringLiteral(" and a different end")), cut);
+        QVERIFY(drawn(QStringLiteral("Skipped ") + text) != cut);
+        f.list.setProcessingText(0, text);
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(text.toHtmlEscaped()));
+
+        // A short status starts at the cell's left edge, not in its middle.
+        const QImage shortText = drawn(QStringLiteral("Done"));
+        int firstDark = -1;
+        for (int x = 0; x < shortText.width() && firstDark < 0; ++x)
+            for (int y = 0; y < shortText.height(); ++y)
+                if (qGray(shortText.pixel(x, y)) < 100) {
+                    firstDark = x;
+                    break;
+                }
+        QVERIFY2(firstDark >= 0 && firstDark <= 8, qPrintable(QString::number(firstDark)));
     }
 
     void headerPress_data() {
@@ -670,8 +773,11 @@ private slots:
         QHeaderView* columns = f.window.table()->horizontalHeader();
         QCOMPARE(columns->sectionSize(0), metrics.horizontalAdvance(widthOf));
         QCOMPARE(columns->sectionResizeMode(0), QHeaderView::Fixed);
-        for (int section = 1; section < columns->count(); ++section)
-            QCOMPARE(columns->sectionResizeMode(section), QHeaderView::ResizeToContents);
+        // The other columns are as wide as their titles until the pass measures rows.
+        for (int section = 1; section < columns->count(); ++section) {
+            QCOMPARE(columns->sectionResizeMode(section), QHeaderView::Interactive);
+            QCOMPARE(columns->sectionSize(section), columns->sectionSizeHint(section));
+        }
         QHeaderView* rows = f.window.table()->verticalHeader();
         QVERIFY(rows->isHidden());
         QCOMPARE(rows->defaultSectionSize(), metrics.height() * 6 / 5 + 2);
@@ -728,8 +834,8 @@ private slots:
     }
 
     // During a pass the window takes results without refreshing itself for each: rows, bar and
-    // scroll follow on the refresh timer; the end applies the rest and the columns follow their
-    // contents again.
+    // scroll follow on the refresh timer; the end applies the rest and fits the columns to
+    // every row.
     void passRefreshesFromTimer() {
         Fixture f;
         f.window.resize(700, 300);
@@ -785,7 +891,15 @@ private slots:
                          f.list.index(299, Orvane_FilesList::ColumnAnalyzeStatus)))
                      .toString(),
                  QStringLiteral("Not Bayer or X-Trans"));
-        QCOMPARE(columns->sectionResizeMode(camera), QHeaderView::ResizeToContents);
+        // The columns keep the widths measured row by row during the pass (a column that
+        // follows its contents would measure rows again after each change): as wide as Qt's
+        // own fit over every row, and no wider than the widest text of the column.
+        for (int section = 1; section < columns->count(); ++section) {
+            QCOMPARE(columns->sectionResizeMode(section), QHeaderView::Interactive);
+            const int measured = columns->sectionSize(section);
+            f.window.table()->resizeColumnToContents(section);
+            QCOMPARE(measured, columns->sectionSize(section));
+        }
         // Results after the end are shown at once again.
         f.window.showMetadataProgress(299, 300);
         f.window.scrollToSourceRow(250);

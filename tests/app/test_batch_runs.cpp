@@ -360,6 +360,16 @@ private slots:
             << 2 << "existed before"
             << QStringList{"Done: x-(1).dng", "Done: x-(2).dng" + renamedOutput}
             << QStringList{"x-(1).dng", "x-(2).dng"} << true << 2 << 0;
+        // The later row's numbered name existed before the batch: under skip that row writes
+        // nothing, so its text carries no rename note; under overwrite it is written and does.
+        QTest::addRow("numbered name existed before, skip")
+            << 0 << "numbered name existed before"
+            << QStringList{"Done: x.dng", "x-(1).dng already exists"} << QStringList{"x.dng"}
+            << true << 1 << 0;
+        QTest::addRow("numbered name existed before, overwrite")
+            << 1 << "numbered name existed before"
+            << QStringList{"Done: x.dng", "Done: x-(1).dng" + renamedOutput}
+            << QStringList{"x.dng", "x-(1).dng"} << false << 2 << 0;
         const QString itself =
             QStringLiteral("self.dng is the source file itself: choose another output folder or name");
         QTest::addRow("DNG named as its output, skip")
@@ -398,6 +408,8 @@ private slots:
             folder = out;
             if (layout == QLatin1String("existed before"))
                 oldFile = QDir(out).filePath(QStringLiteral("x.dng"));
+            else if (layout == QLatin1String("numbered name existed before"))
+                oldFile = QDir(out).filePath(QStringLiteral("x-(1).dng"));
         }
         QVERIFY(linkAll(root.path(), sources, blackmagic()));
         if (!oldFile.isEmpty()) {

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -99,6 +100,26 @@ private slots:
         QCOMPARE(list.checkedCount(), 0);
     }
 
+    // The name, folder and suffix of each row are those QFileInfo gives, for paths of every
+    // shape the walk, the command line or a drop can give.
+    void pathPartsAsQFileInfo_data() {
+        QTest::addColumn<QString>("path");
+        for (const char* path : {"/photos/2015/DSC0123.ARW", "/a/b.c/IMG", "/a/.hidden", "/x.CR2",
+                                 "C:/x.NEF", "C:/d/x.NEF", "//server/share/x.dng", "rel/x.y.cr2",
+                                 "noext", "/a/b/", "/a/b.tar.gz", "./x.CR2", "/a/./x.CR2"})
+            QTest::newRow(path) << QString::fromLatin1(path);
+    }
+    void pathPartsAsQFileInfo() {
+        QFETCH(QString, path);
+        Orvane_FilesList list;
+        list.setFileList({path});
+        const ORV_data_item item = list.itemList().at(0);
+        const QFileInfo info(path);
+        QCOMPARE(item.fileName, info.fileName());
+        QCOMPARE(item.dirPath, info.path());
+        QCOMPARE(item.suffix, info.suffix());
+    }
+
     void roles_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("column");
@@ -108,9 +129,14 @@ private slots:
         const QVariant none;
         const QVariant empty = QString("");
         const int display = Qt::DisplayRole;
-        for (int column = 0; column < 6; ++column)
+        // The processing status reads from its start and is cut at its end; the rest centre.
+        for (int column = 0; column < 6; ++column) {
+            const int alignment = column == 2 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
             QTest::addRow("alignment, column %d", column)
-                << 4 << column << int(Qt::TextAlignmentRole) << QVariant(int(Qt::AlignCenter));
+                << 4 << column << int(Qt::TextAlignmentRole) << QVariant(alignment);
+            QTest::addRow("cut at the end, column %d", column)
+                << 0 << column << int(Orvane_FilesList::ElideAtEndRole) << QVariant(column == 2);
+        }
 
         QTest::newRow("check column shows no text") << 0 << 0 << display << none;
         QTest::newRow("file name") << 0 << 1 << display << QVariant("DSC0.ARW");
@@ -372,14 +398,14 @@ private slots:
             classify(list, row, StatusBayer, "Canon", "EOS 30D");
         QCOMPARE(changed.count(), 0);
         QCOMPARE(list.itemList().at(7).status, int(StatusBayer)); // stored at once
-        list.flushRowUpdates();
+        QCOMPARE(list.flushRowUpdates(), (QVector<int>{1, 2, 3, 7}));
         QCOMPARE(changed.count(), 2);
         QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 3);
         QCOMPARE(changed.at(0).at(1).toModelIndex().column(), int(Orvane_FilesList::ColumnCount) - 1);
         QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 7);
         QCOMPARE(changed.at(1).at(1).toModelIndex().row(), 7);
-        list.flushRowUpdates();
+        QVERIFY(list.flushRowUpdates().isEmpty());
         QCOMPARE(changed.count(), 2);
 
         classify(list, 5, StatusNoMosaic);

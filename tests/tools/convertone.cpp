@@ -8,6 +8,7 @@
 #include "files_list.h"
 #include "job_options.h"
 #include "output_collisions.h"
+#include "processing_column.h"
 #include "prefs_record.h"
 #include "processing_controller.h"
 #include "processing_thread.h"
@@ -120,7 +121,7 @@ QString helpText() {
         out << "                     " << message.key() << " " << *message << '\n';
     out << "  (renamed: ...)   a last field when the output got a numbered name because another "
            "FILE of\n"
-           "                   the batch had its name (see above)\n"
+           "                   the batch had its name (see above) and was written\n"
            "\nExit status: 0 when every FILE converted or was skipped; 1 when a FILE ended with "
            "an error\ncode (16 to 21) or \"Bad output folder\" (11); 2 for a usage error.\n";
     out.flush();
@@ -204,6 +205,8 @@ Options parseArguments(const QStringList& arguments) {
 // One line per file, built from the reports as they arrive.
 struct Lines {
     QVector<QString> text;
+    // Rows whose output was written (Done or Overwriting reported).
+    QVector<bool> written;
     bool anyError = false;
 
     void status(const ORV_data_item& item) {
@@ -212,6 +215,8 @@ struct Lines {
     void progress(int code, int row, const QString& argument) {
         QString& line = text[row];
         line += QStringLiteral(" | %1").arg(code);
+        if (carriesRenameNote(code))
+            written[row] = true;
         const QString message = processingMessages.value(code);
         if (!message.isEmpty())
             line += QLatin1Char(' ') +
@@ -222,10 +227,14 @@ struct Lines {
     }
 };
 
-// The last field of a renamed file's line: " | (renamed: REASON)"; empty for other files.
-QString renameField(const QMap<int, OutputRename>& renames, int row) {
+// The last field of a renamed file's line: " | (renamed: REASON)"; empty for other files and
+// for a renamed file whose output was not written (skipped or failed), which the note would
+// misdescribe.
+QString renameField(const QMap<int, OutputRename>& renames, const Lines& lines, int row) {
     const auto rename = renames.constFind(row);
-    return rename == renames.cend() ? QString() : QStringLiteral(" | ") + rename->note.trimmed();
+    if (rename == renames.cend() || !lines.written.at(row))
+        return QString();
+    return QStringLiteral(" | ") + rename->note.trimmed();
 }
 
 // Runs the controller's metadata pass, then its conversion batch, waiting for each to end.
@@ -283,6 +292,7 @@ int main(int argc, char* argv[]) {
         job.outputFileName = info.completeBaseName() + QStringLiteral(".dng");
         jobs.append(job);
         lines.text.append(item.fileName + QStringLiteral(": "));
+        lines.written.append(false);
     }
     // Two files must not write one output: later ones get numbered names and say so.
     const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
@@ -290,7 +300,7 @@ int main(int argc, char* argv[]) {
     if (options.workers >= 1) {
         runOnPool(options.workers, items, jobs, lines);
         for (int row = 0; row < lines.text.size(); ++row)
-            out << lines.text[row] << renameField(renames, row) << '\n';
+            out << lines.text[row] << renameField(renames, lines, row) << '\n';
     } else {
         Orvane_ProcessingThread worker(0, options.threads, false);
         QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed,
@@ -302,7 +312,7 @@ int main(int argc, char* argv[]) {
         for (int row = 0; row < options.files.size(); ++row) {
             worker.runMetadataOnce(items[row]);
             worker.runOnce(jobs[row]);
-            out << lines.text[row] << renameField(renames, row) << '\n';
+            out << lines.text[row] << renameField(renames, lines, row) << '\n';
             out.flush();
         }
     }

@@ -231,17 +231,39 @@ private slots:
         QVERIFY(QFileInfo::exists(QDir(out).filePath(QStringLiteral("-x.dng"))));
     }
 
-    // Two camera files of one name from two folders, converted into one folder under the
-    // overwrite policy, keep two outputs: the second is numbered and its line says why. The
-    // single worker and the pool settle the names alike.
+    // Two camera files of one name from two folders, converted into one folder, keep two
+    // outputs: the second is numbered and its line says why. When the numbered name already
+    // exists, the skip policy writes nothing for the second file and its line carries no
+    // rename note; overwrite replaces it and does. The single worker and the pool settle the
+    // names alike.
     void sameNamedSourcesKeepTwoOutputs_data() {
         QTest::addColumn<QStringList>("mode");
-        QTest::newRow("single worker") << QStringList();
-        QTest::newRow("pool of workers") << QStringList{"--workers", "2"};
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("numberedExists");
+        QTest::addColumn<QString>("secondText");
+        QTest::addColumn<bool>("secondRenamed");
+        // Lossless, black subtracted, maker notes, no monochrome test (a colour file), and the
+        // existing-file policy: 0x8 overwrite, 0x4 skip.
+        const QString overwrite = QStringLiteral("0x4b");
+        const QString skip = QStringLiteral("0x47");
+        for (const bool pool : {false, true}) {
+            const QStringList mode = pool ? QStringList{"--workers", "2"} : QStringList();
+            const char* name = pool ? "pool of workers" : "single worker";
+            QTest::addRow("%s, overwrite", name)
+                << mode << overwrite << false << " | 8 Done: clip-(1).dng |" << true;
+            QTest::addRow("%s, numbered name exists, overwrite", name)
+                << mode << overwrite << true << " | 8 Done: clip-(1).dng |" << true;
+            QTest::addRow("%s, numbered name exists, skip", name)
+                << mode << skip << true << " | 15 clip-(1).dng already exists" << false;
+        }
     }
 
     void sameNamedSourcesKeepTwoOutputs() {
         QFETCH(QStringList, mode);
+        QFETCH(QString, flags);
+        QFETCH(bool, numberedExists);
+        QFETCH(QString, secondText);
+        QFETCH(bool, secondRenamed);
         const QString sample =
             QDir(samplesDir()).filePath(QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng"));
         if (!QFileInfo::exists(sample))
@@ -256,8 +278,12 @@ private slots:
             QVERIFY(QFile::copy(sample, source));
         }
         QVERIFY(QDir().mkpath(out));
-        // Overwrite, lossless, black subtracted, maker notes; no monochrome test (a colour file).
-        const QString flags = QStringLiteral("0x4b"); // 0x8 | 0x1 | 0x2 | 0x40
+        const QString numbered = QDir(out).filePath(QStringLiteral("clip-(1).dng"));
+        if (numberedExists) {
+            QFile old(numbered);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("there before");
+        }
         const Result result =
             runConvertone(mode + QStringList{"--flags", flags, "--out", out, first, second});
         QCOMPARE(result.exitCode, 0);
@@ -265,14 +291,16 @@ private slots:
         QVERIFY2(result.lines[0].contains(" | 8 Done: clip.dng |") &&
                      !result.lines[0].contains("renamed"),
                  qPrintable(result.lines[0]));
-        QVERIFY2(result.lines[1].contains(" | 8 Done: clip-(1).dng |") &&
-                     result.lines[1].endsWith(" | (renamed: another file of this batch is also "
-                                              "named clip.dng)"),
-                 qPrintable(result.lines[1]));
+        QVERIFY2(result.lines[1].contains(secondText), qPrintable(result.lines[1]));
+        const QString note = QStringLiteral(" | (renamed: another file of this batch is also named clip.dng)");
+        if (secondRenamed)
+            QVERIFY2(result.lines[1].endsWith(note), qPrintable(result.lines[1]));
+        else
+            QVERIFY2(!result.lines[1].contains("renamed"), qPrintable(result.lines[1]));
         const QStringList written = QDir(out).entryList(QDir::Files, QDir::Name);
         QCOMPARE(written, (QStringList{"clip-(1).dng", "clip.dng"}));
-        for (const QString& name : written)
-            QVERIFY(QFileInfo(QDir(out).filePath(name)).size() > 100000);
+        QVERIFY(QFileInfo(QDir(out).filePath(QStringLiteral("clip.dng"))).size() > 100000);
+        QCOMPARE(QFileInfo(numbered).size() > 100000, secondText.contains(QLatin1String("Done")));
     }
 };
 
