@@ -9,8 +9,10 @@
 int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("Kavorin LLC"));
     QCoreApplication::setApplicationName(QStringLiteral("Orvane"));
-    // Every message goes to the debug log from the start, which drops them until the main
-    // window sets the level: a normal start prints nothing on the terminal.
+    // The one place the debug log's handler is installed, for the whole process: before the
+    // application object, whose construction already logs (a missing runtime folder, for one).
+    // The log drops every message until the main window sets the level, so a normal start prints
+    // nothing on the terminal; a fatal message still goes to standard error.
     qInstallMessageHandler(logMessageHandler);
     Orvane_App application(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);

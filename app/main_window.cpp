@@ -78,9 +78,8 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
     };
     programFolder = QCoreApplication::applicationDirPath();
 
-    // Installed first: until the log level is set below the handler drops every message, so
-    // nothing of the start (the style sheet's font height, for one) reaches the terminal.
-    qInstallMessageHandler(logMessageHandler);
+    // The debug log's handler is installed once, by main, before the application object exists;
+    // until the log level is set below it drops every message.
     {
         Orvane_Settings store;
         prefs.load(store);

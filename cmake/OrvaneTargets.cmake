@@ -54,6 +54,13 @@ function(orvane_fuzzer name)
   orvane_warnings(${name})
 endfunction()
 
+# The environment of a test built with AddressSanitizer: leaks fail the test, except the
+# allocations that Qt and the libraries beneath it (fontconfig, glib) keep until the process ends
+# by design, listed by their own functions in tests/lsan.supp.
+set(ORVANE_SANITIZER_TEST_ENVIRONMENT
+    "ASAN_OPTIONS=detect_leaks=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+
 # Test code is compiled with light optimisation and line tables only: it is most of what the
 # build compiles, and what it calls in the libraries keeps the libraries' own optimisation.
 function(orvane_test_options target)
@@ -92,9 +99,7 @@ function(orvane_qtest name)
   add_test(NAME ${name} COMMAND ${name})
   set(environment "QT_QPA_PLATFORM=offscreen;ORVANE_SAMPLES_DIR=${ORVANE_SAMPLES_DIR}")
   if(ORVANE_SANITIZE)
-    # Qt's platform plugin keeps a few objects until the process ends; the leak check would
-    # report them after every Qt test.
-    list(APPEND environment "ASAN_OPTIONS=detect_leaks=0")
+    list(APPEND environment ${ORVANE_SANITIZER_TEST_ENVIRONMENT})
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
   if(ARG_LABELS)

@@ -1,38 +1,53 @@
 #include "progress_codes.h"
 
 const QMap<int, QString> processingMessages = {
-    {1, QStringLiteral("Processing started")},
-    {2, QStringLiteral("Output to: %1")},
-    {3, QStringLiteral("Decoding %1")},
-    {4, QStringLiteral("Decoded %1")},
-    {7, QStringLiteral("Writing: %1")},
-    {8, QStringLiteral("Done: %1")},
-    {10, QStringLiteral("Overwriting %1")},
-    {11, QStringLiteral("Bad output folder %1")},
-    {12, QStringLiteral("%1: not Bayer image")},
-    {13, QStringLiteral("%1: unable to detect monochrome")},
-    {14, QStringLiteral("%1: likely not monochrome")},
-    {15, QStringLiteral("%1 already exists")},
-    {16, QStringLiteral("Output filename generation failed")},
-    {17, QStringLiteral("Could not create %1")},
-    {18, QStringLiteral("Could not write %1")},
-    {19, QStringLiteral("Could not open %1")},
-    {20, QStringLiteral("Could not decode %1")},
-    {21, QStringLiteral("Could not allocate memory for decode")},
-    {23, QStringLiteral("%1 is the source file itself: choose another output folder or name")},
-    {24, QStringLiteral("%1: file name too long for the output folder")},
+    {ProgressStarted, QStringLiteral("Processing started")},
+    {ProgressOutputTo, QStringLiteral("Output to: %1")},
+    {ProgressDecoding, QStringLiteral("Decoding %1")},
+    {ProgressDecoded, QStringLiteral("Decoded %1")},
+    {ProgressWriting, QStringLiteral("Writing: %1")},
+    {ProgressDone, QStringLiteral("Done: %1")},
+    {ProgressOverwriting, QStringLiteral("Overwriting %1")},
+    {ProgressBadOutputFolder, QStringLiteral("Bad output folder %1")},
+    {ProgressNotBayer, QStringLiteral("%1: not Bayer image")},
+    {ProgressMonochromeUnknown, QStringLiteral("%1: unable to detect monochrome")},
+    {ProgressNotMonochrome, QStringLiteral("%1: likely not monochrome")},
+    {ProgressAlreadyExists, QStringLiteral("%1 already exists")},
+    {ProgressNoNumberedName, QStringLiteral("Output filename generation failed")},
+    {ProgressCouldNotCreate, QStringLiteral("Could not create %1")},
+    {ProgressCouldNotWrite, QStringLiteral("Could not write %1")},
+    {ProgressCouldNotOpen, QStringLiteral("Could not open %1")},
+    {ProgressCouldNotDecode, QStringLiteral("Could not decode %1")},
+    {ProgressOutOfMemory, QStringLiteral("Could not allocate memory for decode")},
+    {ProgressSourceIsOutput,
+     QStringLiteral("%1 is the source file itself: choose another output folder or name")},
+    {ProgressNameTooLong, QStringLiteral("%1: file name too long for the output folder")},
 };
 
 ORV_Processing_Stats statusCategory(int code) {
-    if (code == 1)
+    switch (code) {
+    case ProgressStarted:
         return StatsProcessed;
-    if (code == 8)
+    case ProgressDone:
         return StatsWritten;
-    if (code >= 11 && code <= 15)
+    case ProgressBadOutputFolder:
+    case ProgressNotBayer:
+    case ProgressMonochromeUnknown:
+    case ProgressNotMonochrome:
+    case ProgressAlreadyExists:
         return StatsSkipped;
-    if ((code >= 16 && code <= 21) || code == 23 || code == 24)
+    case ProgressNoNumberedName:
+    case ProgressCouldNotCreate:
+    case ProgressCouldNotWrite:
+    case ProgressCouldNotOpen:
+    case ProgressCouldNotDecode:
+    case ProgressOutOfMemory:
+    case ProgressSourceIsOutput:
+    case ProgressNameTooLong:
         return StatsErrors;
-    return StatsNotCounted;
+    default:
+        return StatsNotCounted;
+    }
 }
 
 namespace {

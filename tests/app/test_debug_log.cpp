@@ -1,12 +1,18 @@
 // The debug log: stamp and prefixes by message type and level, the window hand-over, level
-// changes, two threads logging at once, and lines logged after the window is gone.
+// changes, two threads logging at once, lines logged after the window is gone, and a main window
+// that uses the process's handler without installing one of its own.
 
 #include "debug_log.h"
+#include "main_window.h"
+#include "orvane_settings.h"
 #include "scroll_dialog.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -18,6 +24,11 @@ const QString kStamp = QStringLiteral(R"(\[\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d\])")
 
 // Runs the hand-overs that logging threads have posted to the GUI thread.
 void deliverPostedLines() { QCoreApplication::sendPostedEvents(); }
+
+QStringList collected;
+void collectMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
+    collected << message;
+}
 
 QStringList windowLines(const Orvane_ScrollDialog& window) {
     QStringList lines = window.plainText().split(QLatin1Char('\n'));
@@ -33,9 +44,17 @@ class TestDebugLog : public QObject {
 
     QtMessageHandler m_previous = nullptr;
     std::unique_ptr<Orvane_ScrollDialog> m_window;
+    QTemporaryDir m_home; // the settings of the main window below
 
 private slots:
-    void initTestCase() { m_previous = qInstallMessageHandler(logMessageHandler); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_home.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+        Orvane_Settings().setValue(QStringLiteral("UpdatesCheckFrequency"), 6); // no check
+        m_previous = qInstallMessageHandler(logMessageHandler);
+    }
     void cleanupTestCase() {
         qInstallMessageHandler(m_previous);
         setLogWindow(nullptr);
@@ -193,6 +212,28 @@ private slots:
         deliverPostedLines();
         QCOMPARE(windowLines(*m_window).size(), 1);
         QVERIFY(windowLines(*m_window).first().endsWith(QStringLiteral(" back")));
+    }
+
+    // The program installs the handler once, before its application object exists. A main
+    // window only attaches its log window and sets the level: whatever handler the process has
+    // stays in place, and with the log's handler the window's log receives the lines.
+    void mainWindowKeepsTheProcessHandler() {
+        m_window.reset();
+        qInstallMessageHandler(collectMessages);
+        {
+            Orvane_MainWindow window(false);
+            qWarning("to the process's handler");
+            QVERIFY(qInstallMessageHandler(logMessageHandler) == &collectMessages);
+            QVERIFY(collected.contains(QStringLiteral("to the process's handler")));
+            qWarning("to the main window's log");
+            deliverPostedLines();
+            const QStringList lines = windowLines(*window.debugWindow);
+            QVERIFY2(!lines.isEmpty() &&
+                         lines.last().endsWith(QStringLiteral(" to the main window's log")),
+                     qPrintable(lines.join(QLatin1Char('\n'))));
+        }
+        qWarning("after the main window is gone");
+        deliverPostedLines();
     }
 };
 

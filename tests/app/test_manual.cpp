@@ -1,7 +1,8 @@
 // The user manual: the PDF built beside the program reads back in a PDF reader (poppler's
-// pdfinfo and pdftotext) with every heading of its text; the text names the program's own
-// window, preference, status and progress texts, so it cannot drift from them unnoticed; F1 and
-// Help > PDF Manual hand the built PDF to the URL opener. Settings live in a temporary folder.
+// pdfinfo and pdftotext) with every heading of its text and the command-line tools last; the text
+// names the program's own window, preference, status and progress texts, its settings file, its
+// limits and its update schedule, so it cannot drift from them unnoticed; F1 and Help > PDF Manual
+// hand the built PDF to the URL opener. Settings live in a temporary folder.
 
 #include "analyze_window.h"
 #include "files_list.h"
@@ -9,8 +10,12 @@
 #include "manual_document.h"
 #include "menu_table.h"
 #include "orvane_settings.h"
+#include "orvane_updates.h"
 #include "prefs_dialog.h"
+#include "prefs_record.h"
 #include "progress_codes.h"
+#include "update_schedule.h"
+#include "update_texts.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -160,15 +165,24 @@ private slots:
 
         const QStringList expected = headings(readText(kManualSource));
         // The main sections, so that a lost part of the text is noticed even with its heading.
-        for (const char* section : {"Orvane Manual", "Working with Orvane", "The main window",
-                                    "The analyze window", "Analysis statuses", "Progress texts",
-                                    "Preferences", "The Help menu", "Command-line tools",
-                                    "convertone", "rawdump"})
+        for (const char* section :
+             {"Orvane Manual", "Working with Orvane", "The main window", "The analyze window",
+              "Analysis statuses", "Progress texts", "When a file is not converted",
+              "Crop margins that leave no picture", "Black level at or above the white level",
+              "A file that changes while it is converted", "Why a file could not be written",
+              "Preferences", "Where the settings live", "Resetting the settings", "Update checks",
+              "Without a network connection", "The Help menu", "Appendix: command-line tools",
+              "convertone", "rawdump"})
             QVERIFY2(expected.contains(QLatin1String(section)), section);
         // Compatibility normalisation undoes the typesetter's ligatures ("fi" drawn as one glyph).
         const QString read = flattened(text.normalized(QString::NormalizationForm_KC));
         for (const QString& heading : expected)
             QVERIFY2(read.contains(heading), qPrintable(QStringLiteral("heading: ") + heading));
+        // The command-line tools come last, after everything a photographer reads.
+        const int appendix = read.indexOf(QStringLiteral("Appendix: command-line tools"));
+        QVERIFY(appendix > read.indexOf(QStringLiteral("The Help menu")));
+        QVERIFY(appendix > read.indexOf(QStringLiteral("Without a network connection")));
+        QVERIFY(read.indexOf(QStringLiteral("--flags HEX")) > appendix);
         // The last lines of the text made it onto the last page.
         QVERIFY(read.contains(QStringLiteral("when its picture cannot be decoded")));
     }
@@ -202,6 +216,28 @@ private slots:
         QTest::newRow("main window")
             << shownTexts(window->centralWidget(), {window->sampleNameLabel});
         QTest::newRow("analyze window") << shownTexts(window->analyzeWindow);
+
+        // The settings file as the store names it, below the user's configuration folder.
+        const QString settingsFile =
+            QDir(m_home.path()).relativeFilePath(Orvane_Settings().fileName());
+        QTest::newRow("settings file") << QStringList{QStringLiteral("~/.config/") + settingsFile};
+
+        QStringList limits;
+        for (const char* key : {"DefaultCropLeftMargin", "BlackLevelOverrideValue"}) {
+            const IntPreference* entry = PrefsRecord::intPreference(QLatin1String(key));
+            limits << QStringLiteral("%1 to %2").arg(entry->lowest).arg(entry->highest);
+        }
+        limits << processingMessages.value(ProgressCouldNotDecode)
+                      .arg(sourceChangedArgument(QStringLiteral("NAME")));
+        QTest::newRow("limits and failures") << limits;
+
+        QTest::newRow("update checks")
+            << QStringList{QStringLiteral("once, %1 seconds after the start")
+                               .arg(kFirstRunCheckDelayMs / 1000),
+                           QStringLiteral("within %1 seconds")
+                               .arg(Orvane_updates::kDefaultTransferTimeoutMs / 1000),
+                           QStringLiteral("after %1 hour").arg(kFirstRetryDelaySeconds / 3600),
+                           failedCheckLabel(UpdateFailure::NoAnswer, QString())};
 
         QStringList menus = menuNames();
         for (const MenuActionRow& row : menuActionTable())

@@ -88,6 +88,52 @@ private slots:
         QCOMPARE(int(statusCategory(code)), category);
     }
 
+    // The codes' numbers travel in signals and in the command-line converter's output: each
+    // name keeps its number, and exactly the codes without a text lack a message.
+    void codeNumbers_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<bool>("hasText");
+        const struct {
+            const char* name;
+            ORV_Progress_Code code;
+            int number;
+            bool hasText;
+        } rows[] = {
+            {"ProgressStarted", ProgressStarted, 1, true},
+            {"ProgressOutputTo", ProgressOutputTo, 2, true},
+            {"ProgressDecoding", ProgressDecoding, 3, true},
+            {"ProgressDecoded", ProgressDecoded, 4, true},
+            {"ProgressWriting", ProgressWriting, 7, true},
+            {"ProgressDone", ProgressDone, 8, true},
+            {"ProgressWriteEnded", ProgressWriteEnded, 9, false},
+            {"ProgressOverwriting", ProgressOverwriting, 10, true},
+            {"ProgressBadOutputFolder", ProgressBadOutputFolder, 11, true},
+            {"ProgressNotBayer", ProgressNotBayer, 12, true},
+            {"ProgressMonochromeUnknown", ProgressMonochromeUnknown, 13, true},
+            {"ProgressNotMonochrome", ProgressNotMonochrome, 14, true},
+            {"ProgressAlreadyExists", ProgressAlreadyExists, 15, true},
+            {"ProgressNoNumberedName", ProgressNoNumberedName, 16, true},
+            {"ProgressCouldNotCreate", ProgressCouldNotCreate, 17, true},
+            {"ProgressCouldNotWrite", ProgressCouldNotWrite, 18, true},
+            {"ProgressCouldNotOpen", ProgressCouldNotOpen, 19, true},
+            {"ProgressCouldNotDecode", ProgressCouldNotDecode, 20, true},
+            {"ProgressOutOfMemory", ProgressOutOfMemory, 21, true},
+            {"ProgressNoOutputPath", ProgressNoOutputPath, 22, false},
+            {"ProgressSourceIsOutput", ProgressSourceIsOutput, 23, true},
+            {"ProgressNameTooLong", ProgressNameTooLong, 24, true},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << int(row.code) << row.number << row.hasText;
+    }
+    void codeNumbers() {
+        QFETCH(int, code);
+        QFETCH(int, number);
+        QFETCH(bool, hasText);
+        QCOMPARE(code, number);
+        QCOMPARE(processingMessages.contains(code), hasText);
+    }
+
     void messages() {
         QCOMPARE(processingMessages.size(), 20);
         for (int code : {5, 6, 9, 22, 0, 25})
