@@ -28,6 +28,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 QString samplesDir() {
@@ -458,6 +460,54 @@ private slots:
             QCOMPARE(QFileInfo(input).symLinkTarget(), QFileInfo(blackmagic()).absoluteFilePath());
         QVERIFY(f.warnings.isEmpty());
         w->analyzeWindow->close();
+    }
+
+    // A write that fails (here at the process's file-size limit, which the workers meet as
+    // EFBIG) keeps the row's text "Could not write NAME" and puts the system's reason in the
+    // row's tooltip and on the debug log's line, with one worker and on the pool alike.
+    void writeFailureReasonReachesTheRow_data() {
+        QTest::addColumn<int>("threadMode");
+        QTest::newRow("one worker") << 0;
+        QTest::newRow("pool") << 1;
+    }
+    void writeFailureReasonReachesTheRow() {
+        QFETCH(int, threadMode);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(linkAll(root.path(), {QStringLiteral("in/a.dng")}, blackmagic()));
+        const QString out = root.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+
+        Fixture f(threadMode);
+        Orvane_MainWindow* w = f.window.get();
+        w->setInputFiles({root.filePath(QStringLiteral("in/a.dng"))});
+        f.saveIn(out);
+        const QString reason = QStringLiteral("file too large for the disk or the file-size limit");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("processItemDone .* 18 reason: \"%1\"")
+                                                    .arg(reason)));
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = 1 << 20; // 1 MiB: below the DNG, above what else the test writes
+        if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < lowered.rlim_cur)
+            QSKIP("the file-size limit is already below 1 MiB");
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &lowered) == 0);
+        w->startAnalyzeAndProcessAll();
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                return w->analyzeWindow->resultLine()->text().startsWith(
+                    QStringLiteral("<b>Conversion finished</b>"));
+            },
+            30000);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(ended);
+        QVERIFY(f.waitIdle());
+
+        QCOMPARE(processingText(w->filesList, 0), QStringLiteral("Could not write a.dng"));
+        const QString tip = w->filesList.data(w->filesList.index(0, 0), Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("<br>Reason: %1</p>").arg(reason)), qPrintable(tip));
+        QCOMPARE(dngCount(out), 0);
     }
 };
 

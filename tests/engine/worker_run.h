@@ -1,6 +1,7 @@
 #pragma once
 // Runs one conversion job on a worker in the calling thread and collects what it reports: each
-// progress code with its text, and how often the worker said it had finished. Test helper.
+// progress code with its text and reason, and how often the worker said it had finished.
+// Test helper.
 
 #include "processing_thread.h"
 
@@ -13,6 +14,7 @@
 struct WorkerRun {
     QList<int> codes;
     QStringList texts;
+    QStringList reasons; // one per code, empty where the report gave none
     int finished = 0;
 };
 
@@ -23,9 +25,10 @@ inline WorkerRun runJob(Orvane_ProcessingThread& worker, const ORV_job_item& job
     WorkerRun run;
     QObject context;
     QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress, &context,
-                     [&](int, int code, int, QString text) {
+                     [&](int, int code, int, QString text, QString reason) {
                          run.codes.append(code);
                          run.texts.append(text);
+                         run.reasons.append(reason);
                          if (onCode)
                              onCode(code);
                      });
