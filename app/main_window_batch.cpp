@@ -334,7 +334,8 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
     Q_UNUSED(tid);
     // A failure's reason goes on the log line too: the status text has no room for it.
     if (code > 15 && !reason.isEmpty())
-        qWarning() << "processItemDone got group/file" << group << file << code << "reason:" << reason;
+        qWarning() << "processItemDone got group/file" << group << file << code
+                   << "reason:" << reason;
     else if (code > 15)
         qWarning() << "processItemDone got group/file" << group << file << code;
     else

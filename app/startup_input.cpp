@@ -35,10 +35,10 @@ QString ignoredArgumentReason(const QString& argument) {
 QString ignoredArgumentsWarning(const QStringList& ignored) {
     if (ignored.isEmpty())
         return QString();
-    QString text = ignored.size() == 1
-                       ? QStringLiteral("This folder or file named on the command line was ignored:")
-                       : QStringLiteral("These folders or files named on the command line were "
-                                        "ignored:");
+    QString text =
+        ignored.size() == 1
+            ? QStringLiteral("This folder or file named on the command line was ignored:")
+            : QStringLiteral("These folders or files named on the command line were ignored:");
     for (const QString& argument : ignored)
         text += QStringLiteral("<br>%1 %2")
                     .arg(QDir::toNativeSeparators(argument).toHtmlEscaped(),

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -110,6 +112,34 @@ struct Fixture {
     bool waitIdle(int ms = 60000) {
         return QTest::qWaitFor([this] { return idle(); }, ms);
     }
+};
+
+// Collects the warnings logged while it lives (from any thread), passing each on to the
+// handler that was installed before it.
+class WarningCatcher {
+public:
+    WarningCatcher() {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&WarningCatcher::handle);
+    }
+    ~WarningCatcher() { qInstallMessageHandler(s_previous); }
+    QStringList lines() const {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg) {
+            QMutexLocker lock(&s_mutex);
+            s_lines << text;
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
 };
 
 } // namespace
@@ -483,9 +513,8 @@ private slots:
         w->setInputFiles({root.filePath(QStringLiteral("in/a.dng"))});
         f.saveIn(out);
         const QString reason = QStringLiteral("file too large for the disk or the file-size limit");
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("processItemDone .* 18 reason: \"%1\"")
-                                                    .arg(reason)));
+        // The window installs the debug log's handler: the warnings are caught behind it.
+        const WarningCatcher caught;
         rlimit saved{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
         rlimit lowered = saved;
@@ -505,6 +534,9 @@ private slots:
         QVERIFY(f.waitIdle());
 
         QCOMPARE(processingText(w->filesList, 0), QStringLiteral("Could not write a.dng"));
+        const QString logLine = QStringLiteral(" 18 reason: \"%1\"").arg(reason);
+        QVERIFY2(caught.lines().filter(QStringLiteral("processItemDone")).filter(logLine).size() == 1,
+                 qPrintable(caught.lines().join(QLatin1Char('\n'))));
         const QString tip = w->filesList.data(w->filesList.index(0, 0), Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("<br>Reason: %1</p>").arg(reason)), qPrintable(tip));
         QCOMPARE(dngCount(out), 0);

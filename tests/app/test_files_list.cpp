@@ -453,7 +453,9 @@ private slots:
         // A later report without a reason drops the earlier failure's reason with its text.
         list.setProcessingText(2, QStringLiteral("Could not write DSCF2.dng"),
                                QStringLiteral("no space left on the disk"));
-        QVERIFY(list.data(list.index(2, 0), Qt::ToolTipRole).toString().contains("Reason: no space"));
+        QVERIFY(list.data(list.index(2, 0), Qt::ToolTipRole)
+                    .toString()
+                    .contains("Reason: no space"));
         list.setProcessingText(2, QStringLiteral("DSCF2.dng written"));
         QVERIFY(!list.data(list.index(2, 0), Qt::ToolTipRole).toString().contains("Reason"));
         QCOMPARE(changed.count(), 2);

@@ -105,9 +105,8 @@ private slots:
             full << at(argument);
         // The arguments are exactly the ones the start-up input ignores.
         QCOMPARE(classifyArguments(full).ignored, full);
-        QCOMPARE(ignoredArgumentsWarning(full),
-                 QString(expected).replace(QLatin1Char('@'),
-                                           QDir::toNativeSeparators(m_tree.path()).toHtmlEscaped()));
+        const QString tree = QDir::toNativeSeparators(m_tree.path()).toHtmlEscaped();
+        QCOMPARE(ignoredArgumentsWarning(full), QString(expected).replace(QLatin1Char('@'), tree));
     }
 };
 

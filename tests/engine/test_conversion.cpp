@@ -336,8 +336,8 @@ private slots:
             QCOMPARE(int(written.samples[i]), std::max(int(original.samples[i]) - 256, 0));
     }
 
-    // An existing output under the overwrite policy is replaced (10 once it was, before 8); the job's own
-    // source is never the output, whatever the policy.
+    // An existing output under the overwrite policy is replaced (10 once it was, before 8); the
+    // job's own source is never the output, whatever the policy.
     void overwriteAndOwnSource() {
         QTemporaryDir out;
         Orvane_ProcessingThread worker(0, 1, false);

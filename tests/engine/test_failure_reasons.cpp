@@ -166,9 +166,9 @@ private slots:
         narrow.width = 1022;
         narrow.height = 4096;
         const std::vector<std::uint8_t> narrowBytes = monochromeDng(narrow);
-        QTest::newRow("narrow, tall")
-            << QByteArray(reinterpret_cast<const char*>(narrowBytes.data()), int(narrowBytes.size()))
-            << "frame 1022 x 4096 is smaller than 1024 x 512";
+        const QByteArray narrowFile(reinterpret_cast<const char*>(narrowBytes.data()),
+                                    int(narrowBytes.size()));
+        QTest::newRow("narrow, tall") << narrowFile << "frame 1022 x 4096 is smaller than 1024 x 512";
         QTest::newRow("not a raw file") << QByteArray(4096, 'x') << "*";
     }
     void decodeFailures() {

@@ -282,15 +282,15 @@ private slots:
         const QString code = QString(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0);
         const QString help = runConvertone({"--help"}).output;
         const QString statuses = help.mid(help.indexOf(QLatin1String("Exit status:")));
-        QVERIFY2(QRegularExpression(QStringLiteral("\\b%1\\b").arg(code)).match(statuses).hasMatch(),
-                 qPrintable(statuses));
+        const QRegularExpression listed(QStringLiteral("\\b%1\\b").arg(code));
+        QVERIFY2(listed.match(statuses).hasMatch(), qPrintable(statuses));
     }
 
     // The help's exit statuses name exactly the codes that make a file fail.
     void helpListsEveryFailingCode() {
         const QString help = runConvertone({"--help"}).output;
-        QVERIFY2(help.contains(QLatin1String("1 when a FILE ended with code\n11, 16, 17, 18, 19, 20, "
-                                             "21, 23 or 24; 2 for a usage error.")),
+        QVERIFY2(help.contains(QLatin1String("1 when a FILE ended with code\n11, 16, 17, 18, 19, "
+                                             "20, 21, 23 or 24; 2 for a usage error.")),
                  qPrintable(help.mid(help.indexOf(QLatin1String("Exit status:")))));
     }
 

@@ -168,7 +168,8 @@ class RawdumpPicture : public ::testing::TestWithParam<PictureCase> {};
 
 const PictureCase kPictures[] = {
     {"written", "{tmp}/frame.pgm", 0, ""},
-    {"folder_missing", "{tmp}/no/such/folder/frame.pgm", 4, "rawdump: cannot write {tmp}/no/such/folder/frame.pgm: "},
+    {"folder_missing", "{tmp}/no/such/folder/frame.pgm", 4,
+     "rawdump: cannot write {tmp}/no/such/folder/frame.pgm: "},
     {"disk_full", "/dev/full", 4, "rawdump: cannot write /dev/full: "},
 };
 
@@ -264,8 +265,8 @@ TEST(Rawdump, HelpExplainsEveryKey) {
     const ToolRun help = runRawdump("--help");
     ASSERT_EQ(help.status, 0);
     for (const char* text : {"--pgm OUT.pgm", "--frame-pgm OUT.pgm", "-h, --help", "\n  --  ",
-                             "0 success", "1 FILE does not open", "2 usage error", "3 FILE does not decode",
-                             "4 the PGM cannot be written"})
+                             "0 success", "1 FILE does not open", "2 usage error",
+                             "3 FILE does not decode", "4 the PGM cannot be written"})
         EXPECT_NE(help.output.find(text), std::string::npos) << text;
     if (::access((samples() + "/" + k30d).c_str(), R_OK) != 0)
         GTEST_SKIP() << "sample folder missing";
