@@ -5,6 +5,7 @@
 #include "raw/kavorin.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -115,6 +116,9 @@ bool writePgm(const std::string& path, const Kavorin& raw, unsigned top, unsigne
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported with
+    // exit status 4, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string pgm;
     bool wholeFrame = false;
     std::string file;

@@ -55,11 +55,12 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-ToolRun runRawdump(const std::string& arguments) {
+// shellPrefix runs in the same shell before rawdump (e.g. "ulimit -f 8;").
+ToolRun runRawdump(const std::string& arguments, const std::string& shellPrefix = "") {
     const std::string base = ::testing::TempDir() + "/rawdump-" + std::to_string(::getpid());
     const std::string out = base + ".out", err = base + ".err";
-    const std::string command =
-        "cd '" + ::testing::TempDir() + "' && " + RAWDUMP_PATH + " " + arguments + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = "cd '" + ::testing::TempDir() + "' && " + shellPrefix + " " +
+                                RAWDUMP_PATH + " " + arguments + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     ToolRun run;
     run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -158,6 +159,7 @@ struct PictureCase {
     std::string target; // "{tmp}" stands for the test's temporary folder
     int status;
     std::string errors; // what standard error starts with
+    std::string shellPrefix = "";
 };
 
 void PrintTo(const PictureCase& row, std::ostream* out) {
@@ -171,6 +173,9 @@ const PictureCase kPictures[] = {
     {"folder_missing", "{tmp}/no/such/folder/frame.pgm", 4,
      "rawdump: cannot write {tmp}/no/such/folder/frame.pgm: "},
     {"disk_full", "/dev/full", 4, "rawdump: cannot write /dev/full: "},
+    // A file-size limit of a few kilobytes, far below the picture's size.
+    {"file_size_limit", "{tmp}/limited.pgm", 4, "rawdump: cannot write {tmp}/limited.pgm: ",
+     "ulimit -f 8;"},
 };
 
 TEST_P(RawdumpPicture, ExitStatusSaysWhetherItWasWritten) {
@@ -187,7 +192,9 @@ TEST_P(RawdumpPicture, ExitStatusSaysWhetherItWasWritten) {
     };
     const std::string target = expand(row.target);
     ::mkdir(tmp.c_str(), 0700);
-    const ToolRun run = runRawdump("--frame-pgm '" + target + "' '" + samples() + "/" + k30d + "'");
+    const ToolRun run = runRawdump("--frame-pgm '" + target + "' '" + samples() + "/" + k30d + "'",
+                                   row.shellPrefix);
+    std::remove(expand("{tmp}/limited.pgm").c_str());
     EXPECT_EQ(run.status, row.status);
     const std::string errors = expand(row.errors);
     EXPECT_EQ(run.errors.compare(0, errors.size(), errors), 0) << run.errors;
