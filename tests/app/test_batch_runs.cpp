@@ -494,7 +494,8 @@ private slots:
 
     // A write that fails (here at the process's file-size limit, which the workers meet as
     // EFBIG) keeps the row's text "Could not write NAME" and puts the system's reason in the
-    // row's tooltip and on the debug log's line, with one worker and on the pool alike.
+    // row's tooltip and on the debug log's line, with one worker and on the pool alike. A file
+    // the analysis cannot read says why in its tooltip and on its log line too.
     void writeFailureReasonReachesTheRow_data() {
         QTest::addColumn<int>("threadMode");
         QTest::newRow("one worker") << 0;
@@ -508,9 +509,15 @@ private slots:
         const QString out = root.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out));
 
+        QFile unreadable(root.filePath(QStringLiteral("in/b.dng")));
+        QVERIFY(unreadable.open(QIODevice::WriteOnly));
+        unreadable.write(QByteArray(4096, 'x'));
+        unreadable.close();
+
         Fixture f(threadMode);
         Orvane_MainWindow* w = f.window.get();
-        w->setInputFiles({root.filePath(QStringLiteral("in/a.dng"))});
+        w->setInputFiles(
+            {root.filePath(QStringLiteral("in/a.dng")), root.filePath(QStringLiteral("in/b.dng"))});
         f.saveIn(out);
         const QString reason = QStringLiteral("file too large for the disk or the file-size limit");
         // The window installs the debug log's handler: the warnings are caught behind it.
@@ -540,6 +547,17 @@ private slots:
         const QString tip = w->filesList.data(w->filesList.index(0, 0), Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("<br>Reason: %1</p>").arg(reason)), qPrintable(tip));
         QCOMPARE(dngCount(out), 0);
+
+        // The unreadable file: its row and its log line give the raw library's reason.
+        QCOMPARE(w->filesList.itemList().at(1).status, int(StatusError));
+        const QString why = w->filesList.itemList().at(1).failureReason;
+        QVERIFY(!why.isEmpty());
+        const QString badTip =
+            w->filesList.data(w->filesList.index(1, 0), Qt::ToolTipRole).toString();
+        QVERIFY2(badTip.contains(QStringLiteral("<br>Could not be read: %1").arg(why.toHtmlEscaped())),
+                 qPrintable(badTip));
+        QCOMPARE(caught.lines().filter(QStringLiteral("Analysis could not read")).filter(why).size(),
+                 1);
     }
 };
 
