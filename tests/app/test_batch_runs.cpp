@@ -554,10 +554,11 @@ private slots:
         QVERIFY(!why.isEmpty());
         const QString badTip =
             w->filesList.data(w->filesList.index(1, 0), Qt::ToolTipRole).toString();
-        QVERIFY2(badTip.contains(QStringLiteral("<br>Could not be read: %1").arg(why.toHtmlEscaped())),
-                 qPrintable(badTip));
-        QCOMPARE(caught.lines().filter(QStringLiteral("Analysis could not read")).filter(why).size(),
-                 1);
+        const QString badLine = QStringLiteral("<br>Could not be read: %1").arg(why.toHtmlEscaped());
+        QVERIFY2(badTip.contains(badLine), qPrintable(badTip));
+        const QStringList analysisLines =
+            caught.lines().filter(QStringLiteral("Analysis could not read"));
+        QCOMPARE(analysisLines.filter(why).size(), 1);
     }
 };
 
