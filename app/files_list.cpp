@@ -123,9 +123,14 @@ QString Orvane_FilesList::toolTip(int row) const {
     const ORV_data_item& item = m_items.at(row);
     QString text = QStringLiteral("<p style='white-space:pre'>Folder: %1")
                        .arg(QDir::toNativeSeparators(item.dirPath).toHtmlEscaped());
+    if (item.status == StatusError && !item.failureReason.isEmpty())
+        text += QStringLiteral("<br>Could not be read: %1").arg(item.failureReason.toHtmlEscaped());
     const QString processing = isSelectable(row) ? m_processingText.value(row) : QString();
     if (!processing.isEmpty())
         text += QStringLiteral("<br>Processing status: %1").arg(processing.toHtmlEscaped());
+    const QString reason = isSelectable(row) ? m_processingReason.value(row) : QString();
+    if (!processing.isEmpty() && !reason.isEmpty())
+        text += QStringLiteral("<br>Reason: %1").arg(reason.toHtmlEscaped());
     return text + QStringLiteral("</p>");
 }
 
@@ -164,6 +169,7 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
     m_selectableRows.clear();
     m_checkedRows.clear();
     m_processingText.clear();
+    m_processingReason.clear();
     m_pendingRows.clear();
     ++m_generation;
     m_items.reserve(paths.size());
@@ -283,15 +289,21 @@ QList<ORV_job_item> Orvane_FilesList::checkedJobs() const {
     return jobs;
 }
 
-void Orvane_FilesList::setProcessingText(int row, const QString& text) {
+void Orvane_FilesList::setProcessingText(int row, const QString& text, const QString& reason) {
     if (!isSelectable(row))
         return;
     m_processingText.insert(row, text);
+    // A later step's report replaces an earlier failure's reason along with its text.
+    if (reason.isEmpty())
+        m_processingReason.remove(row);
+    else
+        m_processingReason.insert(row, reason);
     refreshRow(row);
 }
 
 void Orvane_FilesList::clearProcessingTexts() {
     m_processingText.clear();
+    m_processingReason.clear();
     refreshAll();
 }
 

@@ -62,8 +62,9 @@ public:
     // One job per selectable (checked) row, in row order.
     QList<ORV_job_item> selectableJobs() const;
     QList<ORV_job_item> checkedJobs() const;
-    // Column-2 text of a selectable row; ignored for other rows.
-    void setProcessingText(int row, const QString& text);
+    // Column-2 text of a selectable row, and why it failed when reason is not empty (shown in
+    // the row's tooltip only); ignored for other rows.
+    void setProcessingText(int row, const QString& text, const QString& reason = QString());
     void clearProcessingTexts();
     void setProcessingColumnSizeHint(const QSize& size);
     QSize processingColumnSizeHint() const { return m_processingColumnSizeHint; }
@@ -87,8 +88,9 @@ public slots:
 
 private:
     bool isSelectable(int row) const;
-    // Every cell's tooltip: the file's folder and, once a conversion has written one, the
-    // whole processing-status text, which the column may be too narrow to show.
+    // Every cell's tooltip: the file's folder; once a conversion has written one, the whole
+    // processing-status text, which the column may be too narrow to show, and its reason; for
+    // a file the analysis could not read, why.
     QString toolTip(int row) const;
     void refreshRow(int row);
     void refreshAll();
@@ -101,4 +103,6 @@ private:
     QSet<int> m_checkedRows;
     QSet<int> m_selectableRows;
     QMap<int, QString> m_processingText;
+    // Why the row's last processing step failed; only rows whose status text is a failure.
+    QMap<int, QString> m_processingReason;
 };

@@ -388,6 +388,14 @@ void Orvane_MainWindow::programInit() {
     startupFiles.clear();
     startupFolder.clear();
     initialized = 1;
+    // Queued, so that programInit returns and the window is drawn before a box waits on it.
+    if (!startupWarning.isEmpty()) {
+        const QString text = startupWarning;
+        startupWarning.clear();
+        QTimer::singleShot(0, this, [this, text] {
+            warn(QStringLiteral("Command-line input ignored"), text);
+        });
+    }
     QTimer::singleShot(400, this, SLOT(splashOff()));
     fitToScreen();
     limitMaximumSize();

@@ -101,6 +101,9 @@ public:
     QStringList startupFiles;
     QStringList inputFiles;
     QString startupFolder;
+    // A warning about the start-up input (command-line arguments that were ignored); programInit
+    // shows it through warningShower once the window is up, then clears it.
+    QString startupWarning;
     QString inputFolder;
     QString outputFolder;
     int initialized = 0;
@@ -193,14 +196,17 @@ public slots:
     void showHelp();
     void startAnalyzeAndProcessAll();
     void filenameGenerationChanged();
-    void itemProgressForwarder(int threadid, int code, int groupid, QString s);
+    void itemProgressForwarder(int threadid, int code, int groupid, QString s, QString reason);
     void itemFinishedSlot(int threadid);
     void analyzePhase2();
     void analyzeProgress(ORV_data_item item);
     void startAnalyze();
     void processSelected();
     void processAll();
-    void processItemProgress(int code, int tid, int group, QString file);
+    // A progress report of row group: its code's text with file as "%1" goes into the row's
+    // status column, a failure's reason into the row's tooltip; both into the debug log.
+    void processItemProgress(int code, int tid, int group, QString file,
+                             QString reason = QString());
     void processingPaused(int q);
     void processingResumed();
     void processingFinished();

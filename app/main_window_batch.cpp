@@ -152,6 +152,8 @@ void Orvane_MainWindow::analyzeProgress(ORV_data_item item) {
     // come back and are applied.
     if (!analyzeWindow->isVisible())
         controller->clearMetadataQueue();
+    if (item.status == StatusError)
+        qWarning() << "Analysis could not read" << item.fullPath << "reason:" << item.failureReason;
     filesList.updateItem(item);
     analyzeWindow->showMetadataProgress(item.index, filesList.rowCount());
     analyzeWindow->scrollToSourceRow(item.index);
@@ -326,17 +328,23 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
         startSeqSpin->setValue(sequence);
 }
 
-void Orvane_MainWindow::itemProgressForwarder(int threadid, int code, int groupid, QString s) {
-    processItemProgress(code, threadid, groupid, s);
+void Orvane_MainWindow::itemProgressForwarder(int threadid, int code, int groupid, QString s,
+                                              QString reason) {
+    processItemProgress(code, threadid, groupid, s, reason);
 }
 
 void Orvane_MainWindow::itemFinishedSlot(int threadid) {
     qDebug() << "itemFinishedSlot thread=" << threadid;
 }
 
-void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QString file) {
+void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QString file,
+                                            QString reason) {
     Q_UNUSED(tid);
-    if (code > 15)
+    // A failure's reason goes on the log line too: the status text has no room for it.
+    if (code > 15 && !reason.isEmpty())
+        qWarning() << "processItemDone got group/file" << group << file << code
+                   << "reason:" << reason;
+    else if (code > 15)
         qWarning() << "processItemDone got group/file" << group << file << code;
     else
         qDebug() << "processItemDone got group/file" << group << file << code;
@@ -346,7 +354,7 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
             text = text.arg(file);
         if (carriesRenameNote(code))
             text += m_renameNotes.value(group);
-        filesList.setProcessingText(group, text);
+        filesList.setProcessingText(group, text, reason);
         const QModelIndex source = filesList.index(group, 0);
         if (source.isValid()) {
             const QModelIndex shown = analyzeWindow->proxy()->mapFromSource(source);

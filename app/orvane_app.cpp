@@ -62,7 +62,9 @@ Orvane_App::Orvane_App(int& argc, char** argv)
         qDebug() << "Got ARGV[i]/wchar_t" << i + 1 << arguments.at(i);
     const StartupInput input = classifyArguments(arguments);
     for (const QString& ignored : input.ignored)
-        qDebug() << "Not file/not folder/not readable" << ignored;
+        qWarning() << "Command-line argument ignored:" << ignored << ignoredArgumentReason(ignored);
+    // Shown once the window has been set up, like the window's other warnings.
+    m_mainWindow.startupWarning = ignoredArgumentsWarning(input.ignored);
     if (!input.folder.isEmpty()) {
         m_mainWindow.splash.hide();
         qDebug() << "Set startup folder to" << input.folder;

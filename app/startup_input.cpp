@@ -23,6 +23,29 @@ StartupInput classifyArguments(const QStringList& arguments) {
     return input;
 }
 
+QString ignoredArgumentReason(const QString& argument) {
+    const QFileInfo info(QDir::fromNativeSeparators(argument));
+    if (!info.exists())
+        return QStringLiteral("does not exist");
+    if (!info.isReadable())
+        return QStringLiteral("cannot be read");
+    return QStringLiteral("is neither a folder nor a file");
+}
+
+QString ignoredArgumentsWarning(const QStringList& ignored) {
+    if (ignored.isEmpty())
+        return QString();
+    QString text =
+        ignored.size() == 1
+            ? QStringLiteral("This folder or file named on the command line was ignored:")
+            : QStringLiteral("These folders or files named on the command line were ignored:");
+    for (const QString& argument : ignored)
+        text += QStringLiteral("<br>%1 %2")
+                    .arg(QDir::toNativeSeparators(argument).toHtmlEscaped(),
+                         ignoredArgumentReason(argument));
+    return text;
+}
+
 QString defaultStartFolder(const QString& profile) {
     QString result;
     if (!profile.isEmpty() && QFileInfo(profile).isDir()) {

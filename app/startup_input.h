@@ -15,6 +15,13 @@ struct StartupInput {
 // folder every readable file is taken, in command-line order.
 StartupInput classifyArguments(const QStringList& arguments);
 
+// Why an ignored argument was not taken: "does not exist", "cannot be read" or "is neither a
+// folder nor a file".
+QString ignoredArgumentReason(const QString& argument);
+// The start-up warning about ignored arguments, rich text with one line per argument and its
+// reason (names escaped); empty when nothing was ignored.
+QString ignoredArgumentsWarning(const QStringList& ignored);
+
 // The profile's "Pictures" folder, else the profile folder, else the file-system root. The
 // profile is the user's HOME folder.
 QString defaultStartFolder(const QString& profile);

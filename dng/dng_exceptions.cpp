@@ -1,7 +1,8 @@
 #include "dng_exceptions.h"
 
-dng_exception::dng_exception(dng_error_code code, std::string text)
-    : m_code(code), m_text(text.empty() ? std::string(dng_error_text(code)) : std::move(text)) {}
+dng_exception::dng_exception(dng_error_code code, std::string text, int systemError)
+    : m_code(code), m_text(text.empty() ? std::string(dng_error_text(code)) : std::move(text)),
+      m_systemError(systemError) {}
 
 const char* dng_error_text(dng_error_code code) {
     switch (code) {
@@ -40,4 +41,7 @@ void ThrowEndOfFile() { throw dng_exception(dng_error_end_of_file); }
 void ThrowOpenFile(const char* text) { throw dng_exception(dng_error_open_file, orEmpty(text)); }
 void ThrowReadFile(const char* text) { throw dng_exception(dng_error_read_file, orEmpty(text)); }
 void ThrowWriteFile(const char* text) { throw dng_exception(dng_error_write_file, orEmpty(text)); }
+void ThrowFileError(dng_error_code code, int systemError) {
+    throw dng_exception(code, std::string(), systemError);
+}
 void ThrowUserCanceled() { throw dng_exception(dng_error_user_canceled); }

@@ -29,15 +29,19 @@ enum dng_error_code : std::int32_t {
 
 class dng_exception : public std::exception {
 public:
-    // An empty text is replaced by the standard text of the code.
-    explicit dng_exception(dng_error_code code, std::string text = std::string());
+    // An empty text is replaced by the standard text of the code. systemError is the errno
+    // value of a failed file operation (0: none), kept so that a caller can say why.
+    explicit dng_exception(dng_error_code code, std::string text = std::string(),
+                           int systemError = 0);
 
     dng_error_code ErrorCode() const noexcept { return m_code; }
+    int SystemError() const noexcept { return m_systemError; }
     const char* what() const noexcept override { return m_text.c_str(); }
 
 private:
     dng_error_code m_code;
     std::string m_text;
+    int m_systemError;
 };
 
 // The standard text of a code ("Out of memory" for dng_error_memory ...).
@@ -54,3 +58,5 @@ const char* dng_error_text(dng_error_code code);
 [[noreturn]] void ThrowReadFile(const char* text = nullptr);
 [[noreturn]] void ThrowWriteFile(const char* text = nullptr);
 [[noreturn]] void ThrowUserCanceled();
+// A failed file operation: the code's standard text, with the errno value it failed with.
+[[noreturn]] void ThrowFileError(dng_error_code code, int systemError);

@@ -67,9 +67,10 @@ void dng_file_stream::open(const std::string& utf8Path, bool output) {
     if (utf8Path.empty())
         ThrowOpenFile();
     // Linux file names are byte strings, so the UTF-8 bytes name the file as given.
+    errno = 0;
     m_file = std::fopen(utf8Path.c_str(), output ? "wb" : "rb");
     if (m_file == nullptr)
-        ThrowOpenFile();
+        ThrowFileError(dng_error_open_file, errno);
 }
 
 dng_file_stream::~dng_file_stream() {
@@ -83,27 +84,37 @@ dng_file_stream::~dng_file_stream() {
 void dng_file_stream::Close() {
     if (m_file == nullptr)
         return;
+    // The first failure is the one reported, with the errno it failed with: the buffered bytes
+    // that fclose writes out can fail as well (a disk that filled up with the last block).
     bool failed = false;
+    int systemError = 0;
     try {
         Flush();
+    } catch (const dng_exception& error) {
+        failed = true;
+        systemError = error.SystemError();
     } catch (...) {
         failed = true;
     }
-    if (std::fclose(m_file) != 0)
+    errno = 0;
+    if (std::fclose(m_file) != 0 && systemError == 0) {
         failed = true;
+        systemError = errno;
+    }
     m_file = nullptr;
     if (failed)
-        ThrowWriteFile();
+        ThrowFileError(dng_error_write_file, systemError);
 }
 
 void dng_file_stream::seekTo(std::uint64_t offset) {
     if (offset == m_filePosition)
         return;
+    errno = 0;
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
         fseeko(m_file, static_cast<off_t>(offset), SEEK_SET) != 0) {
         m_filePosition = std::numeric_limits<std::uint64_t>::max();
         if (m_output)
-            ThrowWriteFile();
+            ThrowFileError(dng_error_write_file, errno);
         ThrowReadFile();
     }
     m_filePosition = offset;
@@ -112,11 +123,14 @@ void dng_file_stream::seekTo(std::uint64_t offset) {
 std::uint64_t dng_file_stream::DoGetLength() {
     if (m_file == nullptr)
         return 0;
+    // Seeking writes out what the C library buffers, so on an output file a failure here is a
+    // failed write (a full disk) and keeps its errno.
+    errno = 0;
     if (fseeko(m_file, 0, SEEK_END) != 0)
-        ThrowReadFile();
+        ThrowFileError(m_output ? dng_error_write_file : dng_error_read_file, errno);
     const off_t end = ftello(m_file);
     if (end < 0)
-        ThrowReadFile();
+        ThrowFileError(m_output ? dng_error_write_file : dng_error_read_file, errno);
     m_filePosition = static_cast<std::uint64_t>(end);
     return static_cast<std::uint64_t>(end);
 }
@@ -137,18 +151,20 @@ void dng_file_stream::DoRead(void* data, std::uint32_t count, std::uint64_t offs
 void dng_file_stream::DoSetLength(std::uint64_t length) {
     if (m_file == nullptr || !m_output)
         ThrowWriteFile();
+    errno = 0;
     if (std::fflush(m_file) != 0 ||
         length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
         ftruncate(fileno(m_file), static_cast<off_t>(length)) != 0)
-        ThrowWriteFile();
+        ThrowFileError(dng_error_write_file, errno);
 }
 
 void dng_file_stream::DoWrite(const void* data, std::uint32_t count, std::uint64_t offset) {
     if (m_file == nullptr || !m_output)
         ThrowWriteFile();
     seekTo(offset);
+    errno = 0;
     const std::size_t put = std::fwrite(data, 1, count, m_file);
     m_filePosition = offset + put;
     if (put != count)
-        ThrowWriteFile();
+        ThrowFileError(dng_error_write_file, errno);
 }

@@ -10,7 +10,8 @@
 
 class dng_file_stream : public dng_stream {
 public:
-    // Throws dng_exception(dng_error_open_file) when the file cannot be opened.
+    // Throws dng_exception(dng_error_open_file) when the file cannot be opened; failed file
+    // operations throw with the errno they failed with (dng_exception::SystemError).
     explicit dng_file_stream(const char* filename, bool output = false,
                              std::uint32_t bufferSize = kDefaultBufferSize);
     explicit dng_file_stream(const wchar_t* filename, bool output = false,
@@ -18,7 +19,8 @@ public:
     // Flushes and closes; a failure here cannot be reported, so writers call Close() first.
     ~dng_file_stream() override;
 
-    // Flushes and closes the file; dng_error_write_file when either fails. Idempotent.
+    // Flushes and closes the file; dng_error_write_file with the first failure's errno when
+    // either fails. Idempotent.
     void Close();
 
 protected:

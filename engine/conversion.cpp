@@ -2,6 +2,7 @@
 // with a progress code for every step and outcome.
 
 #include "dng_output.h"
+#include "failure_reasons.h"
 #include "jpeg_exif_info.h"
 #include "kavorin_exif.h"
 #include "kavorin_source_stream.h"
@@ -25,8 +26,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -65,7 +68,7 @@ RawFrameView frameView(Kavorin_EXIF& raw) {
 }
 
 bool frameLargeEnough(const Kavorin& raw) {
-    return raw.frameColumns >= 1024 && raw.frameRows >= 512;
+    return raw.frameColumns >= kMinFrameColumns && raw.frameRows >= kMinFrameRows;
 }
 
 // DNG orientation code of the raw library's EXIF orientation: 0 normal, 1 rotated 90 degrees
@@ -177,7 +180,9 @@ PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
             listings.notePresent(target);
             return {target, 0};
         case platform::PublishResult::Failed:
-            throw std::runtime_error("the finished file could not be moved to its name");
+            // errno is still the one the failed move set: it says why (e.g. a refused name).
+            throw std::system_error(errno, std::generic_category(),
+                                    "the finished file could not be moved to its name");
         case platform::PublishResult::NameTaken:
             listings.notePresent(target);
             break;
@@ -206,10 +211,17 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
 
     report(1, row, QString());
 
-    const QString path = makeOutputFilename(job, job.outputFileName);
+    const OutputPathResult chosen = chooseOutputPath(job, job.outputFileName);
+    const QString path = chosen.path;
+    // The name of the existing file this job would replace; reported (10) only once the new
+    // file has actually taken its place, so a failed write never claims to have overwritten it.
+    QString replacedName;
+    for (const ProgressReport& progress : chosen.reports)
+        if (progress.code == kCodeOverwriting)
+            replacedName = progress.text;
     if (path.isEmpty()) {
         if ((job.flags & (JobSkipExisting | JobNumberedName)) == 0)
-            emit itemProgress(workerId, 22, row, QString());
+            emit itemProgress(workerId, 22, row, QString(), QString());
         pumpEvents();
         finish();
         return;
@@ -227,6 +239,18 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
             return sourceTooLargeArgument(sourceName, size, limit);
         return sourceName;
     };
+    // Why the decode failed, for the tooltip and the log: the frame's size when it is too small
+    // to convert, else the library's own text. A changed or too large source says so in the
+    // argument already.
+    auto decodeReason = [&](int result) {
+        if (rawDecoder->source_changed() || result == Kavorin::kErrorTooLarge)
+            return QString();
+        if (result == Kavorin::kOk && !frameLargeEnough(*rawDecoder))
+            return smallFrameReason(rawDecoder->frameColumns, rawDecoder->frameRows);
+        if (result == Kavorin::kOk && rawDecoder->frameSamples == nullptr)
+            return QStringLiteral("the frame holds no samples");
+        return reasonFromMessage(QString::fromUtf8(rawDecoder->lastError()));
+    };
 
     // The source is opened once: its times, its EXIF, its embedded JPEG and its frame all come
     // from this open, so a file put in its place later is never read. A file the system does
@@ -236,12 +260,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     const int opened =
         rawDecoder->open_file(localPath(job.inputPath).c_str(), Kavorin::kDefaultBufferLimit);
     if (opened == Kavorin::kErrorOpen) {
-        report(19, row, sourceName);
+        reportFailure(19, row, sourceName,
+                      reasonFromMessage(QString::fromUtf8(rawDecoder->lastError())));
         finish();
         return;
     }
     if (opened != 0 || !frameLargeEnough(*rawDecoder)) {
-        report(20, row, decodeFailure());
+        reportFailure(20, row, decodeFailure(opened), decodeReason(opened));
         finish();
         return;
     }
@@ -284,7 +309,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     rawDecoder->setMaxThreads(decodeThreads.load());
     const int unpacked = rawDecoder->unpack();
     if (unpacked != 0 || !frameLargeEnough(*rawDecoder) || rawDecoder->frameSamples == nullptr) {
-        report(20, row, decodeFailure(unpacked));
+        reportFailure(20, row, decodeFailure(unpacked), decodeReason(unpacked));
         finish();
         return;
     }
@@ -426,16 +451,20 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
                 platform::removeFile(temporary);
                 report(published.refusalCode, row, outputName);
             } else {
+                if (!replacedName.isEmpty())
+                    report(kCodeOverwriting, row, replacedName);
                 report(8, row, QFileInfo(publishedPath).fileName());
             }
         }
     } catch (...) {
+        // The reason is taken before anything else runs: the clean-up below may change errno.
+        const QString reason = writeFailureReason(std::current_exception());
         if (!temporary.empty())
             platform::removeFile(temporary);
         stageImage.reset();
-        report(18, row, outputName);
+        reportFailure(18, row, outputName, reason);
     }
     pumpEvents();
-    emit itemProgress(workerId, 9, row, outputName);
+    emit itemProgress(workerId, 9, row, outputName, QString());
     finish();
 }

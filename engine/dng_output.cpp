@@ -172,5 +172,7 @@ void writeDng(const QString& outputPath, const QString& sourceFileName, int flag
     dng_image_writer writer;
     writer.WriteDNG(host, stream, *negative, metadata, previews.Count() > 0 ? &previews : nullptr,
                     dngVersion_1_4_0_0, (flags & JobCompressLossless) == 0);
-    stream.Flush();
+    // Close, not only flush: the bytes the C library still buffers are written here, and a
+    // failure to write them (a full disk) must fail the conversion.
+    stream.Close();
 }

@@ -191,10 +191,10 @@ void Orvane_ProcessingController::metadataProgressHandler(int tid, ORV_data_item
 }
 
 void Orvane_ProcessingController::itemProgressForwarder(int threadid, int code, int groupid,
-                                                        QString text) {
+                                                        QString text, QString reason) {
     // A worker reports only on the job it was handed last, so its generation is the report's.
     if (threadid >= 0 && threadid < workers.size() && workerGeneration[threadid] == listGeneration)
-        emit itemProgress(code, threadid, groupid, text);
+        emit itemProgress(code, threadid, groupid, text, reason);
 }
 
 void Orvane_ProcessingController::clearQueue() {

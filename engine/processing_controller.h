@@ -55,7 +55,7 @@ public:
 signals:
     void metadataProcessed(ORV_data_item);
     void metadataFinished();
-    void itemProgress(int code, int th, int groupid, QString);
+    void itemProgress(int code, int th, int groupid, QString argument, QString reason);
     void processingFinished();
     void processingPaused(int qlen);
     void processingResumed();
@@ -73,7 +73,8 @@ public slots:
 
 private slots:
     void metadataProgressHandler(int tid, ORV_data_item d);
-    void itemProgressForwarder(int threadid, int code, int groupid, QString);
+    void itemProgressForwarder(int threadid, int code, int groupid, QString argument,
+                               QString reason);
     void itemFinishedSlot(int threadid);
 
 private:

@@ -1,6 +1,7 @@
 #include "processing_thread.h"
 
 #include "dng_threaded_host.h"
+#include "failure_reasons.h"
 #include "kavorin_exif.h"
 
 #include "dng/dng_host.h"
@@ -60,9 +61,15 @@ void Orvane_ProcessingThread::pumpEvents() {
 }
 
 void Orvane_ProcessingThread::report(int code, int row, const QString& text, bool pump) {
-    emit itemProgress(workerId, code, row, text);
+    emit itemProgress(workerId, code, row, text, QString());
     if (pump)
         pumpEvents();
+}
+
+void Orvane_ProcessingThread::reportFailure(int code, int row, const QString& text,
+                                            const QString& reason) {
+    emit itemProgress(workerId, code, row, text, reason);
+    pumpEvents();
 }
 
 void Orvane_ProcessingThread::setStepHook(std::function<void(ConversionStep)> hook) {
@@ -113,10 +120,18 @@ bool Orvane_ProcessingThread::passesCameraFilter(const QString& make, const QStr
 void Orvane_ProcessingThread::runMetadataOnce(ORV_data_item item) {
     const QFileInfo info(item.fullPath);
     bool opened = false;
-    if (info.exists() && info.isReadable()) {
+    item.failureReason.clear();
+    if (!info.exists()) {
+        item.failureReason = QStringLiteral("the file does not exist");
+    } else if (!info.isReadable()) {
+        item.failureReason = QStringLiteral("the file cannot be read (permission denied)");
+    } else {
         rawDecoder->recycle();
         opened = rawDecoder->open_file(QFile::encodeName(item.fullPath).constData(),
                                        Kavorin::kDefaultBufferLimit) == 0;
+        // The library's text is read before recycle, which may clear it.
+        if (!opened)
+            item.failureReason = reasonFromMessage(QString::fromUtf8(rawDecoder->lastError()));
     }
     if (!opened) {
         rawDecoder->recycle();
@@ -154,12 +169,20 @@ void Orvane_ProcessingThread::runMetadataOnce(ORV_data_item item) {
     emit metadataProcessed(workerId, item);
 }
 
-QString Orvane_ProcessingThread::makeOutputFilename(ORV_job_item job, QString base) {
-    const OutputPathResult result = ::makeOutputFilename(job, base, folderCache, folderListings);
+OutputPathResult Orvane_ProcessingThread::chooseOutputPath(const ORV_job_item& job,
+                                                          const QString& base) {
+    OutputPathResult result = ::makeOutputFilename(job, base, folderCache, folderListings);
     for (const ProgressReport& progress : result.reports) {
+        // "Overwriting" is the conversion's to report, once the file was replaced.
+        if (progress.code == kCodeOverwriting)
+            continue;
         // Existing-output and numbering reports leave the GUI alone; refusals let it breathe.
         const bool pump = progress.code == 11 || progress.code == 15 || progress.code == 17;
         report(progress.code, job.index, progress.text, pump);
     }
-    return result.path;
+    return result;
+}
+
+QString Orvane_ProcessingThread::makeOutputFilename(ORV_job_item job, QString base) {
+    return chooseOutputPath(job, base).path;
 }

@@ -17,6 +17,9 @@
 #include <functional>
 #include <memory>
 
+// Progress code of an existing output file that a job's new file replaced ("Overwriting").
+constexpr int kCodeOverwriting = 10;
+
 class Kavorin_EXIF;
 class dng_host;
 class dng_simple_image;
@@ -69,7 +72,9 @@ public:
     std::atomic<unsigned> decodeThreads;
 
 signals:
-    void itemProgress(int tid, int code, int groupid, QString);
+    // A progress code of the job in row groupid with its "%1" argument, and for a failure the
+    // reason when one is known (e.g. "no space left on the disk"); the reason is empty otherwise.
+    void itemProgress(int tid, int code, int groupid, QString argument, QString reason);
     void processingFinished(int);
     void metadataProcessed(int tid, ORV_data_item);
 
@@ -82,6 +87,8 @@ public slots:
     // counts, the memory files are read into) and forgets the output folders' listings, so the
     // next batch reads (and sweeps) them again; called when a batch or an analysis pass has ended.
     void releaseBuffers();
+    // The job's output path ("" when it must not be written), with its reports made; an
+    // existing file that the job would replace is not reported here (see runOnce).
     QString makeOutputFilename(ORV_job_item job, QString base);
 
 public:
@@ -91,10 +98,15 @@ public:
 
 private:
     void reachStep(ConversionStep step);
+    // Chooses the output path and reports its outcome, all but code 10 (an existing file that
+    // will be replaced), which runOnce reports once the replacement has happened.
+    OutputPathResult chooseOutputPath(const ORV_job_item& job, const QString& base);
 
     // The GUI thread's worker lets Qt process pending events for up to 20 ms.
     void pumpEvents();
     void report(int code, int row, const QString& text, bool pump = true);
+    // A failure's report with its reason (may be empty); lets the GUI breathe.
+    void reportFailure(int code, int row, const QString& text, const QString& reason);
     bool passesCameraFilter(const QString& make, const QString& model,
                             const QString& serial) const;
     static dng_host* makeHost(int threads);

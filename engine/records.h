@@ -68,6 +68,9 @@ public:
     QDateTime shotDate;
     // Generation of the files list the item belongs to; a result of an older list is dropped.
     qint32 generation = 0;
+    // Why the file could not be classified (status StatusError): missing, unreadable, or the
+    // raw library's reason; empty otherwise.
+    QString failureReason;
 };
 
 // One conversion job.

@@ -11,6 +11,10 @@ bool breaksAfter(QChar c) { return QStringLiteral("./:?&=-_").contains(c); }
 } // namespace
 
 QString newVersionLabel(const QString& version) {
+    // An answer without a version text still announces an update, in a sentence of its own
+    // rather than around empty brackets.
+    if (version.trimmed().isEmpty())
+        return QStringLiteral("An Orvane update is available.");
     return QStringLiteral("Orvane update (<b>%1</b>) available.")
         .arg(breakableHtml(shownVersion(version)));
 }

@@ -12,7 +12,8 @@ enum class UpdateFailure {
     UnusableAnswer, // the server answered, but not with an update reply we can use
 };
 
-// "Orvane update (<b>VERSION</b>) available." with the version cut to its shown length.
+// "Orvane update (<b>VERSION</b>) available." with the version cut to its shown length;
+// "An Orvane update is available." when the answer gave no version text (empty or blanks).
 QString newVersionLabel(const QString& version);
 
 // "The update server could not be reached: REASON" or "The update server gave an answer that

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -27,6 +29,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -108,6 +112,34 @@ struct Fixture {
     bool waitIdle(int ms = 60000) {
         return QTest::qWaitFor([this] { return idle(); }, ms);
     }
+};
+
+// Collects the warnings logged while it lives (from any thread), passing each on to the
+// handler that was installed before it.
+class WarningCatcher {
+public:
+    WarningCatcher() {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&WarningCatcher::handle);
+    }
+    ~WarningCatcher() { qInstallMessageHandler(s_previous); }
+    QStringList lines() const {
+        QMutexLocker lock(&s_mutex);
+        return s_lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg) {
+            QMutexLocker lock(&s_mutex);
+            s_lines << text;
+        }
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
 };
 
 } // namespace
@@ -470,6 +502,75 @@ private slots:
             QCOMPARE(QFileInfo(input).symLinkTarget(), QFileInfo(blackmagic()).absoluteFilePath());
         QVERIFY(f.warnings.isEmpty());
         w->analyzeWindow->close();
+    }
+
+    // A write that fails (here at the process's file-size limit, which the workers meet as
+    // EFBIG) keeps the row's text "Could not write NAME" and puts the system's reason in the
+    // row's tooltip and on the debug log's line, with one worker and on the pool alike. A file
+    // the analysis cannot read says why in its tooltip and on its log line too.
+    void writeFailureReasonReachesTheRow_data() {
+        QTest::addColumn<int>("threadMode");
+        QTest::newRow("one worker") << 0;
+        QTest::newRow("pool") << 1;
+    }
+    void writeFailureReasonReachesTheRow() {
+        QFETCH(int, threadMode);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(linkAll(root.path(), {QStringLiteral("in/a.dng")}, blackmagic()));
+        const QString out = root.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+
+        QFile unreadable(root.filePath(QStringLiteral("in/b.dng")));
+        QVERIFY(unreadable.open(QIODevice::WriteOnly));
+        unreadable.write(QByteArray(4096, 'x'));
+        unreadable.close();
+
+        Fixture f(threadMode);
+        Orvane_MainWindow* w = f.window.get();
+        w->setInputFiles(
+            {root.filePath(QStringLiteral("in/a.dng")), root.filePath(QStringLiteral("in/b.dng"))});
+        f.saveIn(out);
+        const QString reason = QStringLiteral("file too large for the disk or the file-size limit");
+        // The window installs the debug log's handler: the warnings are caught behind it.
+        const WarningCatcher caught;
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = 1 << 20; // 1 MiB: below the DNG, above what else the test writes
+        if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < lowered.rlim_cur)
+            QSKIP("the file-size limit is already below 1 MiB");
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &lowered) == 0);
+        w->startAnalyzeAndProcessAll();
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                return w->analyzeWindow->resultLine()->text().startsWith(
+                    QStringLiteral("<b>Conversion finished</b>"));
+            },
+            30000);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(ended);
+        QVERIFY(f.waitIdle());
+
+        QCOMPARE(processingText(w->filesList, 0), QStringLiteral("Could not write a.dng"));
+        const QString logLine = QStringLiteral(" 18 reason: \"%1\"").arg(reason);
+        QVERIFY2(caught.lines().filter(QStringLiteral("processItemDone")).filter(logLine).size() == 1,
+                 qPrintable(caught.lines().join(QLatin1Char('\n'))));
+        const QString tip = w->filesList.data(w->filesList.index(0, 0), Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("<br>Reason: %1</p>").arg(reason)), qPrintable(tip));
+        QCOMPARE(dngCount(out), 0);
+
+        // The unreadable file: its row and its log line give the raw library's reason.
+        QCOMPARE(w->filesList.itemList().at(1).status, int(StatusError));
+        const QString why = w->filesList.itemList().at(1).failureReason;
+        QVERIFY(!why.isEmpty());
+        const QString badTip =
+            w->filesList.data(w->filesList.index(1, 0), Qt::ToolTipRole).toString();
+        const QString badLine = QStringLiteral("<br>Could not be read: %1").arg(why.toHtmlEscaped());
+        QVERIFY2(badTip.contains(badLine), qPrintable(badTip));
+        const QStringList analysisLines =
+            caught.lines().filter(QStringLiteral("Analysis could not read"));
+        QCOMPARE(analysisLines.filter(why).size(), 1);
     }
 };
 

@@ -476,8 +476,15 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QVERIFY(!list.data(list.index(1, 2)).isValid());
 
+        // A later report without a reason drops the earlier failure's reason with its text.
+        list.setProcessingText(2, QStringLiteral("Could not write DSCF2.dng"),
+                               QStringLiteral("no space left on the disk"));
+        QVERIFY(list.data(list.index(2, 0), Qt::ToolTipRole)
+                    .toString()
+                    .contains("Reason: no space"));
         list.setProcessingText(2, QStringLiteral("DSCF2.dng written"));
-        QCOMPARE(changed.count(), 1);
+        QVERIFY(!list.data(list.index(2, 0), Qt::ToolTipRole).toString().contains("Reason"));
+        QCOMPARE(changed.count(), 2);
         QCOMPARE(list.data(list.index(2, 2)).toString(), QStringLiteral("DSCF2.dng written"));
 
         list.setProcessingColumnSizeHint(QSize(1, 20));
@@ -488,51 +495,71 @@ private slots:
         QVERIFY(!list.data(list.index(2, 1), Qt::SizeHintRole).isValid());
 
         list.clearProcessingTexts();
-        QCOMPARE(changed.count(), 2);
-        QCOMPARE(changed.at(1).at(0).value<QModelIndex>(), list.index(0, 0));
-        QCOMPARE(changed.at(1).at(1).value<QModelIndex>(), list.index(5, 5));
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(changed.at(2).at(0).value<QModelIndex>(), list.index(0, 0));
+        QCOMPARE(changed.at(2).at(1).value<QModelIndex>(), list.index(5, 5));
         QCOMPARE(list.data(list.index(2, 2)).toString(), QString());
         QVERIFY(list.data(list.index(2, 2)).isValid());
     }
 
     // Every cell of a row has the same tooltip: the file's folder, so that rows of one name from
-    // two folders can be told apart, and the whole processing text once there is one. Names
-    // that look like markup are shown as they are.
+    // two folders can be told apart, the whole processing text once there is one and why it
+    // failed, and why the analysis could not read the file. Names that look like markup are
+    // shown as they are.
     void toolTips_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("processingText"); // set before reading; null: none
+        QTest::addColumn<QString>("reason");         // the failure's reason given with it
         QTest::addColumn<QString>("expected");
 
         const QString start = QStringLiteral("<p style='white-space:pre'>Folder: ");
         const QString native = QDir::toNativeSeparators(QStringLiteral("/in/x"));
         const QString note = QStringLiteral(
             "Done: IMG-(1).dng (renamed: another file of this batch is also named IMG.dng)");
-        QTest::newRow("before a conversion") << 0 << QString() << start + native + "/a</p>";
-        QTest::newRow("same name, other folder") << 1 << QString() << start + native + "/b</p>";
+        QTest::newRow("before a conversion") << 0 << QString() << "" << start + native + "/a</p>";
+        QTest::newRow("same name, other folder")
+            << 1 << QString() << "" << start + native + "/b</p>";
         QTest::newRow("with the rename note")
-            << 1 << note << start + native + "/b<br>Processing status: " + note + "</p>";
-        QTest::newRow("markup in the folder") << 2 << QString()
+            << 1 << note << "" << start + native + "/b<br>Processing status: " + note + "</p>";
+        QTest::newRow("markup in the folder") << 2 << QString() << ""
                                               << start + native + "/&lt;b&gt;&amp;c</p>";
         QTest::newRow("markup in the text")
-            << 2 << "Could not write <i>.dng" << start + native +
+            << 2 << "Could not write <i>.dng" << "" << start + native +
                    "/&lt;b&gt;&amp;c<br>Processing status: Could not write &lt;i&gt;.dng</p>";
         QTest::newRow("not convertible: no processing text")
-            << 3 << "ignored" << start + native + "/a</p>";
+            << 3 << "ignored" << "" << start + native + "/a</p>";
+        QTest::newRow("write failure with its reason")
+            << 0 << "Could not write IMG.dng" << "no space left on the disk"
+            << start + native +
+                   "/a<br>Processing status: Could not write IMG.dng<br>Reason: no space left on "
+                   "the disk</p>";
+        QTest::newRow("markup in the reason")
+            << 0 << "Could not decode IMG.CR2" << "<b>"
+            << start + native +
+                   "/a<br>Processing status: Could not decode IMG.CR2<br>Reason: &lt;b&gt;</p>";
+        QTest::newRow("analysis failure")
+            << 4 << QString() << ""
+            << start + native + "/a<br>Could not be read: TIFF: directory loop at offset 8</p>";
     }
 
     void toolTips() {
         QFETCH(int, row);
         QFETCH(QString, processingText);
+        QFETCH(QString, reason);
         QFETCH(QString, expected);
         Orvane_FilesList list;
         list.setFileList({"/in/x/a/IMG.CR2", "/in/x/b/IMG.CR2", "/in/x/<b>&c/IMG.CR2",
-                          "/in/x/a/z.CR2"});
+                          "/in/x/a/z.CR2", "/in/x/a/bad.CR2"});
         for (int r = 0; r < 3; ++r)
             classify(list, r, StatusBayer);
         classify(list, 3, StatusNoMosaic);
+        ORV_data_item unreadable = list.itemList().at(4);
+        unreadable.status = StatusError;
+        unreadable.failureReason = QStringLiteral("TIFF: directory loop at offset 8");
+        list.updateItem(unreadable);
         list.updateSelectable();
         if (!processingText.isNull())
-            list.setProcessingText(row, processingText);
+            list.setProcessingText(row, processingText, reason);
         for (int column = 0; column < list.columnCount(); ++column)
             QCOMPARE(list.data(list.index(row, column), Qt::ToolTipRole).toString(), expected);
     }

@@ -111,7 +111,7 @@ private slots:
         QTest::addColumn<bool>("oldKept");
 
         const QString done = QStringLiteral("1 2 3 4 7 8 9");
-        const QString overwritten = QStringLiteral("1 10 2 3 4 7 8 9");
+        const QString overwritten = QStringLiteral("1 2 3 4 7 10 8 9");
         QTest::newRow("250-byte name")
             << int(JobOverwriteExisting) << QStringList{"in/a.dng"}
             << QStringList{nameOfLength(250)} << false << QStringList{} << QStringList{done}

@@ -92,6 +92,27 @@ private slots:
                  QSize((size.width() * 5 + 2) / 4, (size.height() * 5 + 2) / 4));
         Orvane_Settings().remove(QStringLiteral("InputFolder"));
     }
+
+    // A command-line warning is shown once programInit has returned (it never waits on a box
+    // inside the start-up), through the window's warning shower, and only once.
+    void startupWarningShownAfterInit() {
+        Orvane_MainWindow window(false);
+        QStringList shown;
+        window.warningShower = [&](QWidget*, const QString& title, const QString& text) {
+            shown << title + QStringLiteral(": ") + text;
+        };
+        window.startupWarning = QStringLiteral("This folder or file named on the command line was "
+                                               "ignored:<br>/gone does not exist");
+        window.programInit();
+        QVERIFY(shown.isEmpty());
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.first(),
+                 QStringLiteral("Command-line input ignored: This folder or file named on the "
+                                "command line was ignored:<br>/gone does not exist"));
+        QVERIFY(window.startupWarning.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 1);
+    }
 };
 
 QTEST_MAIN(TestStartup)

@@ -71,6 +71,43 @@ private slots:
         QCOMPARE(defaultStartFolder(path), expected == "/" ? QStringLiteral("/") : at(expected));
     }
 
+    // Arguments that are not taken are named in a warning, each with why; nothing ignored,
+    // no warning. Names that look like markup show as they are.
+    void ignoredWarning_data() {
+        QTest::addColumn<QStringList>("ignored");
+        QTest::addColumn<QString>("expected"); // "@" stands for the tree's path
+        QTest::newRow("nothing ignored") << QStringList{} << "";
+        QTest::newRow("missing folder")
+            << QStringList{"Shoot 2026"}
+            << "This folder or file named on the command line was ignored:<br>@/Shoot 2026 does "
+               "not exist";
+        QTest::newRow("two, one of them markup")
+            << QStringList{"gone.CR2", "<b>"}
+            << "These folders or files named on the command line were ignored:<br>@/gone.CR2 "
+               "does not exist<br>@/&lt;b&gt; does not exist";
+        QTest::newRow("unreadable folder")
+            << QStringList{"locked"}
+            << "This folder or file named on the command line was ignored:<br>@/locked cannot be "
+               "read";
+    }
+    void ignoredWarning() {
+        QFETCH(QStringList, ignored);
+        QFETCH(QString, expected);
+        const bool locked = ignored.contains(QStringLiteral("locked"));
+        if (locked) {
+            QVERIFY(QDir().mkpath(at("locked")));
+            QVERIFY(QFile::setPermissions(at("locked"), QFileDevice::Permissions()));
+            if (QFileInfo(at("locked")).isReadable())
+                QSKIP("this user reads any folder (root)");
+        }
+        QStringList full;
+        for (const QString& argument : ignored)
+            full << at(argument);
+        // The arguments are exactly the ones the start-up input ignores.
+        QCOMPARE(classifyArguments(full).ignored, full);
+        const QString tree = QDir::toNativeSeparators(m_tree.path()).toHtmlEscaped();
+        QCOMPARE(ignoredArgumentsWarning(full), QString(expected).replace(QLatin1Char('@'), tree));
+    }
 };
 
 QTEST_MAIN(TestStartupInput)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -187,22 +188,36 @@ TEST_F(TempDir, MissingFileAndMissingFolderThrowOpenFile) {
             FAIL() << bad;
         } catch (const dng_exception& e) {
             EXPECT_EQ(e.ErrorCode(), dng_error_open_file);
+            // The errno says why, so that the caller can tell the user.
+            EXPECT_EQ(e.SystemError(), ENOENT) << bad;
         }
     }
 }
 
-TEST(FileStream, WriteFailureIsReported) {
-    // /dev/full accepts the open and fails every write with ENOSPC.
+// /dev/full accepts the open and fails every write with ENOSPC: a write larger than the
+// buffers fails while it is put, a small one only when Close writes out what the C library
+// still buffers. Either way the failure arrives with its errno.
+class FullDisk : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(FullDisk, WriteFailureCarriesItsErrno) {
     if (access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "/dev/full not available";
     dng_file_stream out("/dev/full", true, 4096);
-    std::vector<std::uint8_t> data(10000, 1);
-    EXPECT_THROW(
-        {
-            out.Put(data.data(), static_cast<std::uint32_t>(data.size()));
-            out.Close();
-        },
-        dng_exception);
+    std::vector<std::uint8_t> data(GetParam(), 1);
+    try {
+        out.Put(data.data(), GetParam());
+        out.Close();
+        FAIL() << "no failure reported";
+    } catch (const dng_exception& e) {
+        EXPECT_EQ(e.ErrorCode(), dng_error_write_file);
+        EXPECT_EQ(e.SystemError(), ENOSPC);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FullDisk, ::testing::Values(100u, 10000u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                             return info.param < 4096 ? std::string("FailsOnClose")
+                                                      : std::string("FailsOnPut");
+                         });
 
 } // namespace

@@ -336,8 +336,8 @@ private slots:
             QCOMPARE(int(written.samples[i]), std::max(int(original.samples[i]) - 256, 0));
     }
 
-    // An existing output under the overwrite policy is replaced (10 before 2); the job's own
-    // source is never the output, whatever the policy.
+    // An existing output under the overwrite policy is replaced (10 once it was, before 8); the
+    // job's own source is never the output, whatever the policy.
     void overwriteAndOwnSource() {
         QTemporaryDir out;
         Orvane_ProcessingThread worker(0, 1, false);
@@ -348,7 +348,7 @@ private slots:
         existing.close();
         QCOMPARE(convert(worker, source, out.path(), JobCompressLossless | JobOverwriteExisting,
                          QStringLiteral("x.dng")).codes,
-                 (QList<int>{1, 10, 2, 3, 4, 7, 8, 9}));
+                 (QList<int>{1, 2, 3, 4, 7, 10, 8, 9}));
         QVERIFY(QFileInfo(existing.fileName()).size() > 1000000);
 
         // A DNG converted in its own folder under its own name.
@@ -373,27 +373,29 @@ private slots:
         QTest::addColumn<QList<int>>("codes");
         QTest::addColumn<QString>("written"); // the file written, empty for none
         const QList<int> converted{2, 3, 4, 7, 8, 9};
+        // 10 comes once the finished file has replaced the one at the name, before 8.
+        const QList<int> replaced{2, 3, 4, 7, 10, 8, 9};
         const int overwrite = JobCompressLossless | JobOverwriteExisting;
         QTest::newRow("read-only file, failed conversion")
-            << "read-only file" << false << overwrite << QList<int>{1, 10, 2, 20} << "";
+            << "read-only file" << false << overwrite << QList<int>{1, 2, 20} << "";
         QTest::newRow("read-only file, replaced")
-            << "read-only file" << true << overwrite << (QList<int>{1, 10} + converted)
+            << "read-only file" << true << overwrite << (QList<int>{1} + replaced)
             << "out.dng";
         QTest::newRow("read-only file, replaced read-only with the source's time")
             << "read-only file" << true << int(overwrite | JobReadOnly | JobCopyFileTimes)
-            << (QList<int>{1, 10} + converted) << "out.dng";
+            << (QList<int>{1} + replaced) << "out.dng";
         QTest::newRow("link, failed conversion")
-            << "link" << false << overwrite << QList<int>{1, 10, 2, 20} << "";
+            << "link" << false << overwrite << QList<int>{1, 2, 20} << "";
         QTest::newRow("link, replaced")
             << "link" << true << int(overwrite | JobReadOnly | JobCopyFileTimes)
-            << (QList<int>{1, 10} + converted) << "out.dng";
+            << (QList<int>{1} + replaced) << "out.dng";
         QTest::newRow("link, skip") << "link" << true << int(JobCompressLossless | JobSkipExisting)
                                     << QList<int>{1, 15} << "";
         QTest::newRow("link, numbered name")
             << "link" << true << int(JobCompressLossless | JobNumberedName)
             << (QList<int>{1} + converted) << "out-(1).dng";
         QTest::newRow("dangling link, replaced")
-            << "dangling link" << true << overwrite << (QList<int>{1, 10} + converted)
+            << "dangling link" << true << overwrite << (QList<int>{1} + replaced)
             << "out.dng";
         QTest::newRow("dangling link, numbered name")
             << "dangling link" << true << int(JobCompressLossless | JobNumberedName)
@@ -467,7 +469,7 @@ private slots:
             const QString next = dir.path() + QStringLiteral("/mono.dng");
             QVERIFY(writeFile(next, monochromeDng(smallest)));
             QCOMPARE(convert(worker, next, out, flags, QStringLiteral("out.dng")).codes,
-                     (QList<int>{1, 10, 2, 3, 4, 7, 8, 9}));
+                     (QList<int>{1, 2, 3, 4, 7, 10, 8, 9}));
             QVERIFY(QFileInfo(outputName).isFile() && !QFileInfo(outputName).isSymLink());
             if (existing == QLatin1String("link"))
                 QCOMPARE(fileState(target), before);

@@ -1,7 +1,8 @@
 #pragma once
 // Runs one conversion job on a worker in the calling thread and collects what it reports: each
-// progress code with its text, and how often the worker said it had finished. Every DNG a job
-// writes has its level tags checked (a failure of the running test when they are impossible).
+// progress code with its text and reason, and how often the worker said it had finished. Every
+// DNG a job writes has its level tags checked (a failure of the running test when they are
+// impossible).
 // Test helper.
 
 #include "dng_file_check.h"
@@ -20,6 +21,7 @@
 struct WorkerRun {
     QList<int> codes;
     QStringList texts;
+    QStringList reasons; // one per code, empty where the report gave none
     int finished = 0;
 };
 
@@ -30,9 +32,10 @@ inline WorkerRun runJob(Orvane_ProcessingThread& worker, const ORV_job_item& job
     WorkerRun run;
     QObject context;
     QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress, &context,
-                     [&](int, int code, int, QString text) {
+                     [&](int, int code, int, QString text, QString reason) {
                          run.codes.append(code);
                          run.texts.append(text);
+                         run.reasons.append(reason);
                          if (onCode)
                              onCode(code);
                      });

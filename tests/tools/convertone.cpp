@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTextStream>
 #include <QVector>
 
@@ -71,6 +72,25 @@ int defaultFlags() {
     return jobOptionFlags(PrefsRecord(), 0, true, true);
 }
 
+// The one list of the codes that make convertone exit with 1: every error code, and a folder
+// that cannot be written, which converts nothing though the window counts it as skipped. The
+// exit status and the help are both built from it.
+bool failsFile(int code) {
+    return statusCategory(code) == StatsErrors || code == 11;
+}
+
+// The failing codes in increasing order, as "11, 16, 17 ... and 24". Progress codes are below 64.
+QString failingCodesText() {
+    QStringList codes;
+    for (int code = 0; code < 64; ++code)
+        if (failsFile(code))
+            codes << QString::number(code);
+    if (codes.size() < 2)
+        return codes.join(QString());
+    const QString last = codes.takeLast();
+    return codes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
 QString hex(int value) {
     return QStringLiteral("0x%1").arg(value, 0, 16);
 }
@@ -107,7 +127,7 @@ QString helpText() {
             << QStringLiteral("%1").arg(QLatin1String(bit.name), -19) << bit.meaning << '\n';
     out << "\nEach printed line:  FILE: status S | CODE TEXT | CODE TEXT ...[ | (renamed: REASON)]\n"
            "  FILE             the file's name, without its folder\n"
-           "  S                the analyze status:\n";
+           "  S                the analyze status, for 8 followed by \"(why: CAUSE)\":\n";
     const QMap<int, QString>& statuses = Orvane_FilesList::analyzeStatusTexts();
     for (auto status = statuses.cbegin(); status != statuses.cend(); ++status)
         out << "                     " << status.key() << " " << *status << '\n';
@@ -115,7 +135,11 @@ QString helpText() {
            "its text\n"
            "                   (with the file, output name or folder in it); a code without a "
            "text,\n"
-           "                   such as 9 at the end of a job, stands alone:\n";
+           "                   such as 9 at the end of a job, stands alone; a failure whose cause "
+           "is known\n"
+           "                   ends in \"(why: CAUSE)\", e.g. 18 Could not write NAME (why: no "
+           "space left on\n"
+           "                   the disk):\n";
     for (auto message = processingMessages.cbegin(); message != processingMessages.cend();
          ++message)
         out << "                     " << message.key() << " " << *message << '\n';
@@ -123,7 +147,8 @@ QString helpText() {
            "FILE of\n"
            "                   the batch had its name (see above) and was written\n"
            "\nExit status: 0 when every FILE converted or was skipped; 1 when a FILE ended with "
-           "an error\ncode (16 to 21) or \"Bad output folder\" (11); 2 for a usage error.\n";
+           "code\n"
+        << failingCodesText() << "; 2 for a usage error.\n";
     out.flush();
     return text;
 }
@@ -211,8 +236,10 @@ struct Lines {
 
     void status(const ORV_data_item& item) {
         text[item.index] += QStringLiteral("status %1").arg(item.status);
+        if (!item.failureReason.isEmpty())
+            text[item.index] += QStringLiteral(" (why: %1)").arg(item.failureReason);
     }
-    void progress(int code, int row, const QString& argument) {
+    void progress(int code, int row, const QString& argument, const QString& reason) {
         QString& line = text[row];
         line += QStringLiteral(" | %1").arg(code);
         if (carriesRenameNote(code))
@@ -221,8 +248,9 @@ struct Lines {
         if (!message.isEmpty())
             line += QLatin1Char(' ') +
                     (message.contains(QLatin1String("%1")) ? message.arg(argument) : message);
-        // A folder that cannot be written converts nothing: a failure, though counted as skipped.
-        if (statusCategory(code) == StatsErrors || code == 11)
+        if (!reason.isEmpty())
+            line += QStringLiteral(" (why: %1)").arg(reason);
+        if (failsFile(code))
             anyError = true;
     }
 };
@@ -245,7 +273,9 @@ void runOnPool(int workers, const QList<ORV_data_item>& items, const ORV_job_lis
     QObject::connect(&controller, &Orvane_ProcessingController::metadataProcessed,
                      [&](ORV_data_item item) { lines.status(item); });
     QObject::connect(&controller, &Orvane_ProcessingController::itemProgress,
-                     [&](int code, int, int row, QString text) { lines.progress(code, row, text); });
+                     [&](int code, int, int row, QString text, QString reason) {
+                         lines.progress(code, row, text, reason);
+                     });
     QObject::connect(&controller, &Orvane_ProcessingController::metadataFinished, &loop,
                      &QEventLoop::quit);
     QObject::connect(&controller, &Orvane_ProcessingController::processingFinished, &loop,
@@ -306,8 +336,8 @@ int main(int argc, char* argv[]) {
         QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed,
                          [&](int, ORV_data_item item) { lines.status(item); });
         QObject::connect(&worker, &Orvane_ProcessingThread::itemProgress,
-                         [&](int, int code, int row, QString text) {
-                             lines.progress(code, row, text);
+                         [&](int, int code, int row, QString text, QString reason) {
+                             lines.progress(code, row, text, reason);
                          });
         for (int row = 0; row < options.files.size(); ++row) {
             worker.runMetadataOnce(items[row]);

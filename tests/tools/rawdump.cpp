@@ -4,6 +4,8 @@
 
 #include "raw/kavorin.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +19,20 @@ namespace {
 constexpr int kExitOpenFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDecodeFailed = 3;
+constexpr int kExitWriteFailed = 4;
+
+// The exit statuses and what they mean: the one list the help is built from.
+struct ExitStatus {
+    int code;
+    const char* meaning;
+};
+const ExitStatus kExitStatuses[] = {
+    {0, "success"},
+    {kExitOpenFailed, "FILE does not open"},
+    {kExitUsage, "usage error"},
+    {kExitDecodeFailed, "FILE does not decode"},
+    {kExitWriteFailed, "the PGM cannot be written (the reason goes to standard error)"},
+};
 
 const char kSynopsis[] = "usage: rawdump [--pgm OUT.pgm | --frame-pgm OUT.pgm] [--] FILE\n"
                          "       rawdump --help\n";
@@ -51,8 +67,13 @@ const char kHelp[] =
     "                       (a 16-bit binary PGM, big-endian samples)\n"
     "  -h, --help           print this help and exit\n"
     "  --                   end of the options: the next argument is FILE, even one that starts\n"
-    "                       with -\n"
-    "\nExit status: 0 success, 1 FILE does not open, 2 usage error, 3 FILE does not decode.\n";
+    "                       with -\n";
+
+void printHelp() {
+    std::cout << kSynopsis << kHelp << "\nExit status:\n";
+    for (const ExitStatus& status : kExitStatuses)
+        std::cout << "  " << status.code << " " << status.meaning << "\n";
+}
 
 int usageError(const std::string& message) {
     std::cerr << "rawdump: " << message << "\n"
@@ -69,9 +90,13 @@ std::string dateText(std::int64_t seconds) {
     return text;
 }
 
+// Writes the PGM; false, with errno telling why, when the file cannot be created or written.
 bool writePgm(const std::string& path, const Kavorin& raw, unsigned top, unsigned left,
               unsigned rows, unsigned columns) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary);
+    if (!out)
+        return false;
     out << "P5\n" << columns << ' ' << rows << "\n65535\n";
     std::vector<unsigned char> line(std::size_t(columns) * 2);
     const std::size_t pitch = raw.frameRowBytes / 2;
@@ -83,12 +108,17 @@ bool writePgm(const std::string& path, const Kavorin& raw, unsigned top, unsigne
         }
         out.write(reinterpret_cast<const char*>(line.data()), static_cast<std::streamsize>(line.size()));
     }
-    return static_cast<bool>(out);
+    // Closing writes the last buffered bytes, which can fail too (a full disk).
+    out.close();
+    return !out.fail();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported with
+    // exit status 4, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string pgm;
     bool wholeFrame = false;
     std::string file;
@@ -104,7 +134,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--") {
             filesOnly = true;
         } else if (argument == "--help" || argument == "-h") {
-            std::cout << kSynopsis << kHelp;
+            printHelp();
             return 0;
         } else if (argument == "--pgm" || argument == "--frame-pgm") {
             // A missing value, or another option in its place, is not taken as the value.
@@ -156,10 +186,16 @@ int main(int argc, char** argv) {
         if (raw.unpack() != 0) {
             std::cout << "unpackError=" << raw.lastError() << "\n";
             status = kExitDecodeFailed;
-        } else if (wholeFrame) {
-            writePgm(pgm, raw, 0, 0, raw.frameRows, raw.frameColumns);
         } else {
-            writePgm(pgm, raw, raw.visibleTop, raw.visibleLeft, raw.visibleRows, raw.visibleColumns);
+            const bool written =
+                wholeFrame ? writePgm(pgm, raw, 0, 0, raw.frameRows, raw.frameColumns)
+                           : writePgm(pgm, raw, raw.visibleTop, raw.visibleLeft, raw.visibleRows,
+                                      raw.visibleColumns);
+            if (!written) {
+                std::cerr << "rawdump: cannot write " << pgm << ": "
+                          << (errno != 0 ? std::strerror(errno) : "write error") << "\n";
+                status = kExitWriteFailed;
+            }
         }
     }
     // The level fields are complete after an unpack (some come from the decoded samples).

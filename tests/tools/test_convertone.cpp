@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 using namespace conversiontest;
 
@@ -91,8 +94,9 @@ private slots:
         result = runConvertone({"--out", out, m_broken, m_good[1]});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.lines.size(), 2);
-        QVERIFY2(result.lines[0].startsWith("broken.cr2: status 8") &&
-                     result.lines[0].endsWith(" | 20 Could not decode broken.cr2"),
+        // Both the analysis and the conversion say why the file failed.
+        QVERIFY2(result.lines[0].startsWith("broken.cr2: status 8 (why: ") &&
+                     result.lines[0].contains(" | 20 Could not decode broken.cr2 (why: "),
                  qPrintable(result.lines[0]));
         QVERIFY2(result.lines[1].contains(" | 8 Done: mono2.dng"), qPrintable(result.lines[1]));
 
@@ -212,6 +216,82 @@ private slots:
                                  "8 Done: %1", "6 OK: Bayer mosaic", "(renamed: ",
                                  "Exit status: 0", "1 when", "2 for a usage error"})
             QVERIFY2(help.output.contains(QLatin1String(text)), text);
+    }
+
+    // Every way a file can fail makes the exit status 1, and the help lists each of those codes
+    // under the exit statuses. "{good}" is a file that converts; "{long}" one whose output
+    // name passes 255 bytes; a positive limit is the file-size limit (bytes) of the run, which
+    // convertone meets as a write failure with its reason.
+    void failuresExitOne_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
+        QTest::addColumn<QString>("expected");     // in the printed line
+        QTest::newRow("18 file-size limit")
+            << QStringList{"--out", "{out}", "{good}"} << qint64(16384)
+            << " | 18 Could not write mono1.dng (why: file too large for the disk or the file-size "
+               "limit)";
+        QTest::newRow("20 not a raw file") << QStringList{"--out", "{out}", "{broken}"} << qint64(0)
+                                           << " | 20 Could not decode broken.cr2 (why: ";
+        QTest::newRow("23 the source itself")
+            << QStringList{"--flags", "0x9", "{good}"} << qint64(0)
+            << " | 23 mono1.dng is the source file itself";
+        QTest::newRow("24 name too long") << QStringList{"--out", "{out}", "{long}"} << qint64(0)
+                                          << ": file name too long for the output folder";
+    }
+    void failuresExitOne() {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, fileSizeLimit);
+        QFETCH(QString, expected);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString out = scratch.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        const QString good = scratch.filePath(QStringLiteral("mono1.dng"));
+        QVERIFY(QFile::copy(m_good[0], good));
+        const QString longName = scratch.filePath(QString(253, QLatin1Char('n')) + ".x");
+        QVERIFY(QFile::copy(m_good[0], longName));
+        for (QString& argument : arguments)
+            argument.replace(QLatin1String("{out}"), out)
+                .replace(QLatin1String("{good}"), good)
+                .replace(QLatin1String("{broken}"), m_broken)
+                .replace(QLatin1String("{long}"), longName);
+
+        // The child takes the limit over from this process at its start; this process has it
+        // back at once.
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        if (fileSizeLimit > 0) {
+            rlimit lowered = saved;
+            lowered.rlim_cur = rlim_t(fileSizeLimit);
+            if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < lowered.rlim_cur)
+                QSKIP("the file-size limit is already lower");
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &lowered) == 0);
+        }
+        QProcess process;
+        process.start(QStringLiteral(CONVERTONE_PATH), arguments);
+        const bool started = process.waitForStarted(60000);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(started);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const QString line = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        QVERIFY2(line.contains(expected), qPrintable(line));
+        QCOMPARE(process.exitCode(), 1);
+
+        // The help's exit statuses list the code this file ended with.
+        const QString code = QString(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0);
+        const QString help = runConvertone({"--help"}).output;
+        const QString statuses = help.mid(help.indexOf(QLatin1String("Exit status:")));
+        const QRegularExpression listed(QStringLiteral("\\b%1\\b").arg(code));
+        QVERIFY2(listed.match(statuses).hasMatch(), qPrintable(statuses));
+    }
+
+    // The help's exit statuses name exactly the codes that make a file fail.
+    void helpListsEveryFailingCode() {
+        const QString help = runConvertone({"--help"}).output;
+        QVERIFY2(help.contains(QLatin1String("1 when a FILE ended with code\n11, 16, 17, 18, 19, "
+                                             "20, 21, 23 or 24; 2 for a usage error.")),
+                 qPrintable(help.mid(help.indexOf(QLatin1String("Exit status:")))));
     }
 
     // A file whose name starts with "-" is given after "--".

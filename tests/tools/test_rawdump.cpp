@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,11 +55,12 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-ToolRun runRawdump(const std::string& arguments) {
+// shellPrefix runs in the same shell before rawdump (e.g. "ulimit -f 8;").
+ToolRun runRawdump(const std::string& arguments, const std::string& shellPrefix = "") {
     const std::string base = ::testing::TempDir() + "/rawdump-" + std::to_string(::getpid());
     const std::string out = base + ".out", err = base + ".err";
-    const std::string command =
-        "cd '" + ::testing::TempDir() + "' && " + RAWDUMP_PATH + " " + arguments + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = "cd '" + ::testing::TempDir() + "' && " + shellPrefix + " " +
+                                RAWDUMP_PATH + " " + arguments + " >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     ToolRun run;
     run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -150,6 +152,70 @@ TEST(Rawdump, ExitStatusesNameTheFailure) {
     std::remove(out.c_str());
 }
 
+// Where --frame-pgm writes decides the exit status: a picture that cannot be written (its
+// folder missing, the disk full) is a failure with the reason on standard error, never 0.
+struct PictureCase {
+    const char* name;
+    std::string target; // "{tmp}" stands for the test's temporary folder
+    int status;
+    std::string errors; // what standard error starts with
+    std::string shellPrefix = "";
+};
+
+void PrintTo(const PictureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RawdumpPicture : public ::testing::TestWithParam<PictureCase> {};
+
+const PictureCase kPictures[] = {
+    {"written", "{tmp}/frame.pgm", 0, ""},
+    {"folder_missing", "{tmp}/no/such/folder/frame.pgm", 4,
+     "rawdump: cannot write {tmp}/no/such/folder/frame.pgm: "},
+    {"disk_full", "/dev/full", 4, "rawdump: cannot write /dev/full: "},
+    // A file-size limit of a few kilobytes, far below the picture's size.
+    {"file_size_limit", "{tmp}/limited.pgm", 4, "rawdump: cannot write {tmp}/limited.pgm: ",
+     "ulimit -f 8;"},
+};
+
+TEST_P(RawdumpPicture, ExitStatusSaysWhetherItWasWritten) {
+    const PictureCase& row = GetParam();
+    if (::access((samples() + "/" + k30d).c_str(), R_OK) != 0)
+        GTEST_SKIP() << "sample folder missing";
+    if (row.target == "/dev/full" && ::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full not available";
+    const std::string tmp = ::testing::TempDir() + "/rawdump-picture-" + std::to_string(::getpid());
+    auto expand = [&](std::string text) {
+        for (std::size_t at = text.find("{tmp}"); at != std::string::npos; at = text.find("{tmp}"))
+            text.replace(at, 5, tmp);
+        return text;
+    };
+    const std::string target = expand(row.target);
+    ::mkdir(tmp.c_str(), 0700);
+    const ToolRun run = runRawdump("--frame-pgm '" + target + "' '" + samples() + "/" + k30d + "'",
+                                   row.shellPrefix);
+    std::remove(expand("{tmp}/limited.pgm").c_str());
+    EXPECT_EQ(run.status, row.status);
+    const std::string errors = expand(row.errors);
+    EXPECT_EQ(run.errors.compare(0, errors.size(), errors), 0) << run.errors;
+    if (row.status == 0) {
+        EXPECT_EQ(run.errors, "");
+        unsigned width = 0, height = 0;
+        std::size_t data = 0;
+        EXPECT_TRUE(pgmHeader(readAll(target), width, height, data));
+        std::remove(target.c_str());
+    } else {
+        // The reason follows the name.
+        EXPECT_GT(run.errors.size(), errors.size() + 1) << run.errors;
+    }
+    ::rmdir(tmp.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RawdumpPicture, ::testing::ValuesIn(kPictures),
+                         [](const ::testing::TestParamInfo<PictureCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 struct CommandLineCase {
     const char* name;
     std::string arguments;
@@ -206,7 +272,8 @@ TEST(Rawdump, HelpExplainsEveryKey) {
     const ToolRun help = runRawdump("--help");
     ASSERT_EQ(help.status, 0);
     for (const char* text : {"--pgm OUT.pgm", "--frame-pgm OUT.pgm", "-h, --help", "\n  --  ",
-                             "0 success", "1 FILE does not open", "2 usage error", "3 FILE does not decode"})
+                             "0 success", "1 FILE does not open", "2 usage error",
+                             "3 FILE does not decode", "4 the PGM cannot be written"})
         EXPECT_NE(help.output.find(text), std::string::npos) << text;
     if (::access((samples() + "/" + k30d).c_str(), R_OK) != 0)
         GTEST_SKIP() << "sample folder missing";

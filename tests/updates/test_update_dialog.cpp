@@ -59,7 +59,7 @@ private slots:
             << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2.0\n") << announced
             << "Orvane update (1.2.0) available." << "https://example.org/get";
         QTest::newRow("no version") << QByteArray("UPDATES YES URL https://example.org/get")
-                                    << announced << "Orvane update () available."
+                                    << announced << "An Orvane update is available."
                                     << "https://example.org/get";
         QTest::newRow("1.2b") << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2b")
                               << announced << "Orvane update (1.2b) available."

@@ -215,6 +215,7 @@ private slots:
         QTest::newRow("open page") << "1.2.0" << true << 1;
         QTest::newRow("skip") << "1.2.0" << false << 0;
         QTest::newRow("no version") << "" << false << 0;
+        QTest::newRow("blank version") << "  " << false << 0;
         QTest::newRow("letters") << "1.2b" << false << 0;
         QTest::newRow("HTML shows as text") << "<a href=file:///etc/passwd>2</a>" << false << 0;
         QTest::newRow("long version cut") << QString(100, QLatin1Char('9')) << false << 0;
@@ -229,8 +230,12 @@ private slots:
         QTextDocument shown;
         shown.setHtml(notice.textLabel->text());
         QCOMPARE(notice.textLabel->textFormat(), Qt::RichText);
-        QCOMPARE(shown.toPlainText().remove(QChar(0x200B)),
-                 QStringLiteral("Orvane update (%1) available.").arg(shownVersion(version)));
+        // Without a version text the notice is a sentence of its own, not "update ()".
+        const QString expected =
+            version.trimmed().isEmpty()
+                ? QStringLiteral("An Orvane update is available.")
+                : QStringLiteral("Orvane update (%1) available.").arg(shownVersion(version));
+        QCOMPARE(shown.toPlainText().remove(QChar(0x200B)), expected);
         QCOMPARE(notice.downloadButton->text(), QStringLiteral("Open download page"));
         QCOMPARE(notice.skipButton->text(), QStringLiteral("Skip"));
         QCOMPARE(notice.palette().color(QPalette::Window), QColor(Qt::white));

@@ -1,0 +1,79 @@
+#include "failure_reasons.h"
+
+#include "dng/dng_exceptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+QString reasonFromMessage(const QString& message) {
+    QString reason = message.trimmed();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    // Keep acronyms ("EOF", "NEF: ...") as they are; only a capitalised word is lowered.
+    if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
+        reason[0] = reason.at(0).toLower();
+    return reason;
+}
+
+QString systemErrorReason(int systemError) {
+    switch (systemError) {
+    case 0:
+        return QString();
+    case ENOSPC:
+        return QStringLiteral("no space left on the disk");
+    case EDQUOT:
+        return QStringLiteral("the disk quota is used up");
+    case EFBIG:
+        // A file system's own limit (4 GiB on FAT) or the process's file-size limit.
+        return QStringLiteral("file too large for the disk or the file-size limit");
+    case EINVAL:
+        // Opening or renaming fails so when the file system refuses a character of the name,
+        // e.g. ':' '?' '*' on FAT and exFAT.
+        return QStringLiteral("name not allowed on this disk");
+    case ENAMETOOLONG:
+        return QStringLiteral("file name too long for this disk");
+    case EROFS:
+        return QStringLiteral("the disk is read-only");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case ENOENT:
+        return QStringLiteral("the folder is gone or the name is not allowed");
+    case EIO:
+        return QStringLiteral("input/output error on the disk");
+    default:
+        return reasonFromMessage(QString::fromLocal8Bit(std::strerror(systemError)));
+    }
+}
+
+QString writeFailureReason(const std::exception_ptr& failure) {
+    if (!failure)
+        return QString();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const dng_exception& error) {
+        if (error.SystemError() != 0)
+            return systemErrorReason(error.SystemError());
+        return reasonFromMessage(QString::fromUtf8(error.what()));
+    } catch (const std::system_error& error) {
+        if (error.code().category() == std::generic_category() ||
+            error.code().category() == std::system_category())
+            return systemErrorReason(error.code().value());
+        return reasonFromMessage(QString::fromUtf8(error.what()));
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("out of memory");
+    } catch (const std::exception& error) {
+        return reasonFromMessage(QString::fromUtf8(error.what()));
+    } catch (...) {
+        return QString();
+    }
+}
+
+QString smallFrameReason(unsigned columns, unsigned rows) {
+    return QStringLiteral("frame %1 x %2 is smaller than %3 x %4")
+        .arg(columns)
+        .arg(rows)
+        .arg(kMinFrameColumns)
+        .arg(kMinFrameRows);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Why a conversion step failed, as a short lower-case phrase for the row's tooltip and the debug
+// log ("no space left on the disk"). Pure functions; safe from any thread.
+
+#include <QString>
+
+#include <exception>
+
+// The reason of a failed file operation from its errno value; empty for 0.
+QString systemErrorReason(int systemError);
+
+// The reason carried by the exception a write step failed with: the errno of a failed file
+// operation when it has one, else its text; empty when nothing is known.
+QString writeFailureReason(const std::exception_ptr& failure);
+
+// The reason of a frame that is too small to convert: "frame 640 x 480 is smaller than
+// 1024 x 512".
+QString smallFrameReason(unsigned columns, unsigned rows);
+
+// The smallest frame that is converted, in samples.
+constexpr unsigned kMinFrameColumns = 1024;
+constexpr unsigned kMinFrameRows = 512;
+
+// A library's message as a reason: its first letter lower-cased, a trailing full stop dropped.
+QString reasonFromMessage(const QString& message);

@@ -1,0 +1,256 @@
+// Failures that say why: a write that fails on a full disk or at the file-size limit carries the
+// system's reason with "Could not write", an existing output is reported replaced only once it
+// was, a frame too small to convert gives its size, and a file the analysis cannot read gives
+// the raw library's reason.
+
+#include "conversion_support.h"
+#include "failure_reasons.h"
+#include "processing_thread.h"
+#include "worker_run.h"
+
+#include "dng/dng_exceptions.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+
+#include <sys/resource.h>
+
+using namespace conversiontest;
+
+namespace {
+
+bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
+               qint64(bytes.size());
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Lowers this process's file-size limit (its soft limit) for the life of the object. The worker
+// ignores SIGXFSZ, so a write past the limit fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_ok = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        m_ok = m_ok && (m_saved.rlim_max == RLIM_INFINITY || bytes <= m_saved.rlim_max) &&
+               setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        if (m_ok)
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+// How a write is made to fail: none, an injected ENOSPC when the finished file is about to take
+// its name, or the file-size limit set to a number of bytes below the DNG's size.
+enum class Failure { None, FullDiskInjected, SizeLimit };
+
+constexpr int kOverwrite = JobCompressLossless | JobOverwriteExisting;
+
+} // namespace
+
+class TestFailureReasons : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_source = m_dir.filePath(QStringLiteral("mono.dng"));
+        MonochromeSpec spec;
+        spec.width = 1024;
+        spec.height = 512;
+        QVERIFY(writeFile(m_source, monochromeDng(spec)));
+        // The size of the DNG that source converts to, for limits just below it.
+        Orvane_ProcessingThread worker(0, 1, false);
+        ORV_job_item job(m_source, 0);
+        job.flags = kOverwrite;
+        job.outputDir = m_dir.filePath(QStringLiteral("sized"));
+        QVERIFY(QDir().mkpath(job.outputDir));
+        job.outputFileName = QStringLiteral("sized.dng");
+        QVERIFY(runJob(worker, job).codes.contains(8));
+        m_outputSize = QFileInfo(job.outputDir + QStringLiteral("/sized.dng")).size();
+        QVERIFY(m_outputSize > 100000);
+    }
+
+    // Each row writes over an existing "old" output under the overwrite policy. A failed write
+    // ends in 18 with the reason, keeps the old file and reports no "Overwriting" (10); a
+    // successful one reports 10 only after the new file took the name, just before 8.
+    void writeFailures_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<qint64>("limitBelowSize"); // SizeLimit: bytes under the DNG's size
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<QString>("reason");
+        const QList<int> failed{1, 2, 3, 4, 7, 18, 9};
+        QTest::newRow("written and replaced")
+            << int(Failure::None) << qint64(0) << QList<int>{1, 2, 3, 4, 7, 10, 8, 9} << "";
+        QTest::newRow("full disk")
+            << int(Failure::FullDiskInjected) << qint64(0) << failed << "no space left on the disk";
+        // Far below: the first blocks fail. One byte below: only the file's last byte.
+        QTest::newRow("file-size limit, far below")
+            << int(Failure::SizeLimit) << qint64(-1) << failed
+            << "file too large for the disk or the file-size limit";
+        QTest::newRow("file-size limit, one byte below")
+            << int(Failure::SizeLimit) << qint64(1) << failed
+            << "file too large for the disk or the file-size limit";
+    }
+    void writeFailures() {
+        QFETCH(int, failure);
+        QFETCH(qint64, limitBelowSize);
+        QFETCH(QList<int>, codes);
+        QFETCH(QString, reason);
+        QTemporaryDir out(m_dir.filePath(QStringLiteral("out-XXXXXX")));
+        QVERIFY(out.isValid());
+        const QString outputPath = out.filePath(QStringLiteral("x.dng"));
+        QVERIFY(writeFile(outputPath, {'o', 'l', 'd'}));
+
+        Orvane_ProcessingThread worker(0, 1, false);
+        if (Failure(failure) == Failure::FullDiskInjected)
+            worker.setStepHook([](ConversionStep step) {
+                if (step == ConversionStep::Publishing)
+                    ThrowFileError(dng_error_write_file, ENOSPC);
+            });
+        ORV_job_item job(m_source, 0);
+        job.flags = kOverwrite;
+        job.outputDir = out.path();
+        job.outputFileName = QStringLiteral("x.dng");
+        WorkerRun run;
+        if (Failure(failure) == Failure::SizeLimit) {
+            const qint64 limit = limitBelowSize < 0 ? 16384 : m_outputSize - limitBelowSize;
+            const FileSizeLimit lowered(static_cast<rlim_t>(limit));
+            if (!lowered.ok())
+                QSKIP("the file-size limit cannot be lowered here");
+            run = runJob(worker, job);
+        } else {
+            run = runJob(worker, job);
+        }
+        QCOMPARE(run.codes, codes);
+        const int last = run.codes.indexOf(codes.contains(18) ? 18 : 8);
+        QCOMPARE(run.reasons.at(last), reason);
+        if (codes.contains(18)) {
+            QCOMPARE(contentOf(outputPath), QByteArray("old"));
+            // Nothing but the old file is left: the temporary went with the failure.
+            QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        } else {
+            QCOMPARE(run.texts.at(run.codes.indexOf(10)), QStringLiteral("x.dng"));
+            QCOMPARE(QFileInfo(outputPath).size(), m_outputSize);
+        }
+    }
+
+    // A decode failure's reason: the size of a frame too small to convert, or the library's own
+    // text for a file it cannot read; the row text ("Could not decode NAME") stays as it was.
+    void decodeFailures_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        MonochromeSpec small;
+        small.width = 640;
+        small.height = 480;
+        const std::vector<std::uint8_t> smallBytes = monochromeDng(small);
+        QTest::newRow("640 x 480")
+            << QByteArray(reinterpret_cast<const char*>(smallBytes.data()), int(smallBytes.size()))
+            << "frame 640 x 480 is smaller than 1024 x 512";
+        MonochromeSpec narrow;
+        narrow.width = 1022;
+        narrow.height = 4096;
+        const std::vector<std::uint8_t> narrowBytes = monochromeDng(narrow);
+        const QByteArray narrowFile(reinterpret_cast<const char*>(narrowBytes.data()),
+                                    int(narrowBytes.size()));
+        QTest::newRow("narrow, tall") << narrowFile << "frame 1022 x 4096 is smaller than 1024 x 512";
+        QTest::newRow("not a raw file") << QByteArray(4096, 'x') << "*";
+    }
+    void decodeFailures() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString path = m_dir.filePath(QStringLiteral("decode.dng"));
+        QVERIFY(writeFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+        Orvane_ProcessingThread worker(0, 1, false);
+        ORV_job_item job(path, 0);
+        job.flags = kOverwrite;
+        job.outputDir = m_dir.path();
+        job.outputFileName = QStringLiteral("decoded.dng");
+        const WorkerRun run = runJob(worker, job);
+        QCOMPARE(run.codes, (QList<int>{1, 2, 20}));
+        QCOMPARE(run.texts.last(), QStringLiteral("decode.dng"));
+        // "*": any text of the library's, as long as there is one.
+        if (reason == QLatin1String("*"))
+            QVERIFY(!run.reasons.last().isEmpty());
+        else
+            QCOMPARE(run.reasons.last(), reason);
+    }
+
+    // A file the analysis cannot read gets status 8 with why: missing, or the library's text.
+    void analysisFailures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // not written when empty
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "gone.dng" << QByteArray() << "the file does not exist";
+        QTest::newRow("not a raw file") << "text.dng" << QByteArray(4096, 'x') << "*";
+    }
+    void analysisFailures() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString path = m_dir.filePath(name);
+        if (!bytes.isEmpty())
+            QVERIFY(writeFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+        Orvane_ProcessingThread worker(0, 1, false);
+        ORV_data_item result;
+        QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed,
+                         [&](int, ORV_data_item item) { result = item; });
+        ORV_data_item item;
+        item.fullPath = path;
+        worker.runMetadataOnce(item);
+        QCOMPARE(result.status, int(StatusError));
+        if (reason == QLatin1String("*")) {
+            QVERIFY(!result.failureReason.isEmpty());
+            QVERIFY(!result.failureReason.contains(m_dir.path()));
+        } else {
+            QCOMPARE(result.failureReason, reason);
+        }
+        // A file that reads gets no reason, also on a worker whose last file failed.
+        ORV_data_item good;
+        good.fullPath = m_source;
+        worker.runMetadataOnce(good);
+        QCOMPARE(result.status, int(StatusBayer));
+        QVERIFY(result.failureReason.isEmpty());
+    }
+
+    // The reasons the user reads for the three ways a disk refuses a write.
+    void systemReasons_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full") << ENOSPC << "no space left on the disk";
+        QTest::newRow("too large") << EFBIG << "file too large for the disk or the file-size limit";
+        QTest::newRow("name refused (FAT)") << EINVAL << "name not allowed on this disk";
+        QTest::newRow("none") << 0 << "";
+    }
+    void systemReasons() {
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        QCOMPARE(writeFailureReason(std::make_exception_ptr(
+                     dng_exception(dng_error_write_file, std::string(), error))),
+                 reason.isEmpty() ? QStringLiteral("could not write file") : reason);
+        QCOMPARE(systemErrorReason(error), reason);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_source;
+    qint64 m_outputSize = 0;
+};
+
+QTEST_GUILESS_MAIN(TestFailureReasons)
+#include "test_failure_reasons.moc"
