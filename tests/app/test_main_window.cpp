@@ -555,6 +555,8 @@ private slots:
             return false;
         };
         setLogLevel(2 | 0xF0);
+        // The program installs the log's handler in main(); a test installs it for itself.
+        const QtMessageHandler previousHandler = qInstallMessageHandler(logMessageHandler);
 
         QString shownTitle;
         QString shownText;
@@ -579,6 +581,7 @@ private slots:
         QVERIFY(flags & Qt::TextSelectableByMouse);
         QCoreApplication::processEvents();
         const QString log = h->debugWindow->plainText();
+        qInstallMessageHandler(previousHandler);
         QVERIFY2(log.contains(QStringLiteral("could not open")) && log.contains(target),
                  qPrintable(log));
         setLogLevel(0);
