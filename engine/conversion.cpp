@@ -413,6 +413,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         LevelTable writtenLevels = levelTable;
         if (job.flags & JobCropArea) {
             const dng_rect crop = cropRectangle(activeArea, cropTopLeft, cropBottomRight);
+            // Margins that meet or cross leave nothing to write: the write fails before its
+            // temporary file exists, with the frame and the margins named.
+            if ((crop & stageImage->Bounds()).IsEmpty())
+                throw std::runtime_error(
+                    emptyCropReason(activeArea.W(), activeArea.H(), cropTopLeft.x(),
+                                    cropTopLeft.y(), cropBottomRight.x(), cropBottomRight.y())
+                        .toStdString());
             cropTopLeft = QPoint(0, 0);
             cropBottomRight = QPoint(0, 0);
             activeArea = dng_rect(0, 0, static_cast<std::int32_t>(crop.H()),
