@@ -239,8 +239,11 @@ private:
     WindowSettingsTarget windowSettingsTarget();
     void warn(const QString& title, const QString& text);
     void showElided(QLabel* label, const QString& text);
-    // A Help target the system could not open: a warning naming it, and a log line.
+    // A Help target or download page the system could not open: a warning naming it, and a
+    // log line.
     void reportOpenFailure(const QString& title, const QString& target);
+    // Hands an update's download page to the opener; a refusal is reported.
+    void openDownloadPage(const QUrl& page);
     // Sets the maximum size to 5/4 of the current size, each dimension rounded.
     void limitMaximumSize();
     int baseFontSize() const;

@@ -341,10 +341,10 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
                                             QString reason) {
     Q_UNUSED(tid);
     // A failure's reason goes on the log line too: the status text has no room for it.
-    if (code > 15 && !reason.isEmpty())
+    if (code > ProgressAlreadyExists && !reason.isEmpty())
         qWarning() << "processItemDone got group/file" << group << file << code
                    << "reason:" << reason;
-    else if (code > 15)
+    else if (code > ProgressAlreadyExists)
         qWarning() << "processItemDone got group/file" << group << file << code;
     else
         qDebug() << "processItemDone got group/file" << group << file << code;
@@ -365,7 +365,7 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
         }
     }
     const ORV_Processing_Stats category = statusCategory(code);
-    if (category < 4)
+    if (category < StatsNotCounted)
         processingStats[category] = processingStats.value(category, 0) + 1;
 }
 

@@ -98,10 +98,17 @@ void Orvane_MainWindow::processBgUpdates(QByteArray body) {
     m_updateState.checkAnswered();
     if (answer.kind == UpdateAnswer::Kind::NewVersion) {
         const QUrl page(answer.page, QUrl::TolerantMode);
-        if (notificationRunner(answer.version) == 1 && urlOpener && isWebAddress(page))
-            urlOpener(page);
+        if (notificationRunner(answer.version) == 1 && isWebAddress(page))
+            openDownloadPage(page);
     }
     storeLastCheck(updateClock());
+}
+
+// A page the system does not open (no browser, no opener) is named in a warning the user can
+// copy it from, and in the log, as the Help items' pages are.
+void Orvane_MainWindow::openDownloadPage(const QUrl& page) {
+    if (!urlOpener || !urlOpener(page))
+        reportOpenFailure(QStringLiteral("Could not open the download page"), page.toString());
 }
 
 void Orvane_MainWindow::deliverDeferredUpdate() {
@@ -123,10 +130,10 @@ void Orvane_MainWindow::manualUpdateCheck() {
         dialog.downloader()->download(dialog.queryUrl(), 1);
     switch (dialog.exec()) {
     case 1:
-        if (dialog.downloadPage().size() >= 2 && urlOpener) {
+        if (dialog.downloadPage().size() >= 2) {
             const QUrl page(dialog.downloadPage(), QUrl::TolerantMode);
             if (isWebAddress(page))
-                urlOpener(page);
+                openDownloadPage(page);
         }
         storeLastCheck(updateClock());
         break;

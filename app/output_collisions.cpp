@@ -1,6 +1,7 @@
 #include "output_collisions.h"
 
 #include "output_naming.h"
+#include "progress_codes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,7 +122,7 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
                          .arg(wanted);
         if (name.isEmpty()) {
             // No free name up to -(9): the worker reports it and writes nothing.
-            job.nameRefusalCode = kCodeNoNumberedName;
+            job.nameRefusalCode = ProgressNoNumberedName;
             if (clash)
                 renames.insert(job.index, {wanted, QStringLiteral(" (%1)").arg(reason)});
             continue;

@@ -16,7 +16,7 @@ constexpr size_t kShapedCandidates = 8;
 
 // Messages whose place marker stands for a folder.
 bool namesAFolder(int code) {
-    return code == 11 || code == 17;
+    return code == ProgressBadOutputFolder || code == ProgressCouldNotCreate;
 }
 
 QString fileNamePart(const QString& path) {
@@ -67,7 +67,7 @@ private:
 } // namespace
 
 bool carriesRenameNote(int code) {
-    return code == 8 || code == 10;
+    return code == ProgressDone || code == ProgressOverwriting;
 }
 
 QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,

@@ -168,7 +168,8 @@ struct PublishOutcome {
 // Moves the finished temporary file to its output name. Under the overwrite policy it replaces
 // whatever has that name; under the skip and numbered-name policies it never replaces a file,
 // and a name taken since the path was chosen is handled as if that file had been there from the
-// start: skip refuses (15), the numbered-name policy takes the next free number (16 when none).
+// start: skip refuses (ProgressAlreadyExists), the numbered-name policy takes the next free
+// number (ProgressNoNumberedName when none).
 PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
                              const std::string& temporary, OutputFolderCache& folderCache,
                              OutputFolderListings& listings) {
@@ -188,12 +189,12 @@ PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
             break;
         }
         if (!(job.flags & JobNumberedName))
-            return {QString(), 15};
+            return {QString(), ProgressAlreadyExists};
         target = ::makeOutputFilename(job, job.outputFileName, folderCache, listings).path;
         if (target.isEmpty())
-            return {QString(), 16};
+            return {QString(), ProgressNoNumberedName};
     }
-    return {QString(), 16};
+    return {QString(), ProgressNoNumberedName};
 }
 
 } // namespace
@@ -209,26 +210,27 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         pumpEvents();
     };
 
-    report(1, row, QString());
+    report(ProgressStarted, row, QString());
 
     const OutputPathResult chosen = chooseOutputPath(job, job.outputFileName);
     const QString path = chosen.path;
-    // The name of the existing file this job would replace; reported (10) only once the new
-    // file has actually taken its place, so a failed write never claims to have overwritten it.
+    // The name of the existing file this job would replace; reported (ProgressOverwriting) only
+    // once the new file has actually taken its place, so a failed write never claims to have
+    // overwritten it.
     QString replacedName;
     for (const ProgressReport& progress : chosen.reports)
-        if (progress.code == kCodeOverwriting)
+        if (progress.code == ProgressOverwriting)
             replacedName = progress.text;
     if (path.isEmpty()) {
         if ((job.flags & (JobSkipExisting | JobNumberedName)) == 0)
-            emit itemProgress(workerId, 22, row, QString(), QString());
+            emit itemProgress(workerId, ProgressNoOutputPath, row, QString(), QString());
         pumpEvents();
         finish();
         return;
     }
     const QString outputName = QFileInfo(path).fileName();
     const QString sourceName = QFileInfo(job.inputPath).fileName();
-    report(2, row, outputName);
+    report(ProgressOutputTo, row, outputName);
     // The argument of a decode failure: the source's name, and why when it changed meanwhile or
     // is larger than the library reads into memory (with the file's size and the limit).
     auto decodeFailure = [&](int result = Kavorin::kOk) {
@@ -254,19 +256,20 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
 
     // The source is opened once: its times, its EXIF, its embedded JPEG and its frame all come
     // from this open, so a file put in its place later is never read. A file the system does
-    // not let us open (missing, no permission) is 19; one that opens but is no raw image, 20.
+    // not let us open (missing, no permission) is ProgressCouldNotOpen; one that opens but is no
+    // raw image, ProgressCouldNotDecode.
     rawDecoder->imageIndex = 0;
     rawDecoder->recycle();
     const int opened =
         rawDecoder->open_file(localPath(job.inputPath).c_str(), Kavorin::kDefaultBufferLimit);
     if (opened == Kavorin::kErrorOpen) {
-        reportFailure(19, row, sourceName,
+        reportFailure(ProgressCouldNotOpen, row, sourceName,
                       reasonFromMessage(QString::fromUtf8(rawDecoder->lastError())));
         finish();
         return;
     }
     if (opened != 0 || !frameLargeEnough(*rawDecoder)) {
-        reportFailure(20, row, decodeFailure(opened), decodeReason(opened));
+        reportFailure(ProgressCouldNotDecode, row, decodeFailure(opened), decodeReason(opened));
         finish();
         return;
     }
@@ -305,15 +308,15 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     if (!exif)
         exif = exifFromRawLibrary(*rawDecoder, *dngHost);
 
-    report(3, row, sourceName);
+    report(ProgressDecoding, row, sourceName);
     rawDecoder->setMaxThreads(decodeThreads.load());
     const int unpacked = rawDecoder->unpack();
     if (unpacked != 0 || !frameLargeEnough(*rawDecoder) || rawDecoder->frameSamples == nullptr) {
-        reportFailure(20, row, decodeFailure(unpacked), decodeReason(unpacked));
+        reportFailure(ProgressCouldNotDecode, row, decodeFailure(unpacked), decodeReason(unpacked));
         finish();
         return;
     }
-    report(4, row, sourceName);
+    report(ProgressDecoded, row, sourceName);
     reachStep(ConversionStep::Unpacked);
 
     const RawFrameView frame = frameView(*rawDecoder);
@@ -329,7 +332,8 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     auto levelsRefused = [&](std::uint32_t writtenWhite) {
         const LevelConflict conflict = levelConflict(frame, levelTable, writtenWhite, subtractBlack);
         if (conflict.found)
-            report(20, row, levelConflictArgument(sourceName, conflict.black, conflict.white));
+            report(ProgressCouldNotDecode, row,
+                   levelConflictArgument(sourceName, conflict.black, conflict.white));
         return conflict.found;
     };
     if (levelsRefused(white)) {
@@ -338,7 +342,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     }
 
     if ((job.flags & JobSkipNonMonochrome) && !brightnessCheck(frame, levelTable, histogram, levels)) {
-        report(13, row, sourceName);
+        report(ProgressMonochromeUnknown, row, sourceName);
         finish();
         return;
     }
@@ -351,7 +355,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         zoneStatistics(frame, levelTable, thresholds.hi, thresholds.lo, 16, *zones, dngHost);
         int referenceChannel = -1;
         if (!globalChannelGains((*zones)[0], referenceChannel)) {
-            report(13, row, sourceName);
+            report(ProgressMonochromeUnknown, row, sourceName);
             finish();
             return;
         }
@@ -363,13 +367,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     }
 
     if ((job.flags & JobSkipNonMonochrome) && !gainDeviationCheck(gains)) {
-        report(14, row, sourceName);
+        report(ProgressNotMonochrome, row, sourceName);
         finish();
         return;
     }
 
     if (!allocateImage(stageImage, frame, (job.flags & JobFloatData) != 0, *dngHost)) {
-        report(21, row, outputName);
+        report(ProgressOutOfMemory, row, outputName);
         finish();
         return;
     }
@@ -384,7 +388,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         }
     }
 
-    report(7, row, outputName);
+    report(ProgressWriting, row, outputName);
     reachStep(ConversionStep::Writing);
 
     // The DNG is written to a temporary file beside the final one and published under the
@@ -409,6 +413,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         LevelTable writtenLevels = levelTable;
         if (job.flags & JobCropArea) {
             const dng_rect crop = cropRectangle(activeArea, cropTopLeft, cropBottomRight);
+            // Margins that meet or cross leave nothing to write: the write fails before its
+            // temporary file exists, with the frame and the margins named.
+            if ((crop & stageImage->Bounds()).IsEmpty())
+                throw std::runtime_error(
+                    emptyCropReason(activeArea.W(), activeArea.H(), cropTopLeft.x(),
+                                    cropTopLeft.y(), cropBottomRight.x(), cropBottomRight.y())
+                        .toStdString());
             cropTopLeft = QPoint(0, 0);
             cropBottomRight = QPoint(0, 0);
             activeArea = dng_rect(0, 0, static_cast<std::int32_t>(crop.H()),
@@ -442,7 +453,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         // output name: the conversion fails as a decode failure that says why.
         if (rawDecoder->source_changed()) {
             platform::removeFile(temporary);
-            report(20, row, sourceChangedArgument(sourceName));
+            report(ProgressCouldNotDecode, row, sourceChangedArgument(sourceName));
         } else {
             const PublishOutcome published =
                 publishOutput(job, path, temporary, folderCache, folderListings);
@@ -452,8 +463,8 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
                 report(published.refusalCode, row, outputName);
             } else {
                 if (!replacedName.isEmpty())
-                    report(kCodeOverwriting, row, replacedName);
-                report(8, row, QFileInfo(publishedPath).fileName());
+                    report(ProgressOverwriting, row, replacedName);
+                report(ProgressDone, row, QFileInfo(publishedPath).fileName());
             }
         }
     } catch (...) {
@@ -462,9 +473,9 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         if (!temporary.empty())
             platform::removeFile(temporary);
         stageImage.reset();
-        reportFailure(18, row, outputName, reason);
+        reportFailure(ProgressCouldNotWrite, row, outputName, reason);
     }
     pumpEvents();
-    emit itemProgress(workerId, 9, row, outputName, QString());
+    emit itemProgress(workerId, ProgressWriteEnded, row, outputName, QString());
     finish();
 }

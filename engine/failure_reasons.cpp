@@ -77,3 +77,15 @@ QString smallFrameReason(unsigned columns, unsigned rows) {
         .arg(kMinFrameColumns)
         .arg(kMinFrameRows);
 }
+
+QString emptyCropReason(std::uint32_t columns, std::uint32_t rows, int left, int top, int right,
+                        int bottom) {
+    return QStringLiteral(
+               "the crop margins leave no picture (frame %1 x %2, margins %3, %4, %5, %6)")
+        .arg(columns)
+        .arg(rows)
+        .arg(left)
+        .arg(top)
+        .arg(right)
+        .arg(bottom);
+}

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 
 // The reason of a failed file operation from its errno value; empty for 0.
@@ -16,6 +17,11 @@ QString writeFailureReason(const std::exception_ptr& failure);
 // The reason of a frame that is too small to convert: "frame 640 x 480 is smaller than
 // 1024 x 512".
 QString smallFrameReason(unsigned columns, unsigned rows);
+
+// The reason of crop margins that leave nothing of the frame: "the crop margins leave no
+// picture (frame 6000 x 4000, margins 3000, 0, 3000, 0)", margins left, top, right, bottom.
+QString emptyCropReason(std::uint32_t columns, std::uint32_t rows, int left, int top, int right,
+                        int bottom);
 
 // The smallest frame that is converted, in samples.
 constexpr unsigned kMinFrameColumns = 1024;

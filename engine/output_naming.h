@@ -13,8 +13,6 @@
 
 // The highest number of a numbered name, "name-(9).ext".
 constexpr int kMaxNumberedName = 9;
-// Reported (or set as a job's nameRefusalCode) when name-(1) to name-(9) are all taken.
-constexpr int kCodeNoNumberedName = 16;
 
 // "name-(i).suffix": the name before the first dot, the suffix after the last one.
 QString numberedName(const QString& name, int i);

@@ -1,5 +1,7 @@
 #include "output_path.h"
 
+#include "progress_codes.h"
+
 #include "platform/file_attributes.h"
 #include "platform/file_publish.h"
 
@@ -9,12 +11,6 @@
 
 namespace {
 
-constexpr int kCodeOverwritten = 10;
-constexpr int kCodeBadFolder = 11;
-constexpr int kCodeExists = 15;
-constexpr int kCodeNotCreated = 17;
-constexpr int kCodeIsSource = 23;
-constexpr int kCodeNameTooLong = 24;
 constexpr int kPolicyMask = JobSkipExisting | JobOverwriteExisting | JobNumberedName;
 // The shortest output name: one letter and a four-character extension such as ".dng".
 constexpr int kMinimumNameLength = 5;
@@ -83,7 +79,7 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
             folder = job.outputDir;
         } else {
             if (!isWritableFolder(root) || !QDir(root).mkpath(relative))
-                return refuse(kCodeNotCreated, root);
+                return refuse(ProgressCouldNotCreate, root);
             folder = job.outputDir;
             folderCache.insert(job.outputDir, job.outputDir);
         }
@@ -92,9 +88,9 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
     }
 
     if (!isWritableFolder(folder) || base.size() < kMinimumNameLength)
-        return refuse(kCodeBadFolder, folder);
+        return refuse(ProgressBadOutputFolder, folder);
     if (!nameFits(folder, base))
-        return refuse(kCodeNameTooLong, base);
+        return refuse(ProgressNameTooLong, base);
 
     OutputPathResult result;
     result.folder = folder;
@@ -112,19 +108,19 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
     // refused under every policy but the numbered name, which never names an existing file.
     if (policy != JobNumberedName &&
         platform::isSameFile(nativePath(existingPath), nativePath(job.inputPath))) {
-        result.reports.append({kCodeIsSource, existing});
+        result.reports.append({ProgressSourceIsOutput, existing});
         return result;
     }
 
     switch (policy) {
     case JobSkipExisting:
-        result.reports.append({kCodeExists, existing});
+        result.reports.append({ProgressAlreadyExists, existing});
         return result;
     case JobOverwriteExisting:
         // The existing entry is the one replaced, also when its name differs in letter case.
         // It (or the link) keeps its content and mode until the finished file is renamed onto
         // its name; a failed conversion leaves it exactly as it was.
-        result.reports.append({kCodeOverwritten, existing});
+        result.reports.append({ProgressOverwriting, existing});
         result.path = existingPath;
         return result;
     case JobNumberedName: {
@@ -140,9 +136,9 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
         if (!numbered.isEmpty())
             result.path = dir.filePath(numbered);
         else if (!tooLong.isEmpty())
-            result.reports.append({kCodeNameTooLong, tooLong});
+            result.reports.append({ProgressNameTooLong, tooLong});
         else
-            result.reports.append({kCodeNoNumberedName, job.outputFileName});
+            result.reports.append({ProgressNoNumberedName, job.outputFileName});
         return result;
     }
     default:

@@ -26,16 +26,17 @@ struct OutputPathResult {
 // as this system's file names do: exactly, so "Trip" and "trip" are two folders.
 using OutputFolderCache = QMap<QString, QString>;
 
-// The output path of job for the file name base. Reports 10 (existing output overwritten),
-// 11 (bad folder or name), 15 (exists), 16 (no free numbered name, or the job's
-// nameRefusalCode), 17 (mirrored folder not created), 23 (the output would be the job's own
-// source) and 24 (name too long for the folder's file system). A name counts as existing when
-// an entry of the folder has it in any letter case; under the overwrite policy the path is
-// then that entry's. Each folder's entries are read once into listings, which the caller keeps
-// current as it publishes; a name that appeared since is still seen when it is the exact name.
-// Never returns the job's input file. Changes nothing on the disk but the
-// folders of a mirrored tree: an existing output, or a symbolic link at the output name, is
-// replaced only when the finished file is published.
+// The output path of job for the file name base. Reports ProgressOverwriting (existing output
+// overwritten), ProgressBadOutputFolder (bad folder or name), ProgressAlreadyExists (exists),
+// ProgressNoNumberedName (no free numbered name, or the job's nameRefusalCode),
+// ProgressCouldNotCreate (mirrored folder not created), ProgressSourceIsOutput (the output would
+// be the job's own source) and ProgressNameTooLong (name too long for the folder's file system).
+// A name counts as existing when an entry of the folder has it in any letter case; under the
+// overwrite policy the path is then that entry's. Each folder's entries are read once into
+// listings, which the caller keeps current as it publishes; a name that appeared since is still
+// seen when it is the exact name. Never returns the job's input file. Changes nothing on the
+// disk but the folders of a mirrored tree: an existing output, or a symbolic link at the output
+// name, is replaced only when the finished file is published.
 OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
                                     OutputFolderCache& folderCache,
                                     OutputFolderListings& listings);

@@ -3,6 +3,7 @@
 #include "dng_threaded_host.h"
 #include "failure_reasons.h"
 #include "kavorin_exif.h"
+#include "progress_codes.h"
 
 #include "dng/dng_host.h"
 #include "dng/dng_simple_image.h"
@@ -174,10 +175,12 @@ OutputPathResult Orvane_ProcessingThread::chooseOutputPath(const ORV_job_item& j
     OutputPathResult result = ::makeOutputFilename(job, base, folderCache, folderListings);
     for (const ProgressReport& progress : result.reports) {
         // "Overwriting" is the conversion's to report, once the file was replaced.
-        if (progress.code == kCodeOverwriting)
+        if (progress.code == ProgressOverwriting)
             continue;
         // Existing-output and numbering reports leave the GUI alone; refusals let it breathe.
-        const bool pump = progress.code == 11 || progress.code == 15 || progress.code == 17;
+        const bool pump = progress.code == ProgressBadOutputFolder ||
+                          progress.code == ProgressAlreadyExists ||
+                          progress.code == ProgressCouldNotCreate;
         report(progress.code, job.index, progress.text, pump);
     }
     return result;

@@ -17,9 +17,6 @@
 #include <functional>
 #include <memory>
 
-// Progress code of an existing output file that a job's new file replaced ("Overwriting").
-constexpr int kCodeOverwriting = 10;
-
 class Kavorin_EXIF;
 class dng_host;
 class dng_simple_image;
@@ -98,8 +95,8 @@ public:
 
 private:
     void reachStep(ConversionStep step);
-    // Chooses the output path and reports its outcome, all but code 10 (an existing file that
-    // will be replaced), which runOnce reports once the replacement has happened.
+    // Chooses the output path and reports its outcome, all but ProgressOverwriting (an existing
+    // file that will be replaced), which runOnce reports once the replacement has happened.
     OutputPathResult chooseOutputPath(const ORV_job_item& job, const QString& base);
 
     // The GUI thread's worker lets Qt process pending events for up to 20 ms.

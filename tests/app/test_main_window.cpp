@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -64,6 +65,7 @@ struct Harness {
     QList<QUrl> opened;
     QStringList notices;
     int noticeResult = 0;
+    bool openerAccepts = true; // what the URL opener answers
     quint32 now = 1800000000u;
 
     Harness() : window(new Orvane_MainWindow(false)) {
@@ -77,7 +79,7 @@ struct Harness {
         };
         w->urlOpener = [this](const QUrl& url) {
             opened << url;
-            return true;
+            return openerAccepts;
         };
         w->notificationRunner = [this](const QString& version) {
             notices << version;
@@ -93,6 +95,18 @@ struct Harness {
 // The text a path label shows: elided in the middle to its width minus 2 px.
 QString elided(const QLabel* label, const QString& text) {
     return label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width() - 2);
+}
+
+// A download page the system did not open leaves one warning, titled so and naming the page;
+// otherwise there is none.
+void checkDownloadPageWarning(const Harness& h, bool openerFailed, const QString& page) {
+    if (!openerFailed) {
+        QVERIFY(h.warnings.isEmpty());
+        return;
+    }
+    QCOMPARE(h.warnings.size(), 1);
+    QCOMPARE(h.warnings[0].title, QStringLiteral("Could not open the download page"));
+    QVERIFY2(h.warnings[0].text.contains(page), qPrintable(h.warnings[0].text));
 }
 
 void writeFile(const QString& path) {
@@ -668,28 +682,35 @@ private slots:
         QTest::addColumn<QStringList>("notices");
         QTest::addColumn<int>("opened");
         QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("openerFails");
         const QByteArray announced("UPDATES YES URL https://example.org/get VERSION 1.2.0\n");
-        QTest::newRow("new version, open") << announced << 1 << QStringList{"1.2.0"} << 1 << true;
-        QTest::newRow("new version, skip") << announced << 0 << QStringList{"1.2.0"} << 0 << true;
+        QTest::newRow("new version, open")
+            << announced << 1 << QStringList{"1.2.0"} << 1 << true << false;
+        QTest::newRow("new version, skip")
+            << announced << 0 << QStringList{"1.2.0"} << 0 << true << false;
+        // The system opens nothing: a warning and a log line name the page.
+        QTest::newRow("new version, opener fails")
+            << announced << 1 << QStringList{"1.2.0"} << 1 << true << true;
         // Only web addresses are opened: a reply cannot launch a local file or program.
         QTest::newRow("local file refused") << QByteArray("UPDATES YES URL file:///bin/sh VERSION 9")
-                                            << 1 << QStringList{"9"} << 0 << true;
+                                            << 1 << QStringList{"9"} << 0 << true << false;
         QTest::newRow("other scheme refused") << QByteArray("UPDATES YES URL smb://host/x.exe VERSION 9")
-                                              << 1 << QStringList{"9"} << 0 << true;
-        QTest::newRow("up to date") << QByteArray("UPDATES NO\n") << 1 << QStringList{} << 0 << true;
+                                              << 1 << QStringList{"9"} << 0 << true << false;
+        QTest::newRow("up to date")
+            << QByteArray("UPDATES NO\n") << 1 << QStringList{} << 0 << true << false;
         // Any version text announces a new version, none included.
         QTest::newRow("no version") << QByteArray("UPDATES YES URL https://example.org/get") << 1
-                                    << QStringList{""} << 1 << true;
+                                    << QStringList{""} << 1 << true << false;
         QTest::newRow("1.2b") << QByteArray("UPDATES YES URL https://example.org/get VERSION 1.2b")
-                              << 0 << QStringList{"1.2b"} << 0 << true;
+                              << 0 << QStringList{"1.2b"} << 0 << true << false;
         QTest::newRow("v1.2") << QByteArray("UPDATES YES URL https://example.org/get VERSION v1.2")
-                              << 0 << QStringList{"v1.2"} << 0 << true;
+                              << 0 << QStringList{"v1.2"} << 0 << true << false;
         QTest::newRow("version holding HTML")
             << QByteArray("UPDATES YES URL https://example.org/get VERSION <b>2</b>") << 0
-            << QStringList{"<b>2</b>"} << 0 << true;
+            << QStringList{"<b>2</b>"} << 0 << true << false;
         // An answer that cannot be read is a failed check: no notice, nothing stored.
         QTest::newRow("not an update reply") << QByteArray("<html></html>") << 1 << QStringList{}
-                                             << 0 << false;
+                                             << 0 << false << false;
     }
     void backgroundAnswer() {
         QFETCH(QByteArray, body);
@@ -697,11 +718,17 @@ private slots:
         QFETCH(QStringList, notices);
         QFETCH(int, opened);
         QFETCH(bool, stored);
+        QFETCH(bool, openerFails);
         Harness h;
         h.noticeResult = noticeResult;
+        h.openerAccepts = !openerFails;
+        if (openerFails)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "could not open.*https://example.org/get")));
         h->someDownloaded(body, 0);
         QCOMPARE(h.notices, notices);
         QCOMPARE(h.opened.size(), opened);
+        checkDownloadPageWarning(h, openerFails, QStringLiteral("https://example.org/get"));
         Orvane_Settings store;
         QCOMPARE(lastUpdateCheck(store), stored ? h.now : 0u);
     }
@@ -712,22 +739,32 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("stored");
         QTest::addColumn<int>("opened");
+        QTest::addColumn<bool>("openerFails");
         QTest::newRow("open page") << QByteArray("UPDATES YES URL https://example.org/get VERSION 2")
-                                   << "Open download page" << true << 1;
+                                   << "Open download page" << true << 1 << false;
+        // The system opens nothing: a warning and a log line name the page; the answer is stored.
+        QTest::newRow("open page, opener fails")
+            << QByteArray("UPDATES YES URL https://example.org/get VERSION 2")
+            << "Open download page" << true << 1 << true;
         QTest::newRow("skip") << QByteArray("UPDATES YES URL https://example.org/get VERSION 2")
-                              << "Skip" << true << 0;
+                              << "Skip" << true << 0 << false;
         QTest::newRow("open a local file: refused, stored")
             << QByteArray("UPDATES YES URL file:///etc/passwd VERSION 2") << "Open download page"
-            << true << 0;
-        QTest::newRow("up to date") << QByteArray("UPDATES NO") << "OK" << true << 0;
-        QTest::newRow("cancel while waiting") << QByteArray() << "Cancel" << false << 0;
+            << true << 0 << false;
+        QTest::newRow("up to date") << QByteArray("UPDATES NO") << "OK" << true << 0 << false;
+        QTest::newRow("cancel while waiting") << QByteArray() << "Cancel" << false << 0 << false;
     }
     void manualCheck() {
         QFETCH(QByteArray, body);
         QFETCH(QString, button);
         QFETCH(bool, stored);
         QFETCH(int, opened);
+        QFETCH(bool, openerFails);
         Harness h;
+        h.openerAccepts = !openerFails;
+        if (openerFails)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "could not open.*https://example.org/get")));
         // A server that never answers (not even the TLS handshake) keeps the request pending.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -750,6 +787,7 @@ private slots:
         Orvane_Settings store;
         QCOMPARE(store.contains(QStringLiteral("LastUpdateCheck")), stored);
         QCOMPARE(h.opened.size(), opened);
+        checkDownloadPageWarning(h, openerFails, QStringLiteral("https://example.org/get"));
         if (button == QStringLiteral("OK"))
             QCOMPARE(title, QStringLiteral("Orvane: up to date"));
     }

@@ -1,7 +1,7 @@
 // Failures that say why: a write that fails on a full disk or at the file-size limit carries the
-// system's reason with "Could not write", an existing output is reported replaced only once it
-// was, a frame too small to convert gives its size, and a file the analysis cannot read gives
-// the raw library's reason.
+// system's reason with "Could not write", as do crop margins that leave no picture; an existing
+// output is reported replaced only once it was, a frame too small to convert gives its size, and
+// a file the analysis cannot read gives the raw library's reason.
 
 #include "conversion_support.h"
 #include "failure_reasons.h"
@@ -57,8 +57,9 @@ private:
 };
 
 // How a write is made to fail: none, an injected ENOSPC when the finished file is about to take
-// its name, or the file-size limit set to a number of bytes below the DNG's size.
-enum class Failure { None, FullDiskInjected, SizeLimit };
+// its name, the file-size limit set to a number of bytes below the DNG's size, or "Save cropped
+// area only" with left and right margins that together exceed the frame's width.
+enum class Failure { None, FullDiskInjected, SizeLimit, EmptyCrop };
 
 constexpr int kOverwrite = JobCompressLossless | JobOverwriteExisting;
 
@@ -106,6 +107,9 @@ private slots:
         QTest::newRow("file-size limit, one byte below")
             << int(Failure::SizeLimit) << qint64(1) << failed
             << "file too large for the disk or the file-size limit";
+        QTest::newRow("crop margins leave no picture")
+            << int(Failure::EmptyCrop) << qint64(0) << failed
+            << "the crop margins leave no picture (frame 1024 x 512, margins 600, 8, 500, 4)";
     }
     void writeFailures() {
         QFETCH(int, failure);
@@ -127,6 +131,11 @@ private slots:
         job.flags = kOverwrite;
         job.outputDir = out.path();
         job.outputFileName = QStringLiteral("x.dng");
+        if (Failure(failure) == Failure::EmptyCrop) {
+            job.flags |= JobCropArea;
+            job.cropTopLeft = QPoint(600, 8);
+            job.cropBottomRight = QPoint(500, 4);
+        }
         WorkerRun run;
         if (Failure(failure) == Failure::SizeLimit) {
             const qint64 limit = limitBelowSize < 0 ? 16384 : m_outputSize - limitBelowSize;

@@ -76,7 +76,7 @@ int defaultFlags() {
 // that cannot be written, which converts nothing though the window counts it as skipped. The
 // exit status and the help are both built from it.
 bool failsFile(int code) {
-    return statusCategory(code) == StatsErrors || code == 11;
+    return statusCategory(code) == StatsErrors || code == ProgressBadOutputFolder;
 }
 
 // The failing codes in increasing order, as "11, 16, 17 ... and 24". Progress codes are below 64.
