@@ -291,14 +291,16 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
         controller->paused = 0;
         // Two rows must not write one file: later rows get numbered names and say so. For a
         // large batch this takes longer than the GUI thread may stand still, so it runs on a
-        // pool thread, on the batch's own copy of the jobs; the batch starts when it is done.
+        // pool thread; the batch starts when the names come back. Meanwhile the batch counts
+        // as running, so nothing else starts, and closing its window ends it.
         const int preparation = ++m_batchPreparation;
         auto* watcher = new QFutureWatcher<PreparedBatch>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, preparation] {
             watcher->deleteLater();
             startPreparedBatch(preparation, watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run([jobs]() mutable {
+        // The list moves into the task, so that the GUI thread neither copies nor frees it.
+        watcher->setFuture(QtConcurrent::run([jobs = std::move(jobs)]() mutable {
             PreparedBatch prepared;
             prepared.renames = separateOutputPaths(jobs);
             prepared.jobs = std::move(jobs);
