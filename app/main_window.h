@@ -7,6 +7,7 @@
 #include "files_list.h"
 #include "menu_table.h"
 #include "orvane_updates.h"
+#include "output_collisions.h"
 #include "output_name.h"
 #include "prefs_record.h"
 #include "progress_codes.h"
@@ -87,7 +88,7 @@ public:
     void saveSettings();
 
     // The jobs of a batch with options, texts, margins, folders and names; advances sequence.
-    QList<ORV_job_item> buildJobs(const QList<ORV_job_item>& rows, int& sequence, QString& longest);
+    QList<ORV_job_item> buildJobs(QList<ORV_job_item> rows, int& sequence, QString& longest);
 
     // An analysis or a batch is under way, or the single worker is inside a job, or a pool
     // worker is still busy: Analyze, Analyze + Convert All, Convert All and Convert Selected
@@ -230,6 +231,16 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A pool batch's jobs with their output names settled, off the GUI thread.
+    struct PreparedBatch {
+        QList<ORV_job_item> jobs;
+        QMap<int, OutputRename> renames;
+    };
+    // Starts the pool batch numbered preparation with its settled jobs, unless it has ended
+    // (its window was closed) or another batch has started since.
+    void startPreparedBatch(int preparation, PreparedBatch prepared);
+    // The rows' rename notes and the status column's width for a batch's settled jobs.
+    void applyBatchNames(const QList<ORV_job_item>& jobs, const QMap<int, OutputRename>& renames);
     void createMainWidgets();
     void createActions();
     void createMenus();
@@ -261,6 +272,9 @@ private:
     // From the start of a multiple-worker batch until its end is handled; the end of the
     // batch arrives after every report of its jobs.
     bool m_poolBatchRunning = false;
+    // Counts the pool batches whose names were handed to a pool thread; a batch whose number
+    // is no longer the latest does not start when its names come back.
+    int m_batchPreparation = 0;
     bool m_walkRunning = false;
     // Row -> what its progress texts add: the row's output name was taken within the batch.
     QMap<int, QString> m_renameNotes;

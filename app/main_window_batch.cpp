@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -180,7 +182,9 @@ void Orvane_MainWindow::processAll() { processFiles(false); }
 
 void Orvane_MainWindow::processSelected() { processFiles(true); }
 
-QList<ORV_job_item> Orvane_MainWindow::buildJobs(const QList<ORV_job_item>& rows, int& sequence,
+// rows is taken by value: a caller that hands over its list has it filled in place, without a
+// copy of every job.
+QList<ORV_job_item> Orvane_MainWindow::buildJobs(QList<ORV_job_item> rows, int& sequence,
                                                  QString& longest) {
     const QDir rootDir(inputFolder);
     const bool newLocation = destinationCombo->currentIndex() != 0;
@@ -212,8 +216,7 @@ QList<ORV_job_item> Orvane_MainWindow::buildJobs(const QList<ORV_job_item>& rows
                                ? prefs.intValue(QStringLiteral("BlackLevelOverrideValue"))
                                : -1;
 
-    QList<ORV_job_item> jobs = rows;
-    for (ORV_job_item& job : jobs) {
+    for (ORV_job_item& job : rows) {
         if (job.inputPath.isEmpty())
             continue;
         job.flags = flags;
@@ -244,13 +247,28 @@ QList<ORV_job_item> Orvane_MainWindow::buildJobs(const QList<ORV_job_item>& rows
         } else {
             job.outputDir = outputFolder;
         }
-        const QString name = QFileInfo(job.outputFileName).fileName();
+        const QString name =
+            job.outputFileName.mid(job.outputFileName.lastIndexOf(QLatin1Char('/')) + 1);
         if (name.size() > longest.size())
             longest = name;
         if (sequenceParts != 0)
             ++sequence;
     }
-    return jobs;
+    return rows;
+}
+
+// The rows' notes of the names taken within the batch, and the status column as wide as the
+// longest text a row of this batch can end with.
+void Orvane_MainWindow::applyBatchNames(const QList<ORV_job_item>& jobs,
+                                        const QMap<int, OutputRename>& renames) {
+    m_renameNotes.clear();
+    for (auto rename = renames.cbegin(); rename != renames.cend(); ++rename) {
+        qDebug() << "Output name taken within the batch, row" << rename.key() << rename->takenName;
+        m_renameNotes.insert(rename.key(), rename->note);
+    }
+    filesList.setProcessingColumnSizeHint(processingColumnSize(
+        QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2),
+        jobs, m_renameNotes));
 }
 
 void Orvane_MainWindow::processFiles(bool selectedOnly) {
@@ -263,17 +281,7 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
     QString longest;
     QList<ORV_job_item> jobs = buildJobs(
         selectedOnly ? filesList.checkedJobs() : filesList.selectableJobs(), sequence, longest);
-    // Two rows must not write one file: later rows get numbered names and say so.
     m_renameNotes.clear();
-    const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
-    for (auto rename = renames.cbegin(); rename != renames.cend(); ++rename) {
-        qDebug() << "Output name taken within the batch, row" << rename.key() << rename->takenName;
-        m_renameNotes.insert(rename.key(), rename->note);
-    }
-    // The column is as wide as the longest text a row of this batch can end with.
-    filesList.setProcessingColumnSizeHint(processingColumnSize(
-        QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2),
-        jobs, m_renameNotes));
     analyzeWindow->clearResult();
     analyzeWindow->stopRequested = false;
 
@@ -281,20 +289,27 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
         m_poolBatchRunning = true;
         refreshStartButtons();
         controller->paused = 0;
-        {
-            QMutexLocker lock(&controller->queueMutex);
-            controller->jobQueue.append(jobs);
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        filesList.clearProcessingTexts();
-        processingStats.clear();
-        controller->runQueue();
-        showProcessingColumn(analyzeWindow, true);
-        analyzeWindow->startTime = QDateTime::currentDateTime();
-        // No job, so no worker will report the end.
-        if (jobs.isEmpty())
-            processingFinished();
+        // Two rows must not write one file: later rows get numbered names and say so. For a
+        // large batch this takes longer than the GUI thread may stand still, so it runs on a
+        // pool thread; the batch starts when the names come back. Meanwhile the batch counts
+        // as running, so nothing else starts, and closing its window ends it.
+        const int preparation = ++m_batchPreparation;
+        auto* watcher = new QFutureWatcher<PreparedBatch>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, preparation] {
+            watcher->deleteLater();
+            startPreparedBatch(preparation, watcher->result());
+        });
+        // The list moves into the task, so that the GUI thread neither copies nor frees it.
+        watcher->setFuture(QtConcurrent::run([jobs = std::move(jobs)]() mutable {
+            PreparedBatch prepared;
+            prepared.renames = separateOutputPaths(jobs);
+            prepared.jobs = std::move(jobs);
+            return prepared;
+        }));
     } else {
+        // Two rows must not write one file: later rows get numbered names and say so.
+        const QMap<int, OutputRename> renames = separateOutputPaths(jobs);
+        applyBatchNames(jobs, renames);
         const int threads = std::max(1, std::min(prefs.intValue(QStringLiteral("HardThreadsLimit")),
                                                  prefs.intValue(QStringLiteral("DNGCompressThreadCount"))));
         if (!guiWorker)
@@ -326,6 +341,27 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
     }
     if (startSeqSpin->value() != sequence)
         startSeqSpin->setValue(sequence);
+}
+
+void Orvane_MainWindow::startPreparedBatch(int preparation, PreparedBatch prepared) {
+    // The batch ended while its names were settled (its window was closed), or another batch
+    // has started since: these jobs do not run.
+    if (preparation != m_batchPreparation || !m_poolBatchRunning)
+        return;
+    applyBatchNames(prepared.jobs, prepared.renames);
+    {
+        QMutexLocker lock(&controller->queueMutex);
+        controller->jobQueue.append(prepared.jobs);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    filesList.clearProcessingTexts();
+    processingStats.clear();
+    controller->runQueue();
+    showProcessingColumn(analyzeWindow, true);
+    analyzeWindow->startTime = QDateTime::currentDateTime();
+    // No job, so no worker will report the end.
+    if (prepared.jobs.isEmpty())
+        processingFinished();
 }
 
 void Orvane_MainWindow::itemProgressForwarder(int threadid, int code, int groupid, QString s,

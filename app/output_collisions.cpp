@@ -6,16 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QVector>
 
 namespace {
-
-// The folder a job writes into, as the worker finds it: the job's output folder, or the
-// source file's own folder.
-QString outputFolderOf(const ORV_job_item& job) {
-    return !job.outputDir.isEmpty() ? job.outputDir : QFileInfo(job.inputPath).path();
-}
 
 // Keys compare without letter case on every system: on FAT, exFAT and SMB disks "IMG.dng" and
 // "img.dng" are one file.
@@ -46,27 +41,59 @@ QString entryKey(const QString& resolvedFolder, const QString& name) {
     return resolvedFolder + QLatin1Char('/') + name;
 }
 
-QString sourceKey(const ORV_job_item& job, ResolvedFolders& folders) {
-    const QFileInfo source(job.inputPath);
-    return entryKey(folders.of(source.path()), source.fileName());
+// A path's folder and name as QFileInfo gives them, split on the last '/' without building a
+// QFileInfo for the common "/folder/name" form (this runs once per job of the batch). Paths
+// with native separators, with no folder part, or right below a root or drive go through
+// QFileInfo.
+QPair<QString, QString> folderAndName(const QString& path) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || path.at(slash - 1) == QLatin1Char(':') || path.contains(QLatin1Char('\\'))) {
+        const QFileInfo info(path);
+        return qMakePair(info.path(), info.fileName());
+    }
+    return qMakePair(path.left(slash), path.mid(slash + 1));
 }
 
-// The batch's source files: case-folded key -> the keys as spelled.
-using SourceKeys = QHash<QString, QSet<QString>>;
+// The folder a job writes into, as the worker finds it: the job's output folder, or the
+// source file's own folder.
+QString outputFolderOf(const ORV_job_item& job) {
+    return !job.outputDir.isEmpty() ? job.outputDir : folderAndName(job.inputPath).first;
+}
 
-// Writing key would write over a source file of another job: one whose name equals it in any
-// letter case. The job's own source under its exact name is left to the worker, which never
-// writes over it and says so.
-bool isOtherSource(const SourceKeys& sources, const QString& key, const QString& ownSource) {
+QString sourceKey(const ORV_job_item& job, ResolvedFolders& folders) {
+    const QPair<QString, QString> source = folderAndName(job.inputPath);
+    return entryKey(folders.of(source.first), source.second);
+}
+
+// The batch's source files by case-folded key: the first spelling seen, and whether another
+// spelling of that key is also a source. A flat table rather than a set per key: a batch of
+// 16,000 files would otherwise allocate and free 16,000 small sets before it could start.
+struct SourceSpellings {
+    QString first;
+    bool several = false;
+};
+using SourceKeys = QHash<QString, SourceSpellings>;
+
+void addSource(SourceKeys& sources, const QString& foldedKey, const QString& key) {
+    auto found = sources.find(foldedKey);
+    if (found == sources.end())
+        sources.insert(foldedKey, {key, false});
+    else if (found->first != key)
+        found->several = true;
+}
+
+// Writing key (folded: foldedKey) would write over a source file of another job: one whose name
+// equals it in any letter case. The job's own source under its exact name is left to the worker,
+// which never writes over it and says so.
+bool isOtherSource(const SourceKeys& sources, const QString& key, const QString& foldedKey,
+                   const QString& ownSource) {
     if (key == ownSource)
         return false;
-    const auto spellings = sources.constFind(folded(key));
+    const auto spellings = sources.constFind(foldedKey);
     if (spellings == sources.constEnd())
         return false;
-    for (const QString& spelling : *spellings)
-        if (spelling != ownSource)
-            return true;
-    return false;
+    // Two different spellings: at least one of them is not the job's own source.
+    return spellings->several || spellings->first != ownSource;
 }
 
 } // namespace
@@ -74,18 +101,21 @@ bool isOtherSource(const SourceKeys& sources, const QString& key, const QString&
 QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
     ResolvedFolders folders;
     SourceKeys sources;
+    sources.reserve(jobs.size());
     QVector<QString> ownSources(jobs.size());
     for (int i = 0; i < jobs.size(); ++i) {
-        if (jobs[i].inputPath.isEmpty())
+        if (jobs.at(i).inputPath.isEmpty())
             continue;
-        ownSources[i] = sourceKey(jobs[i], folders);
-        sources[folded(ownSources[i])].insert(ownSources[i]);
+        ownSources[i] = sourceKey(jobs.at(i), folders);
+        addSource(sources, folded(ownSources[i]), ownSources[i]);
     }
 
     // Case-folded keys of the paths that earlier jobs write, and of those they asked for,
     // whether they got them or a numbered name.
     QSet<QString> written;
+    written.reserve(jobs.size());
     QSet<QString> wantedBefore;
+    wantedBefore.reserve(jobs.size());
     OutputFolderListings disk;
     QMap<int, OutputRename> renames;
     for (int i = 0; i < jobs.size(); ++i) {
@@ -95,8 +125,8 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
         const QString& folder = folders.of(outputFolderOf(job));
         const QString& ownSource = ownSources[i];
         const bool numbered = (job.flags & JobNumberedName) != 0;
-        auto takenByBatch = [&](const QString& key) {
-            return written.contains(folded(key)) || isOtherSource(sources, key, ownSource);
+        auto takenByBatch = [&](const QString& key, const QString& foldedKey) {
+            return written.contains(foldedKey) || isOtherSource(sources, key, foldedKey, ownSource);
         };
         auto onDisk = [&](const QString& name) {
             return numbered && !disk.of(folder).taking(name).isEmpty();
@@ -104,19 +134,22 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
 
         const QString wanted = job.outputFileName;
         const QString wantedKey = entryKey(folder, wanted);
-        const bool clash = takenByBatch(wantedKey) || wantedBefore.contains(folded(wantedKey));
-        wantedBefore.insert(folded(wantedKey));
+        const QString foldedWanted = folded(wantedKey);
+        const bool clash = takenByBatch(wantedKey, foldedWanted) || wantedBefore.contains(foldedWanted);
+        wantedBefore.insert(foldedWanted);
         QString name = wanted;
+        QString foldedName = foldedWanted;
         if (clash || onDisk(wanted)) {
             name = firstNumberedName(wanted, [&](const QString& candidate) {
-                return takenByBatch(entryKey(folder, candidate)) || onDisk(candidate)
-                           ? NameVerdict::Taken
-                           : NameVerdict::Free;
+                const QString key = entryKey(folder, candidate);
+                return takenByBatch(key, folded(key)) || onDisk(candidate) ? NameVerdict::Taken
+                                                                           : NameVerdict::Free;
             });
+            foldedName = folded(entryKey(folder, name));
         }
         QString reason;
         if (clash)
-            reason = (isOtherSource(sources, wantedKey, ownSource)
+            reason = (isOtherSource(sources, wantedKey, foldedWanted, ownSource)
                           ? QStringLiteral("%1 is a source file of this batch")
                           : QStringLiteral("another file of this batch is also named %1"))
                          .arg(wanted);
@@ -130,7 +163,7 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
         if (clash)
             renames.insert(job.index, {wanted, QStringLiteral(" (renamed: %1)").arg(reason)});
         job.outputFileName = name;
-        written.insert(folded(entryKey(folder, name)));
+        written.insert(foldedName);
     }
     return renames;
 }

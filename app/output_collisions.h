@@ -1,7 +1,8 @@
 #pragma once
 // Output paths of one conversion batch, settled before the batch starts: no two jobs of a batch
 // may write the same file, and no job may write over a source file of another job. Pure
-// functions of the jobs and the files on disk; GUI thread.
+// functions of the jobs and the files on disk, called on any thread (a pool batch settles its
+// names on a pool thread, off the GUI thread).
 
 #include "records.h"
 

@@ -9,12 +9,14 @@
 #include "main_window.h"
 #include "orvane_settings.h"
 #include "processing_controller.h"
+#include "progress_codes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QMutex>
 #include <QMutexLocker>
@@ -361,6 +363,59 @@ private slots:
     // skipped, replaced or numbered around by its policy; a DNG source whose output name is
     // itself is never written over and its row says so, and another row that maps to it is
     // renamed.
+    // A pool batch settles its output names off the GUI thread before its jobs are queued.
+    // Closing the window in that time ends the batch: none of its jobs runs when the names
+    // come back. A batch started right after the close runs once, its rows' own jobs only.
+    void closingWhileNamesAreSettled_data() {
+        QTest::addColumn<bool>("startAgain");
+        QTest::newRow("closed") << false;
+        QTest::newRow("closed, then a new batch") << true;
+    }
+    void closingWhileNamesAreSettled() {
+        QFETCH(bool, startAgain);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString in = root.filePath(QStringLiteral("in"));
+        const QString out = root.filePath(QStringLiteral("out"));
+        QVERIFY(linkAll(in, numberedNames(QStringLiteral("bm%1.dng"), 4), blackmagic()));
+        QVERIFY(QDir().mkpath(out));
+
+        Fixture f(1);
+        Orvane_MainWindow* w = f.window.get();
+        w->setInputFolder(in);
+        f.saveIn(out);
+        w->startAnalyze();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(w->filesList.selectableCount(), 4);
+
+        QSignalSpy reports(w->controller, &Orvane_ProcessingController::itemProgress);
+        w->processAll();
+        // The names are being settled: the batch counts as running, nothing is queued yet.
+        QVERIFY(w->workRunning());
+        QVERIFY(!w->analyzeButton->isEnabled());
+        w->analyzeWindow->closeButton()->click();
+        QVERIFY(w->analyzeWindow->isHidden());
+        QVERIFY(f.idle());
+        if (startAgain)
+            w->processAll();
+        // Every settling has come back and been handled (its watcher is gone).
+        QTRY_VERIFY_WITH_TIMEOUT(w->findChildren<QFutureWatcherBase*>().isEmpty(), 30000);
+        QVERIFY(f.waitIdle());
+
+        QSet<int> startedRows;
+        int starts = 0;
+        for (const QList<QVariant>& report : reports)
+            if (report.at(0).toInt() == ProgressStarted) {
+                ++starts;
+                startedRows.insert(report.at(2).toInt());
+            }
+        QCOMPARE(starts, startAgain ? 4 : 0);
+        QCOMPARE(startedRows.size(), starts);
+        QCOMPARE(dngCount(out), startAgain ? 4 : 0);
+        QVERIFY(QDir(out).entryList({QStringLiteral("*-(*")}, QDir::Files).isEmpty());
+        QVERIFY(w->controller->jobQueue.isEmpty());
+    }
+
     void collisionsWithinABatch_data() {
         QTest::addColumn<int>("policy"); // existing-file combo: skip, overwrite, numbered
         QTest::addColumn<QString>("layout");

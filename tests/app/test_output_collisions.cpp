@@ -76,6 +76,16 @@ private slots:
             << int(JobOverwriteExisting)
             << QList<JobCase>{{"a/x.CR2", "", "x.dng"}, {"a/X.DNG", "", "X.dng"}} << QStringList{}
             << QStringList{"x-(1).dng", "X-(2).dng"} << QList<int>{0, 1};
+        // A job's own source under another letter case is left to its worker.
+        QTest::newRow("own source in another letter case")
+            << int(JobOverwriteExisting) << QList<JobCase>{{"a/X.dng", "", "x.dng"}}
+            << QStringList{} << QStringList{"x.dng"} << QList<int>{};
+        // Two sources spelled in two letter cases: writing one's name in the other's case
+        // would write over the other, though the first spelling seen is the job's own.
+        QTest::newRow("two sources whose names differ only in letter case")
+            << int(JobOverwriteExisting)
+            << QList<JobCase>{{"a/IMG.dng", "", "img.dng"}, {"a/img.dng", "out", "img.dng"}}
+            << QStringList{} << QStringList{"img-(1).dng", "img.dng"} << QList<int>{0};
         QTest::newRow("name with a dot: the numbered form keeps the part before it")
             << int(JobSkipExisting)
             << QList<JobCase>{{"a/p.1.CR2", "out", "p.1.dng"}, {"b/p.1.CR2", "out", "p.1.dng"}}
