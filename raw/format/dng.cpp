@@ -209,7 +209,8 @@ FormatResult identifyDng(const FormatInput& in) {
         // The colours of the pattern's first kMaxCfaPatternValues positions: a real pattern
         // repeats within far fewer, and a raised count must not make this walk the file.
         if (const TiffEntry* pattern = raw->find(0x828E)) {
-            const std::size_t length = std::min<std::size_t>(pattern->value.size(), kMaxCfaPatternValues);
+            const std::size_t length =
+                std::min<std::size_t>(pattern->value.size(), kMaxCfaPatternValues);
             const std::uint8_t* values = pattern->value.bytes(0, length);
             colours.insert(values, values + length);
         }

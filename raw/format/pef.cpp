@@ -66,7 +66,8 @@ void considerMakerPreview(const TiffDirectory* maker, ByteView file, RawIdentity
     try {
         const std::size_t offset = checkedAdd(maker->base, start->u32(0));
         const std::size_t size = length->u32(0);
-        if (size <= id.thumbSize || size < 4 || size > kMaxPreviewBytes || !file.contains(offset, size))
+        if (size <= id.thumbSize || size < 4 || size > kMaxPreviewBytes ||
+            !file.contains(offset, size))
             return;
         if (file.at(offset) != 0xFF || file.at(offset + 1) != 0xD8)
             return;

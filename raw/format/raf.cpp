@@ -126,7 +126,8 @@ FormatResult identifyRaf(const FormatInput& in) {
         id.make = "FUJIFILM";
     if (id.model.empty())
         id.model = raf.model;
-    if (raf.jpegLength > 0 && raf.jpegLength <= kMaxPreviewBytes && in.file.contains(raf.jpegOffset, raf.jpegLength) &&
+    if (raf.jpegLength > 0 && raf.jpegLength <= kMaxPreviewBytes &&
+        in.file.contains(raf.jpegOffset, raf.jpegLength) &&
         in.file.sub(raf.jpegOffset, 2).startsWith("\xFF\xD8", 2)) {
         id.thumbKind = 1;
         id.thumbOffset = raf.jpegOffset;

@@ -6,6 +6,7 @@
 
 #include "main_window.h"
 #include "orvane_settings.h"
+#include "screen_pixels.h"
 #include "style_sheet.h"
 #include "xvfb_server.h"
 
@@ -24,19 +25,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename Test>
-int countPixels(const QImage& image, const QRect& rect, Test test) {
-    int count = 0;
-    const QRect clipped = rect & image.rect();
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-        for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (test(image.pixel(x, y)))
-                ++count;
-    return count;
-}
-
-bool isDark(QRgb pixel) { return qGray(pixel) < 100; }
 
 // Pixels that are neither grey nor white.
 bool isColoured(QRgb pixel) {

@@ -9,6 +9,7 @@
 
 #include "main_window.h"
 #include "orvane_settings.h"
+#include "screen_pixels.h"
 #include "style_sheet.h"
 #include "xvfb_server.h"
 
@@ -27,24 +28,6 @@
 namespace {
 
 constexpr int kLargestFontSize = 18;
-
-template <typename Test>
-int countPixels(const QImage& image, const QRect& rect, Test test) {
-    int count = 0;
-    const QRect clipped = rect & image.rect();
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-        for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (test(image.pixel(x, y)))
-                ++count;
-    return count;
-}
-
-bool isDark(QRgb pixel) { return qGray(pixel) < 100; }
-
-QByteArray screenSpec() {
-    const QByteArray spec = qgetenv("ORVANE_TEST_SCREEN");
-    return spec.isEmpty() ? QByteArray("1366x768x24") : spec;
-}
 
 } // namespace
 

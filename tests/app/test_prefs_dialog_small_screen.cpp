@@ -8,6 +8,7 @@
 #include "main_window.h"
 #include "orvane_settings.h"
 #include "prefs_dialog.h"
+#include "screen_pixels.h"
 #include "style_sheet.h"
 #include "when_modal.h"
 #include "xvfb_server.h"
@@ -27,24 +28,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename Test>
-int countPixels(const QImage& image, const QRect& rect, Test test) {
-    int count = 0;
-    const QRect clipped = rect & image.rect();
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-        for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (test(image.pixel(x, y)))
-                ++count;
-    return count;
-}
-
-bool isDark(QRgb pixel) { return qGray(pixel) < 100; }
-
-QByteArray screenSpec() {
-    const QByteArray spec = qgetenv("ORVANE_TEST_SCREEN");
-    return spec.isEmpty() ? QByteArray("1366x768x24") : spec;
-}
 
 QString describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
