@@ -591,7 +591,9 @@ private slots:
                                      : h.opened[0].toString();
         QVERIFY(local == h.opened[0].isLocalFile());
         QCOMPARE(shownTitle, title);
-        QVERIFY2(shownText.contains(target.toHtmlEscaped()), qPrintable(shownText));
+        // The box may add invisible line-break places to a long name.
+        QVERIFY2(QString(shownText).remove(QChar(0x200B)).contains(target.toHtmlEscaped()),
+                 qPrintable(shownText));
         QVERIFY(flags & Qt::TextSelectableByMouse);
         QCoreApplication::processEvents();
         const QString log = h->debugWindow->plainText();
@@ -599,6 +601,85 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("could not open")) && log.contains(target),
                  qPrintable(log));
         setLogLevel(0);
+    }
+
+    // The desktop's opener runs but fails (a script on PATH that exits 3, as xdg-open does when
+    // no program is set up for the file), or cannot be started at all: the manual, both web
+    // pages and the about box's link each end in a warning naming the target. The about box's
+    // warning is shown over the about box.
+    void helpOpenerProcessFails_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("openerPresent");
+        const char* const targets[] = {"Manual", "Website", "TechSupport", "About link"};
+        for (const char* target : targets) {
+            QTest::addRow("%s, opener exits 3", target) << QString::fromLatin1(target) << true;
+            QTest::addRow("%s, no opener", target) << QString::fromLatin1(target) << false;
+        }
+    }
+    void helpOpenerProcessFails() {
+        QFETCH(QString, target);
+        QFETCH(bool, openerPresent);
+        if (desktopOpenerProgram().isEmpty())
+            QSKIP("the shell opens targets here, not a program");
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        if (openerPresent) {
+            QFile opener(bin.filePath(desktopOpenerProgram()));
+            QVERIFY(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nexit 3\n");
+            opener.close();
+            QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        Harness h;
+        QTemporaryDir folder;
+        h->programFolder = folder.path();
+        writeFile(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
+        h->urlOpener = systemUrlOpener();
+        QList<QWidget*> owners;
+        h->warningShower = [&h, &owners](QWidget* owner, const QString& title, const QString& text) {
+            owners << owner;
+            h.warnings.append({title, text});
+        };
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+
+        QString named;
+        QString title;
+        if (target == QLatin1String("About link")) {
+            h->showAbout();
+            QString link;
+            for (QLabel* label : h->splash.findChildren<QLabel*>()) {
+                const QRegularExpressionMatch match =
+                    QRegularExpression(QStringLiteral("href=\"(https://[^\"]+)\"")).match(label->text());
+                if (match.hasMatch()) {
+                    link = match.captured(1);
+                    emit label->linkActivated(link);
+                }
+            }
+            QVERIFY(!link.isEmpty());
+            named = QUrl(link).toString();
+            title = QStringLiteral("Could not open the web page");
+        } else {
+            h->actions.value(target)->trigger();
+            if (target == QLatin1String("Manual")) {
+                named = QDir::toNativeSeparators(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
+                title = QStringLiteral("Could not open the manual");
+            } else if (target == QLatin1String("Website")) {
+                named = QStringLiteral("https://www.");
+                title = QStringLiteral("Could not open the web page");
+            } else {
+                named = QStringLiteral("/contact/Orvane");
+                title = QStringLiteral("Could not open the support page");
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(h.warnings.size(), 1, 20000);
+        qputenv("PATH", path);
+        QCOMPARE(h.warnings[0].title, title);
+        QVERIFY2(h.warnings[0].text.contains(named.toHtmlEscaped()), qPrintable(h.warnings[0].text));
+        QCOMPARE(owners[0], target == QLatin1String("About link")
+                                ? static_cast<QWidget*>(&h->splash)
+                                : static_cast<QWidget*>(h.window.get()));
+        h->splash.hide();
     }
 
     void helpCommands() {
