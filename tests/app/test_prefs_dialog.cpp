@@ -361,6 +361,7 @@ private slots:
             for (QSpinBox* spin : scroll->widget()->findChildren<QSpinBox*>())
                 fields << spin;
             QScrollBar* bar = scroll->verticalScrollBar();
+            QVERIFY(fields.isEmpty() || bar->maximum() > 0);
             for (QWidget* field : fields) {
                 const QByteArray name = field->metaObject()->className() +
                                         QByteArray(" at y ") + QByteArray::number(field->y());
@@ -372,7 +373,7 @@ private slots:
                 QVERIFY2(valueOf(field) == before, name);
                 QVERIFY2(!field->hasFocus(), name);
                 // The page scrolled down by the notch instead.
-                QVERIFY2(bar->maximum() == 0 || bar->value() > 0, name);
+                QVERIFY2(bar->value() > 0, name);
                 turn(field, 2);
                 turn(field, -3);
                 QVERIFY2(valueOf(field) == before, name);
