@@ -109,6 +109,19 @@ void checkDownloadPageWarning(const Harness& h, bool openerFailed, const QString
     QVERIFY2(h.warnings[0].text.contains(page), qPrintable(h.warnings[0].text));
 }
 
+// Puts one folder alone on PATH for its lifetime, so the desktop's opener is looked up there;
+// the old PATH comes back however the test ends.
+class PathOverride {
+public:
+    explicit PathOverride(const QString& folder) : m_old(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(folder));
+    }
+    ~PathOverride() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
 void writeFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -640,8 +653,7 @@ private slots:
             owners << owner;
             h.warnings.append({title, text});
         };
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()));
+        const PathOverride onlyFake(bin.path());
 
         QString named;
         QString title;
@@ -673,7 +685,6 @@ private slots:
             }
         }
         QTRY_COMPARE_WITH_TIMEOUT(h.warnings.size(), 1, 20000);
-        qputenv("PATH", path);
         QCOMPARE(h.warnings[0].title, title);
         QVERIFY2(h.warnings[0].text.contains(named.toHtmlEscaped()), qPrintable(h.warnings[0].text));
         QCOMPARE(owners[0], target == QLatin1String("About link")

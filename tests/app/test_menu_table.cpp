@@ -1,10 +1,12 @@
-// The menu table and the menus built from it, the application-wide shortcuts, and the Help
-// helpers with an injected URL opener (nothing is ever launched).
+// The menu table and the menus built from it, the application-wide shortcuts, the Help helpers
+// with an injected URL opener, and the desktop's opener run against fake openers on PATH (the
+// real one is never launched).
 
 #include "menu_table.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -29,6 +31,23 @@ public slots:
     void manualUpdateCheck() { calls << QStringLiteral("manualUpdateCheck"); }
     void showDebug() { calls << QStringLiteral("showDebug"); }
 };
+
+namespace {
+
+// Puts one folder alone on PATH for its lifetime, so the desktop's opener is looked up there;
+// the old PATH comes back however the test ends.
+class PathOverride {
+public:
+    explicit PathOverride(const QString& folder) : m_old(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(folder));
+    }
+    ~PathOverride() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
 
 class TestMenuTable : public QObject {
     Q_OBJECT
@@ -183,8 +202,7 @@ private slots:
                 permissions |= QFile::ExeOwner;
             QVERIFY(opener.setPermissions(permissions));
         }
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()));
+        const PathOverride onlyFake(bin.path());
         const QString target =
             bin.filePath(QStringLiteral("a name; with $(touch x) and `blanks`.pdf"));
         QList<bool> answers;
@@ -192,7 +210,6 @@ private slots:
                           [&answers](bool accepted) { answers << accepted; });
         QCOMPARE(answers.size(), 0); // never from inside the call
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 20000);
-        qputenv("PATH", path);
         QCOMPARE(answers[0], opened);
         if (!script.isEmpty() && executable) {
             QFile arguments(record);
