@@ -34,8 +34,8 @@ private:
 
 // Fields whose value a wheel changes. Scroll bars are left alone: they scroll what they belong to.
 bool takesWheel(const QWidget* widget) {
-    return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
-           qobject_cast<const QSlider*>(widget);
+    return qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QSlider*>(widget);
 }
 
 } // namespace

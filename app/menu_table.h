@@ -1,8 +1,8 @@
 #pragma once
 // The main window's menu bar from one static table of actions (key, title, menu, flags, shortcut,
 // slot), and the small helpers behind the Help entries: the desktop's opener, the manual's path,
-// the web addresses, the centring of a window over the main window. GUI thread only; actions and menus are Qt
-// children of the window they are built for.
+// the web addresses, the centring of a window over the main window. GUI thread only; actions and
+// menus are Qt children of the window they are built for.
 
 #include <QList>
 #include <QMap>

@@ -292,8 +292,8 @@ private slots:
         const QString address = QStringLiteral(
             "https://www.example.org/contact/Orvane?utm_source=program&utm_medium=support&"
             "utm_campaign=orvane1");
-        const QString path = QStringLiteral("/home/photographer/") + QString(223, QLatin1Char('n')) +
-                             QStringLiteral(".CR2");
+        const QString path = QStringLiteral("/home/photographer/") +
+                             QString(223, QLatin1Char('n')) + QStringLiteral(".CR2");
         QTest::newRow("address, 12 pt") << 12 << address;
         QTest::newRow("address, 18 pt") << 18 << address;
         QTest::newRow("223-character name, 18 pt") << 18 << path;
@@ -341,7 +341,8 @@ private slots:
         warningBox(nullptr, QStringLiteral("Could not open the web page"), text);
         QApplication::setFont(before);
         QVERIFY(inside);
-        QVERIFY2(widestLine <= textWidth, qPrintable(QStringLiteral("%1 > %2").arg(widestLine).arg(textWidth)));
+        QVERIFY2(widestLine <= textWidth,
+                 qPrintable(QStringLiteral("%1 > %2").arg(widestLine).arg(textWidth)));
         QVERIFY2(textHeight <= labelHeight + 1,
                  qPrintable(QStringLiteral("%1 > %2").arg(textHeight).arg(labelHeight)));
         QVERIFY2(copied.contains(name), qPrintable(copied));

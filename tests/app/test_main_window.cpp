@@ -13,6 +13,7 @@
 #include "orvane_app.h"
 #include "orvane_settings.h"
 #include "processing_controller.h"
+#include "program_info.h"
 #include "scroll_dialog.h"
 #include "style_sheet.h"
 #include "update_schedule.h"
@@ -649,7 +650,8 @@ private slots:
         writeFile(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
         h->urlOpener = systemUrlOpener();
         QList<QWidget*> owners;
-        h->warningShower = [&h, &owners](QWidget* owner, const QString& title, const QString& text) {
+        h->warningShower = [&h, &owners](QWidget* owner, const QString& title,
+                                         const QString& text) {
             owners << owner;
             h.warnings.append({title, text});
         };
@@ -660,33 +662,36 @@ private slots:
         if (target == QLatin1String("About link")) {
             h->showAbout();
             QString link;
+            const QRegularExpression href(QStringLiteral("href=\"(https://[^\"]+)\""));
             for (QLabel* label : h->splash.findChildren<QLabel*>()) {
-                const QRegularExpressionMatch match =
-                    QRegularExpression(QStringLiteral("href=\"(https://[^\"]+)\"")).match(label->text());
+                const QRegularExpressionMatch match = href.match(label->text());
                 if (match.hasMatch()) {
-                    link = match.captured(1);
+                    // The label hands on the address, not its markup.
+                    link = match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
                     emit label->linkActivated(link);
                 }
             }
-            QVERIFY(!link.isEmpty());
-            named = QUrl(link).toString();
+            QCOMPARE(link, productPageUrl(productPageAddress).toString());
+            named = link;
             title = QStringLiteral("Could not open the web page");
         } else {
             h->actions.value(target)->trigger();
             if (target == QLatin1String("Manual")) {
-                named = QDir::toNativeSeparators(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
+                named = QDir::toNativeSeparators(
+                    folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
                 title = QStringLiteral("Could not open the manual");
             } else if (target == QLatin1String("Website")) {
-                named = QStringLiteral("https://www.");
+                named = productPageUrl(productPageAddress).toString();
                 title = QStringLiteral("Could not open the web page");
             } else {
-                named = QStringLiteral("/contact/Orvane");
+                named = supportPageUrl(supportPageAddress).toString();
                 title = QStringLiteral("Could not open the support page");
             }
         }
         QTRY_COMPARE_WITH_TIMEOUT(h.warnings.size(), 1, 20000);
         QCOMPARE(h.warnings[0].title, title);
-        QVERIFY2(h.warnings[0].text.contains(named.toHtmlEscaped()), qPrintable(h.warnings[0].text));
+        QVERIFY2(h.warnings[0].text.contains(named.toHtmlEscaped()),
+                 qPrintable(h.warnings[0].text));
         QCOMPARE(owners[0], target == QLatin1String("About link")
                                 ? static_cast<QWidget*>(&h->splash)
                                 : static_cast<QWidget*>(h.window.get()));

@@ -288,7 +288,8 @@ private slots:
                          (expected < 0 ? key.defaultValue : expected == 1),
                      key.key);
         for (const char* key : prefKeys)
-            QCOMPARE(window.prefs.intValue(QLatin1String(key)), record.intValue(QLatin1String(key)));
+            QCOMPARE(window.prefs.intValue(QLatin1String(key)),
+                     record.intValue(QLatin1String(key)));
     }
 
     void saveWritesAllKeys() {
