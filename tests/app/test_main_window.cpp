@@ -20,6 +20,7 @@
 #include "when_modal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -45,6 +47,7 @@
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimeLine>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -696,6 +699,44 @@ private slots:
                                 ? static_cast<QWidget*>(&h->splash)
                                 : static_cast<QWidget*>(h.window.get()));
         h->splash.hide();
+    }
+
+    // The main window's page scrolls too: a wheel over any of its lists or number fields
+    // without the keyboard focus changes nothing there.
+    void wheelLeavesUnfocusedFields() {
+        Harness h;
+        h->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        QList<QWidget*> fields;
+        for (QComboBox* combo : h->contentScroll->widget()->findChildren<QComboBox*>())
+            fields << combo;
+        for (QSpinBox* spin : h->contentScroll->widget()->findChildren<QSpinBox*>())
+            fields << spin;
+        QVERIFY(fields.contains(h->extensionCombo) && fields.contains(h->startSeqSpin));
+        auto valueOf = [](QWidget* field) {
+            if (auto* combo = qobject_cast<QComboBox*>(field))
+                return combo->currentIndex();
+            return qobject_cast<QSpinBox*>(field)->value();
+        };
+        for (QWidget* field : fields) {
+            if (field->hasFocus())
+                h->quitButton->setFocus();
+            const int before = valueOf(field);
+            // One notch toward the side where the value has room to change.
+            int notches = 0;
+            if (auto* combo = qobject_cast<QComboBox*>(field))
+                notches = combo->currentIndex() + 1 < combo->count() ? -1 : 1;
+            else
+                notches = before < qobject_cast<QSpinBox*>(field)->maximum() ? 1 : -1;
+            const QPoint at(field->width() / 2, field->height() / 2);
+            QWheelEvent wheel(QPointF(at), QPointF(field->mapToGlobal(at)), QPoint(),
+                              QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &wheel);
+            QVERIFY2(valueOf(field) == before, field->metaObject()->className());
+            QCOMPARE(field->focusPolicy(), Qt::StrongFocus);
+        }
+        h->hide();
     }
 
     void helpCommands() {
