@@ -37,6 +37,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -316,6 +317,7 @@ void Orvane_MainWindow::connectMainWidgets() {
     connect(analyzeWindow, &Orvane_AnalyzeWindow::signalClosed, this,
             &Orvane_MainWindow::processingWindowClosed);
     connect(&splash, &Orvane_splash::EULA_Clicked, this, &Orvane_MainWindow::showEULA);
+    connect(&splash, &Orvane_splash::linkActivated, this, &Orvane_MainWindow::openAboutLink);
     // Queued although both live in the GUI thread: the controller emits some of these while it
     // holds its non-recursive queue mutex, and the slots may take that mutex again.
     connect(controller, &Orvane_ProcessingController::itemProgress, this,
@@ -521,18 +523,13 @@ void Orvane_MainWindow::showEULA() {
 void Orvane_MainWindow::showDebug() { debugWindow->show(); }
 
 // The manual ships beside the program; when it is gone the user is told where it was looked for.
-// When the system cannot open it (no PDF viewer, no opener) the user is told so, with its path.
+// When the system does not open it (no opener, no PDF viewer) the user is told so, with its path.
 void Orvane_MainWindow::showHelp() {
     const QString path = QDir::toNativeSeparators(manualPath(programFolder));
-    switch (openManual(programFolder, urlOpener)) {
-    case ManualOpening::Opened:
+    if (openManual(programFolder, urlOpener,
+                   openerAnswer(QStringLiteral("Could not open the manual"), path)) !=
+        ManualOpening::Missing)
         return;
-    case ManualOpening::OpenerFailed:
-        reportOpenFailure(QStringLiteral("Could not open the manual"), path);
-        return;
-    case ManualOpening::Missing:
-        break;
-    }
     warn(QStringLiteral("Manual not found"),
          QStringLiteral("The manual <b>%1</b> is missing or cannot be read.<br/>Reinstall Orvane "
                         "to restore it.")
@@ -540,21 +537,40 @@ void Orvane_MainWindow::showHelp() {
 }
 
 void Orvane_MainWindow::openWebsite() {
-    const QUrl url = productPageUrl(productPageAddress);
-    if (!urlOpener || !urlOpener(url))
-        reportOpenFailure(QStringLiteral("Could not open the web page"), url.toString());
+    openWebPage(productPageUrl(productPageAddress), QStringLiteral("Could not open the web page"));
 }
 
 void Orvane_MainWindow::technicalSupportForm() {
-    const QUrl url = supportPageUrl(supportPageAddress);
-    if (!urlOpener || !urlOpener(url))
-        reportOpenFailure(QStringLiteral("Could not open the support page"), url.toString());
+    openWebPage(supportPageUrl(supportPageAddress),
+                QStringLiteral("Could not open the support page"));
+}
+
+// The about box's product link, opened like the Help menu's web page.
+void Orvane_MainWindow::openAboutLink(const QString& link) {
+    openWebPage(QUrl(link, QUrl::TolerantMode), QStringLiteral("Could not open the web page"));
+}
+
+void Orvane_MainWindow::openWebPage(const QUrl& page, const QString& failureTitle) {
+    urlOpener(page, openerAnswer(failureTitle, page.toString()));
+}
+
+// The opener may answer after the window has gone; then nothing is shown.
+UrlOpener::Answer Orvane_MainWindow::openerAnswer(const QString& failureTitle,
+                                                  const QString& target) {
+    QPointer<Orvane_MainWindow> window(this);
+    return [window, failureTitle, target](bool opened) {
+        if (!opened && window)
+            window->reportOpenFailure(failureTitle, target);
+    };
 }
 
 // Logged as well as shown, so a report of "Help does nothing" can be traced in the debug log.
+// Shown over the about box when that is open, so it is not hidden behind it.
 void Orvane_MainWindow::reportOpenFailure(const QString& title, const QString& target) {
     qWarning() << "The system could not open" << target;
-    warn(title, openFailedText(target));
+    if (warningShower)
+        warningShower(splash.isVisible() ? static_cast<QWidget*>(&splash) : this, title,
+                      openFailedText(target));
 }
 
 // ---- preferences ----

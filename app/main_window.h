@@ -195,6 +195,8 @@ public slots:
     void openWebsite();
     void showDebug();
     void showHelp();
+    // Opens a link of the about box (its product page).
+    void openAboutLink(const QString& link);
     void startAnalyzeAndProcessAll();
     void filenameGenerationChanged();
     void itemProgressForwarder(int threadid, int code, int groupid, QString s, QString reason);
@@ -253,6 +255,10 @@ private:
     // A Help target or download page the system could not open: a warning naming it, and a
     // log line.
     void reportOpenFailure(const QString& title, const QString& target);
+    // The opener's answer for target: a refusal is reported under failureTitle.
+    UrlOpener::Answer openerAnswer(const QString& failureTitle, const QString& target);
+    // Hands a web page to the opener; a refusal, at once or later, is reported.
+    void openWebPage(const QUrl& page, const QString& failureTitle);
     // Hands an update's download page to the opener; a refusal is reported.
     void openDownloadPage(const QUrl& page);
     // Sets the maximum size to 5/4 of the current size, each dimension rounded.

@@ -107,8 +107,7 @@ void Orvane_MainWindow::processBgUpdates(QByteArray body) {
 // A page the system does not open (no browser, no opener) is named in a warning the user can
 // copy it from, and in the log, as the Help items' pages are.
 void Orvane_MainWindow::openDownloadPage(const QUrl& page) {
-    if (!urlOpener || !urlOpener(page))
-        reportOpenFailure(QStringLiteral("Could not open the download page"), page.toString());
+    openWebPage(page, QStringLiteral("Could not open the download page"));
 }
 
 void Orvane_MainWindow::deliverDeferredUpdate() {

@@ -8,6 +8,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+
+#include <memory>
 
 const QList<MenuActionRow>& menuActionTable() {
     static const QList<MenuActionRow> table = {
@@ -79,21 +82,78 @@ QList<QMenu*> createMenuBar(QMainWindow* window, const QMap<QString, QAction*>& 
     return menus;
 }
 
+QString desktopOpenerProgram() {
+#if defined(Q_OS_WIN)
+    return QString();
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("open");
+#else
+    return QStringLiteral("xdg-open");
+#endif
+}
+
+namespace {
+
+// Starts the opener as a process of its own and answers when it ends. The process has no parent:
+// an opener that waits for its viewer outlives the window without being killed with it.
+void runDesktopOpener(const QUrl& url, const UrlOpener::Answer& answer) {
+    auto* process = new QProcess;
+    process->setProgram(desktopOpenerProgram());
+    // One argument, never through a shell, so no character of a name or address can change
+    // what runs.
+    process->setArguments({url.isLocalFile() ? url.toLocalFile()
+                                              : QString::fromUtf8(url.toEncoded())});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto answered = std::make_shared<bool>(false);
+    // The answer is delivered from the event loop, never from inside start(), and only once: a
+    // crash reports both an error and a finish.
+    auto finish = [process, answered, answer](bool opened) {
+        if (*answered)
+            return;
+        *answered = true;
+        QMetaObject::invokeMethod(
+            process,
+            [process, answer, opened] {
+                process->deleteLater();
+                if (answer)
+                    answer(opened);
+            },
+            Qt::QueuedConnection);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(false);
+    });
+    QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                     [finish](int code, QProcess::ExitStatus status) {
+                         finish(status == QProcess::NormalExit && code == 0);
+                     });
+    process->start();
+}
+
+} // namespace
+
 UrlOpener systemUrlOpener() {
-    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (desktopOpenerProgram().isEmpty())
+        return UrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    return UrlOpener([](const QUrl& url, const UrlOpener::Answer& answer) {
+        runDesktopOpener(url, answer);
+    });
 }
 
 QString manualPath(const QString& programFolder) {
     return QDir(programFolder).filePath(QStringLiteral("Orvane-Manual.pdf"));
 }
 
-ManualOpening openManual(const QString& programFolder, const UrlOpener& open) {
+ManualOpening openManual(const QString& programFolder, const UrlOpener& open,
+                         const UrlOpener::Answer& answer) {
     const QString path = manualPath(programFolder);
     if (!QFileInfo(path).isReadable())
         return ManualOpening::Missing;
-    if (!open || !open(QUrl::fromLocalFile(path)))
-        return ManualOpening::OpenerFailed;
-    return ManualOpening::Opened;
+    open(QUrl::fromLocalFile(path), answer);
+    return ManualOpening::HandedOver;
 }
 
 QString openFailedText(const QString& target) {

@@ -7,10 +7,15 @@
 class QLabel;
 class QWidget;
 
-// A warning box with one "OK" button; its text area is at least 45 "W" widths wide and its text
-// can be selected with the mouse.
+// A warning box with one "OK" button; its text area is 45 "W" widths wide where the screen leaves
+// room for that (else as wide as the box can be) and its text can be selected with the mouse. A
+// long file name or address in rich text wraps at the box's edge; copying it gives it whole.
 void warningBox(QWidget* parent, const QString& title, const QString& text);
-// A Yes/No box (warning icon); true when the user answered Yes. Text area at least 60 "W" wide.
+// A Yes/No box (warning icon); true when the user answered Yes. Text area 60 "W" wide where the
+// screen leaves room for that.
 bool questionBox(QWidget* parent, const QString& title, const QString& text);
+// Rich text with an invisible line-break place (a zero-width space) after each character of
+// every run of more than 24 visible characters without a blank; tags and entities stay whole.
+QString breakableText(const QString& rich);
 // Sets the label's text, shortened in the middle to the label's width minus 2 px when elide is set.
 void setLabelTextElided(QLabel* label, bool elide, const QString& text);

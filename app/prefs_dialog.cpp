@@ -303,7 +303,7 @@ void Orvane_PrefsDialog::fromRecord(const PrefsRecord& record, bool keepExtensio
     if (!keepExtensions)
         extensionsEdit->setText(text("ExtensionsList"));
     workerCountSpin->setValue(clampWorkers(number("ThreadCount")));
-    processingModeCombo->setCurrentIndex(std::max(0, std::min(number("ThreadMode"), 1)));
+    choose(processingModeCombo, "ThreadMode");
     compressThreadsSpin->setValue(clampWorkers(number("DNGCompressThreadCount")));
     processingModeChanged();
 }

@@ -1,5 +1,7 @@
 #include "prefs_record.h"
 
+#include "orvane_settings.h"
+
 #include <QSettings>
 
 #include <cmath>
@@ -45,23 +47,6 @@ bool storedNumber(const QVariant& value, double& number) {
     return ok && std::isfinite(number);
 }
 
-// A stored on/off value written as a word: "true" or "false" in any case, blanks around it
-// allowed; that is how QSettings writes a boolean, and how a hand-edited file is likely to say it.
-bool storedSwitch(const QVariant& value, int& on) {
-    if (value.type() != QVariant::String && value.type() != QVariant::ByteArray)
-        return false;
-    const QString word = value.toString().trimmed();
-    if (word.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-        on = 1;
-        return true;
-    }
-    if (word.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-        on = 0;
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 const QVector<IntPreference>& PrefsRecord::intPreferences() {
@@ -76,7 +61,7 @@ const QVector<IntPreference>& PrefsRecord::intPreferences() {
         {QStringLiteral("SubtractBlack"), 1, K::Flag, 0, 1},
         {QStringLiteral("CopyMakernotes"), 1, K::Flag, 0, 1},
         {QStringLiteral("DebugLog"), 0, K::Choice, 0, 2},         // 0 None, 1 Errors, 2 All
-        {QStringLiteral("ThreadMode"), 0, K::Number, 0, 1},       // 0 single, 1 multiple workers
+        {QStringLiteral("ThreadMode"), 0, K::Choice, 0, 1},       // 0 single, 1 multiple workers
         {QStringLiteral("ThreadCount"), 2, K::Number, 1, kMaxThreads},
         {QStringLiteral("DNGCompressThreadCount"), 4, K::Number, 1, kMaxCompressThreads},
         {QStringLiteral("HardThreadsLimit"), 16, K::Number, 1, kMaxThreads},
@@ -105,15 +90,17 @@ const IntPreference* PrefsRecord::intPreference(const QString& key) {
 }
 
 int PrefsRecord::clampedValue(const IntPreference& entry, const QVariant& value) {
-    int on = 0;
-    if (entry.kind == PrefKind::Flag && storedSwitch(value, on))
-        return on;
+    // An on/off value is one of the on/off words; any other value leaves the default.
+    if (entry.kind == PrefKind::Flag) {
+        const std::optional<bool> on = storedSwitch(value);
+        return on ? (*on ? 1 : 0) : entry.defaultValue;
+    }
     double number = 0;
     if (!storedNumber(value, number))
         return entry.defaultValue;
     switch (entry.kind) {
     case PrefKind::Flag:
-        return number != 0 ? 1 : 0;
+        break; // read above
     case PrefKind::Choice:
         return number >= entry.lowest && number <= entry.highest ? static_cast<int>(number)
                                                                  : entry.defaultValue;

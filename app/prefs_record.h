@@ -14,7 +14,7 @@ class QSettings;
 // How a stored integer preference is brought into the range the preferences dialog offers.
 enum class PrefKind {
     Number,   // clamped to [lowest, highest]
-    Flag,     // a check box: 0 and "false" are 0, "true" and any other number are 1
+    Flag,     // a check box: the on/off words of storedSwitch; any other value is the default
     Choice,   // an index into a list: one outside [lowest, highest] is the default
     FontSize, // clamped to at most highest; below lowest is the default (size from the desktop)
 };
@@ -51,7 +51,8 @@ public:
     // The entry of an integer key, or null for any other key.
     static const IntPreference* intPreference(const QString& key);
     // The value in its range by the entry's kind; a value that is no number gives the default.
-    // An on/off entry also reads "true" and "false" (any case, blanks around allowed).
+    // An on/off entry reads true/false, yes/no, on/off and 1/0 (any case, blanks around
+    // allowed) and gives its default for anything else.
     static int clampedValue(const IntPreference& entry, const QVariant& value);
 
     // The default tables, in the order in which construction, load and save walk them.

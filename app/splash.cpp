@@ -75,7 +75,10 @@ Orvane_splash::Orvane_splash(int fontSize, QWidget* parent)
     // The link shows the product page's address without its query.
     const QString shownAddress = productPageAddress.section(QLatin1Char('?'), 0, 0);
     m_linkLabel = new QLabel(this);
-    m_linkLabel->setOpenExternalLinks(true);
+    // The owner opens the link, so that a page the desktop cannot open is reported.
+    m_linkLabel->setOpenExternalLinks(false);
+    m_linkLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_linkLabel, &QLabel::linkActivated, this, &Orvane_splash::linkActivated);
     m_linkLabel->setText(richBlock(
         centredParagraph(fontSize,
                          QStringLiteral("<a href=\"https://%1\">%2</a>")

@@ -22,6 +22,8 @@ public:
 
 signals:
     void EULA_Clicked();
+    // The product link was clicked (its whole address); the owner opens it.
+    void linkActivated(QString link);
 
 protected:
     // Escape and the keypad's Enter close with result 1; other keys (Return included) go to QDialog.

@@ -2,6 +2,7 @@
 
 #include "analyze_window.h"
 #include "filename_part.h"
+#include "orvane_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,10 +116,10 @@ void loadWindowSettings(QSettings& store, const WindowSettingsTarget& t) {
     if (t.analyzeWindow && isRectOnScreen(analyzeRect))
         t.analyzeWindow->setGeometry(fitRectToScreens(analyzeRect, availableScreens()));
 
-    t.recurseBox->setChecked(store.value(QStringLiteral("recurseFolders"), false).toBool());
+    t.recurseBox->setChecked(switchValue(store, QStringLiteral("recurseFolders"), false));
     t.preserveStructureBox->setChecked(
-        store.value(QStringLiteral("preserveFolderStructure"), false).toBool());
-    t.filterBox->setChecked(store.value(QStringLiteral("filter"), false).toBool());
+        switchValue(store, QStringLiteral("preserveFolderStructure"), false));
+    t.filterBox->setChecked(switchValue(store, QStringLiteral("filter"), false));
     t.filterEdit->setText(store.value(QStringLiteral("filterValue"), QString()).toString());
     t.filterLabel->setEnabled(t.filterBox->isChecked());
     t.filterEdit->setEnabled(t.filterBox->isChecked());
@@ -142,8 +143,8 @@ void loadWindowSettings(QSettings& store, const WindowSettingsTarget& t) {
     t.existingFileCombo->setCurrentIndex(
         storedIndex(store, QStringLiteral("overwriteDestination"), t.existingFileCombo, 0));
     t.skipNonMonochromeBox->setChecked(
-        store.value(QStringLiteral("skipNotMonochrome"), true).toBool());
-    t.suppressMosaicBox->setChecked(store.value(QStringLiteral("suppressMosaic"), true).toBool());
+        switchValue(store, QStringLiteral("skipNotMonochrome"), true));
+    t.suppressMosaicBox->setChecked(switchValue(store, QStringLiteral("suppressMosaic"), true));
 
     {
         // The destination slot must not run here: it could open the output folder dialog.

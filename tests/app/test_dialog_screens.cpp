@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -137,7 +139,11 @@ private slots:
                 image = screenshot(modal);
                 if (QWidget* label = modal->findChild<QWidget*>(QStringLiteral("qt_msgbox_label"))) {
                     labelWidth = label->width();
-                    wanted = 45 * label->fontMetrics().horizontalAdvance(QLatin1Char('W'));
+                    // 45 letters wide, unless the box cannot be that wide on this screen.
+                    const int room = modal->width() - modal->layout()->contentsMargins().right() -
+                                     label->x();
+                    wanted = std::min(45 * label->fontMetrics().horizontalAdvance(QLatin1Char('W')),
+                                      room);
                 }
             }
             modal->close();

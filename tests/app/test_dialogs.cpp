@@ -10,17 +10,23 @@
 #include "style_sheet.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -53,6 +59,11 @@ QPushButton* buttonWithText(QWidget* parent, const QString& text) {
 
 int letterWidth(const QWidget* widget) {
     return widget->fontMetrics().horizontalAdvance(QLatin1Char('W'));
+}
+
+// The width a shown message box leaves its text: from the text's left edge to the box's margin.
+int roomForLabel(const QWidget* box, const QWidget* label) {
+    return box->width() - box->layout()->contentsMargins().right() - label->x();
 }
 
 } // namespace
@@ -253,7 +264,7 @@ private slots:
                 QWidget* label = box->findChild<QWidget*>(QStringLiteral("qt_msgbox_label"));
                 if (label != nullptr) {
                     labelWidth = label->minimumWidth();
-                    wanted = 45 * letterWidth(label);
+                    wanted = std::min(45 * letterWidth(label), roomForLabel(box, label));
                 }
                 if (auto* text = qobject_cast<QLabel*>(label))
                     selectable = text->textInteractionFlags() & Qt::TextSelectableByMouse;
@@ -270,6 +281,87 @@ private slots:
         QCOMPARE(labelWidth, wanted);
         // Warnings name files and addresses, which the user may want to copy.
         QVERIFY(selectable);
+    }
+
+    // A long name in a warning, at the default and the largest font: the text lies inside the
+    // box, every line of it fits the text's width (the name wraps instead of running past the
+    // edge), and copying the selected text gives the name whole.
+    void warningWrapsLongNames_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("name");
+        const QString address = QStringLiteral(
+            "https://www.example.org/contact/Orvane?utm_source=program&utm_medium=support&"
+            "utm_campaign=orvane1");
+        const QString path = QStringLiteral("/home/photographer/") +
+                             QString(223, QLatin1Char('n')) + QStringLiteral(".CR2");
+        QTest::newRow("address, 12 pt") << 12 << address;
+        QTest::newRow("address, 18 pt") << 18 << address;
+        QTest::newRow("223-character name, 18 pt") << 18 << path;
+    }
+    void warningWrapsLongNames() {
+        QFETCH(int, points);
+        QFETCH(QString, name);
+        const QFont before = QApplication::font();
+        QFont font = before;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        const QString text = QStringLiteral("Orvane could not open<br/><b>%1</b><br/>Copy it.")
+                                 .arg(name.toHtmlEscaped());
+        bool inside = false;
+        qreal widestLine = 0;
+        qreal textHeight = 0;
+        int textWidth = 0;
+        int labelHeight = 0;
+        QString copied;
+        onNextModal([&](QWidget* modal) {
+            auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (label) {
+                inside = label->width() <= roomForLabel(modal, label) &&
+                         label->y() + label->height() <= modal->height();
+                // The label lays out its text at its width, breaking lines at word boundaries.
+                QTextDocument document;
+                document.setDefaultFont(label->font());
+                document.setDocumentMargin(0); // as a label lays it out
+                QTextOption option = document.defaultTextOption();
+                option.setWrapMode(QTextOption::WordWrap);
+                document.setDefaultTextOption(option);
+                document.setHtml(label->text());
+                textWidth = label->contentsRect().width();
+                document.setTextWidth(textWidth);
+                widestLine = document.idealWidth();
+                textHeight = document.size().height();
+                labelHeight = label->contentsRect().height();
+                label->setSelection(0, document.characterCount() - 1);
+                QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+                copied = QGuiApplication::clipboard()->text();
+            }
+            modal->close();
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^warning called")));
+        warningBox(nullptr, QStringLiteral("Could not open the web page"), text);
+        QApplication::setFont(before);
+        QVERIFY(inside);
+        QVERIFY2(widestLine <= textWidth,
+                 qPrintable(QStringLiteral("%1 > %2").arg(widestLine).arg(textWidth)));
+        QVERIFY2(textHeight <= labelHeight + 1,
+                 qPrintable(QStringLiteral("%1 > %2").arg(textHeight).arg(labelHeight)));
+        QVERIFY2(copied.contains(name), qPrintable(copied));
+        QVERIFY(!copied.contains(QChar(0x200B)));
+    }
+
+    // Invisible breaks go into long runs only, never into tags, entities or ordinary words.
+    void breakableText() {
+        const QString plain = ::breakableText(QStringLiteral("<b>Short words stay whole.</b>"));
+        QCOMPARE(plain, QStringLiteral("<b>Short words stay whole.</b>"));
+        const QString name = QStringLiteral("/a/very/long/path&amp;with/entities/in/it.CR2");
+        const QString broken =
+            ::breakableText(QStringLiteral("Open<br/><b>%1</b><br/>now").arg(name));
+        QVERIFY(broken.contains(QChar(0x200B)));
+        QCOMPARE(QString(broken).remove(QChar(0x200B)),
+                 QStringLiteral("Open<br/><b>%1</b><br/>now").arg(name));
+        QVERIFY(broken.contains(QStringLiteral("&amp;")));
+        QVERIFY(broken.startsWith(QStringLiteral("Open<br/><b>/")));
+        QVERIFY(broken.endsWith(QStringLiteral("2</b><br/>now")));
     }
 
     void questionBoxAnswer_data() {
@@ -292,7 +384,7 @@ private slots:
             }
             QWidget* label = box->findChild<QWidget*>(QStringLiteral("qt_msgbox_label"));
             labelWidth = label ? label->minimumWidth() : 0;
-            wanted = label ? 60 * letterWidth(label) : 0;
+            wanted = label ? std::min(60 * letterWidth(label), roomForLabel(box, label)) : 0;
             box->button(QMessageBox::StandardButton(answer))->click();
         });
         QTest::ignoreMessage(QtWarningMsg, "question called \"Overwrite\" \"Replace?\"");

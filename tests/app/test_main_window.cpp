@@ -13,12 +13,14 @@
 #include "orvane_app.h"
 #include "orvane_settings.h"
 #include "processing_controller.h"
+#include "program_info.h"
 #include "scroll_dialog.h"
 #include "style_sheet.h"
 #include "update_schedule.h"
 #include "when_modal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -32,6 +34,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -44,6 +47,7 @@
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimeLine>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -108,6 +112,19 @@ void checkDownloadPageWarning(const Harness& h, bool openerFailed, const QString
     QCOMPARE(h.warnings[0].title, QStringLiteral("Could not open the download page"));
     QVERIFY2(h.warnings[0].text.contains(page), qPrintable(h.warnings[0].text));
 }
+
+// Puts one folder alone on PATH for its lifetime, so the desktop's opener is looked up there;
+// the old PATH comes back however the test ends.
+class PathOverride {
+public:
+    explicit PathOverride(const QString& folder) : m_old(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(folder));
+    }
+    ~PathOverride() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
 
 void writeFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
@@ -591,7 +608,9 @@ private slots:
                                      : h.opened[0].toString();
         QVERIFY(local == h.opened[0].isLocalFile());
         QCOMPARE(shownTitle, title);
-        QVERIFY2(shownText.contains(target.toHtmlEscaped()), qPrintable(shownText));
+        // The box may add invisible line-break places to a long name.
+        QVERIFY2(QString(shownText).remove(QChar(0x200B)).contains(target.toHtmlEscaped()),
+                 qPrintable(shownText));
         QVERIFY(flags & Qt::TextSelectableByMouse);
         QCoreApplication::processEvents();
         const QString log = h->debugWindow->plainText();
@@ -599,6 +618,125 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("could not open")) && log.contains(target),
                  qPrintable(log));
         setLogLevel(0);
+    }
+
+    // The desktop's opener runs but fails (a script on PATH that exits 3, as xdg-open does when
+    // no program is set up for the file), or cannot be started at all: the manual, both web
+    // pages and the about box's link each end in a warning naming the target. The about box's
+    // warning is shown over the about box.
+    void helpOpenerProcessFails_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("openerPresent");
+        const char* const targets[] = {"Manual", "Website", "TechSupport", "About link"};
+        for (const char* target : targets) {
+            QTest::addRow("%s, opener exits 3", target) << QString::fromLatin1(target) << true;
+            QTest::addRow("%s, no opener", target) << QString::fromLatin1(target) << false;
+        }
+    }
+    void helpOpenerProcessFails() {
+        QFETCH(QString, target);
+        QFETCH(bool, openerPresent);
+        if (desktopOpenerProgram().isEmpty())
+            QSKIP("the shell opens targets here, not a program");
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        if (openerPresent) {
+            QFile opener(bin.filePath(desktopOpenerProgram()));
+            QVERIFY(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nexit 3\n");
+            opener.close();
+            QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        Harness h;
+        QTemporaryDir folder;
+        h->programFolder = folder.path();
+        writeFile(folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
+        h->urlOpener = systemUrlOpener();
+        QList<QWidget*> owners;
+        h->warningShower = [&h, &owners](QWidget* owner, const QString& title,
+                                         const QString& text) {
+            owners << owner;
+            h.warnings.append({title, text});
+        };
+        const PathOverride onlyFake(bin.path());
+
+        QString named;
+        QString title;
+        if (target == QLatin1String("About link")) {
+            h->showAbout();
+            QString link;
+            const QRegularExpression href(QStringLiteral("href=\"(https://[^\"]+)\""));
+            for (QLabel* label : h->splash.findChildren<QLabel*>()) {
+                const QRegularExpressionMatch match = href.match(label->text());
+                if (match.hasMatch()) {
+                    // The label hands on the address, not its markup.
+                    link = match.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+                    emit label->linkActivated(link);
+                }
+            }
+            QCOMPARE(link, productPageUrl(productPageAddress).toString());
+            named = link;
+            title = QStringLiteral("Could not open the web page");
+        } else {
+            h->actions.value(target)->trigger();
+            if (target == QLatin1String("Manual")) {
+                named = QDir::toNativeSeparators(
+                    folder.filePath(QStringLiteral("Orvane-Manual.pdf")));
+                title = QStringLiteral("Could not open the manual");
+            } else if (target == QLatin1String("Website")) {
+                named = productPageUrl(productPageAddress).toString();
+                title = QStringLiteral("Could not open the web page");
+            } else {
+                named = supportPageUrl(supportPageAddress).toString();
+                title = QStringLiteral("Could not open the support page");
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(h.warnings.size(), 1, 20000);
+        QCOMPARE(h.warnings[0].title, title);
+        QVERIFY2(h.warnings[0].text.contains(named.toHtmlEscaped()),
+                 qPrintable(h.warnings[0].text));
+        QCOMPARE(owners[0], target == QLatin1String("About link")
+                                ? static_cast<QWidget*>(&h->splash)
+                                : static_cast<QWidget*>(h.window.get()));
+        h->splash.hide();
+    }
+
+    // The main window's page scrolls too: a wheel over any of its lists or number fields
+    // without the keyboard focus changes nothing there.
+    void wheelLeavesUnfocusedFields() {
+        Harness h;
+        h->show();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        QList<QWidget*> fields;
+        for (QComboBox* combo : h->contentScroll->widget()->findChildren<QComboBox*>())
+            fields << combo;
+        for (QSpinBox* spin : h->contentScroll->widget()->findChildren<QSpinBox*>())
+            fields << spin;
+        QVERIFY(fields.contains(h->extensionCombo) && fields.contains(h->startSeqSpin));
+        auto valueOf = [](QWidget* field) {
+            if (auto* combo = qobject_cast<QComboBox*>(field))
+                return combo->currentIndex();
+            return qobject_cast<QSpinBox*>(field)->value();
+        };
+        for (QWidget* field : fields) {
+            if (field->hasFocus())
+                h->quitButton->setFocus();
+            const int before = valueOf(field);
+            // One notch toward the side where the value has room to change.
+            int notches = 0;
+            if (auto* combo = qobject_cast<QComboBox*>(field))
+                notches = combo->currentIndex() + 1 < combo->count() ? -1 : 1;
+            else
+                notches = before < qobject_cast<QSpinBox*>(field)->maximum() ? 1 : -1;
+            const QPoint at(field->width() / 2, field->height() / 2);
+            QWheelEvent wheel(QPointF(at), QPointF(field->mapToGlobal(at)), QPoint(),
+                              QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &wheel);
+            QVERIFY2(valueOf(field) == before, field->metaObject()->className());
+            QCOMPARE(field->focusPolicy(), Qt::StrongFocus);
+        }
+        h->hide();
     }
 
     void helpCommands() {

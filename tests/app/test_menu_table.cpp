@@ -1,10 +1,12 @@
-// The menu table and the menus built from it, the application-wide shortcuts, and the Help
-// helpers with an injected URL opener (nothing is ever launched).
+// The menu table and the menus built from it, the application-wide shortcuts, the Help helpers
+// with an injected URL opener, and the desktop's opener run against fake openers on PATH (the
+// real one is never launched).
 
 #include "menu_table.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -29,6 +31,23 @@ public slots:
     void manualUpdateCheck() { calls << QStringLiteral("manualUpdateCheck"); }
     void showDebug() { calls << QStringLiteral("showDebug"); }
 };
+
+namespace {
+
+// Puts one folder alone on PATH for its lifetime, so the desktop's opener is looked up there;
+// the old PATH comes back however the test ends.
+class PathOverride {
+public:
+    explicit PathOverride(const QString& folder) : m_old(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(folder));
+    }
+    ~PathOverride() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
 
 class TestMenuTable : public QObject {
     Q_OBJECT
@@ -110,8 +129,8 @@ private slots:
         QTest::addColumn<int>("handedOver");
         QTest::newRow("missing") << false << true << int(ManualOpening::Missing) << 0;
         QTest::newRow("missing, no opener either") << false << false << int(ManualOpening::Missing) << 0;
-        QTest::newRow("opener fails") << true << false << int(ManualOpening::OpenerFailed) << 1;
-        QTest::newRow("opened") << true << true << int(ManualOpening::Opened) << 1;
+        QTest::newRow("opener fails") << true << false << int(ManualOpening::HandedOver) << 1;
+        QTest::newRow("opened") << true << true << int(ManualOpening::HandedOver) << 1;
     }
     void manual() {
         QFETCH(bool, present);
@@ -121,23 +140,85 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QList<QUrl> opened;
+        QList<bool> answers;
         const UrlOpener recorder = [&opened, openerAccepts](const QUrl& url) {
             opened << url;
             return openerAccepts;
         };
+        const UrlOpener::Answer answer = [&answers](bool accepted) { answers << accepted; };
         QCOMPARE(manualPath(folder.path()), QDir(folder.path()).filePath("Orvane-Manual.pdf"));
         if (present) {
             QFile pdf(manualPath(folder.path()));
             QVERIFY(pdf.open(QIODevice::WriteOnly));
             pdf.write("%PDF-1.4\n");
         }
-        QCOMPARE(int(openManual(folder.path(), recorder)), outcome);
+        QCOMPARE(int(openManual(folder.path(), recorder, answer)), outcome);
         QCOMPARE(opened.size(), handedOver);
+        QCOMPARE(answers, handedOver ? QList<bool>{openerAccepts} : QList<bool>());
         if (handedOver)
             QCOMPARE(opened[0], QUrl::fromLocalFile(manualPath(folder.path())));
         // Without an opener at all nothing can be opened either.
-        if (present)
-            QCOMPARE(int(openManual(folder.path(), UrlOpener())), int(ManualOpening::OpenerFailed));
+        if (present) {
+            answers.clear();
+            QCOMPARE(int(openManual(folder.path(), UrlOpener(), answer)),
+                     int(ManualOpening::HandedOver));
+            QCOMPARE(answers, QList<bool>{false});
+        }
+    }
+
+    // The desktop's opener run as a process, replaced by a script on PATH: its exit status is
+    // the answer, which comes from the event loop; one that cannot start answers "not opened".
+    // The target reaches it as its one argument, however many blanks and shell signs it holds.
+    void desktopOpener_data() {
+        QTest::addColumn<QString>("script"); // empty: no opener on PATH
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("exits 0") << "exit 0" << true << true;
+        QTest::newRow("exits 3 (no program for the file)") << "exit 3" << true << false;
+        QTest::newRow("exits 4") << "exit 4" << true << false;
+        QTest::newRow("killed") << "kill -9 $$" << true << false;
+        QTest::newRow("not on PATH") << QString() << true << false;
+        QTest::newRow("not executable") << "exit 0" << false << false;
+    }
+    void desktopOpener() {
+        QFETCH(QString, script);
+        QFETCH(bool, executable);
+        QFETCH(bool, opened);
+        if (desktopOpenerProgram().isEmpty())
+            QSKIP("the shell opens targets here, not a program");
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString record = bin.filePath(QStringLiteral("arguments.txt"));
+        if (!script.isEmpty()) {
+            QFile opener(bin.filePath(desktopOpenerProgram()));
+            QVERIFY(opener.open(QIODevice::WriteOnly));
+            // Shell built-ins only: PATH holds nothing else.
+            opener.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1'\n%2\n")
+                             .arg(record, script)
+                             .toUtf8());
+            opener.close();
+            QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+            if (executable)
+                permissions |= QFile::ExeOwner;
+            QVERIFY(opener.setPermissions(permissions));
+        }
+        const PathOverride onlyFake(bin.path());
+        const QString target =
+            bin.filePath(QStringLiteral("a name; with $(touch x) and `blanks`.pdf"));
+        QList<bool> answers;
+        systemUrlOpener()(QUrl::fromLocalFile(target),
+                          [&answers](bool accepted) { answers << accepted; });
+        QCOMPARE(answers.size(), 0); // never from inside the call
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 20000);
+        QCOMPARE(answers[0], opened);
+        if (!script.isEmpty() && executable) {
+            QFile arguments(record);
+            QVERIFY(arguments.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(arguments.readAll()), QStringLiteral("1|") + target);
+            QVERIFY(!QFileInfo::exists(bin.filePath(QStringLiteral("x"))));
+        }
+        QTest::qWait(0);
+        QCOMPARE(answers.size(), 1);
     }
 
     // The target is shown as it is, with markup characters escaped.

@@ -1,12 +1,14 @@
 // The preferences dialog: record to widgets and back against a settings file in a temporary
 // folder, the clamps of the thread preferences, out-of-range indices, Restore Defaults, the
-// fields that follow their check box or list, and OK/Cancel.
+// fields that follow their check box or list, the wheel over fields of a scrolling page, and
+// OK/Cancel.
 
 #include "orvane_settings.h"
 #include "prefs_dialog.h"
 #include "prefs_record.h"
 #include "style_sheet.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,12 +16,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QtTest>
 
@@ -201,9 +206,10 @@ private slots:
         record.intValues.insert(QStringLiteral("DefaultCropLeftMargin"), 5000);
         Orvane_PrefsDialog dialog(16, nullptr);
         dialog.fromRecord(record, false);
-        QCOMPARE(dialog.processingModeCombo->currentIndex(), 1);
+        // A processing mode the list does not offer shows the default, as any list does.
+        QCOMPARE(dialog.processingModeCombo->currentIndex(), 0);
         const PrefsRecord back = dialog.toRecord();
-        QCOMPARE(back.intValue(QStringLiteral("ThreadMode")), 1);
+        QCOMPARE(back.intValue(QStringLiteral("ThreadMode")), 0);
         QCOMPARE(back.intValue(QStringLiteral("ThreadCount")), dialog.maxWorkers());
         QCOMPARE(back.intValue(QStringLiteral("DNGCompressThreadCount")), 1);
         QCOMPARE(back.intValue(QStringLiteral("DefaultCropLeftMargin")), 1024);
@@ -318,6 +324,80 @@ private slots:
         dialog.makeChangeBox->setChecked(false);
         QVERIFY(!dialog.makeChangeEdit->isEnabled());
         QVERIFY(dialog.makeChangeEdit->placeholderText().isEmpty());
+    }
+
+    // A wheel turned over any list or number field of any page without the keyboard focus
+    // scrolls the page and leaves the value alone; the field with the focus takes the wheel.
+    void wheelScrollsThePageNotTheField() {
+        Orvane_PrefsDialog dialog(16, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Small enough that every page with fields scrolls.
+        dialog.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        dialog.resize(dialog.width(), dialog.minimumSizeHint().height());
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        auto valueOf = [](QWidget* field) {
+            if (auto* combo = qobject_cast<QComboBox*>(field))
+                return combo->currentIndex();
+            return qobject_cast<QSpinBox*>(field)->value();
+        };
+        auto turn = [](QWidget* field, int notches) {
+            const QPoint at(field->width() / 2, field->height() / 2);
+            QWheelEvent wheel(QPointF(at), QPointF(field->mapToGlobal(at)), QPoint(),
+                              QPoint(0, 120 * notches),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(field, &wheel);
+        };
+        int fieldsTried = 0;
+        for (int page = 0; page < dialog.tabs->count(); ++page) {
+            dialog.tabs->setCurrentIndex(page);
+            QScrollArea* scroll = dialog.pageScroll(page);
+            QTRY_VERIFY(scroll->isVisible());
+            QList<QWidget*> fields;
+            for (QComboBox* combo : scroll->widget()->findChildren<QComboBox*>())
+                fields << combo;
+            for (QSpinBox* spin : scroll->widget()->findChildren<QSpinBox*>())
+                fields << spin;
+            QScrollBar* bar = scroll->verticalScrollBar();
+            QVERIFY(fields.isEmpty() || bar->maximum() > 0);
+            for (QWidget* field : fields) {
+                const QByteArray name = field->metaObject()->className() +
+                                        QByteArray(" at y ") + QByteArray::number(field->y());
+                dialog.buttons->button(QDialogButtonBox::Ok)->setFocus();
+                QTRY_VERIFY(!field->hasFocus());
+                const int before = valueOf(field);
+                bar->setValue(0);
+                turn(field, -1);
+                QVERIFY2(valueOf(field) == before, name);
+                QVERIFY2(!field->hasFocus(), name);
+                // The page scrolled down by the notch instead.
+                QVERIFY2(bar->value() > 0, name);
+                turn(field, 2);
+                turn(field, -3);
+                QVERIFY2(valueOf(field) == before, name);
+
+                // With the focus the wheel changes the value, toward the side that has room.
+                field->setEnabled(true);
+                field->setFocus();
+                QTRY_VERIFY2(field->hasFocus(), name);
+                int room = 0;
+                if (auto* combo = qobject_cast<QComboBox*>(field))
+                    room = combo->currentIndex() + 1 < combo->count() ? -1 : 1;
+                else
+                    room = qobject_cast<QSpinBox*>(field)->value() <
+                                   qobject_cast<QSpinBox*>(field)->maximum()
+                               ? 1
+                               : -1;
+                turn(field, room);
+                QVERIFY2(valueOf(field) != before, name);
+                ++fieldsTried;
+            }
+        }
+        // Nine lists; the crop margins, black level, two thread counts and the font size.
+        QCOMPARE(fieldsTried, 17);
+        dialog.reject();
     }
 
     void okAndCancel_data() {

@@ -1,9 +1,11 @@
 // The preference record against a real settings file in a temporary folder: defaults, partial and
-// malformed stores, and a save that writes every key.
+// malformed stores, on/off words (the main window's keys too), and a save that writes every key.
 
+#include "main_window.h"
 #include "orvane_settings.h"
 #include "prefs_record.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -118,7 +120,7 @@ private slots:
             << QByteArray("[General]\nStandardFontSize=999\nThreadCount=-4\n"
                           "BlackLevelOverride=7\nBlackLevelOverrideValue=99999999\n"
                           "DefaultCropLeftMargin=5000000\nPreviewFormat=7\n")
-            << IntMap{{"StandardFontSize", 18}, {"ThreadCount", 1}, {"BlackLevelOverride", 1},
+            << IntMap{{"StandardFontSize", 18}, {"ThreadCount", 1},
                       {"BlackLevelOverrideValue", 4096}, {"DefaultCropLeftMargin", 1024}}
             << StringMap();
         QTest::newRow("window keys and unknown keys are not read")
@@ -175,8 +177,10 @@ private slots:
              1024},
             {"thread count below one", "HardThreadsLimit", QVariant(0), 1},
             {"compression threads above eight", "DNGCompressThreadCount", QVariant(9), 8},
-            {"processing mode above", "ThreadMode", QVariant(5), 1},
-            {"flag set by another number", "OutputFilesLocked", QVariant(-2), 1},
+            {"processing mode above", "ThreadMode", QVariant(5), 0},
+            {"processing mode below", "ThreadMode", QVariant(-1), 0},
+            {"flag set by another number", "OutputFilesLocked", QVariant(-2), 0},
+            {"flag on", "SetFileTimes", QVariant(1), 1},
             {"flag off", "CopyMakernotes", QVariant(QStringLiteral("0")), 0},
             {"flag stored as a boolean", "SetFileTimes", QVariant(true), 1},
             {"flag off stored as a boolean", "SubtractBlack", QVariant(false), 0},
@@ -216,48 +220,76 @@ private slots:
         QCOMPARE(record.intValue(key), expected);
     }
 
-    // Every on/off preference written as a word, the way QSettings writes booleans: "true" and
-    // "false" in any case read as 1 and 0; other words keep the default.
+    // Every on/off key, preferences and main window alike, holding one word: true/false,
+    // yes/no, on/off and 1/0 in any letter case read as on and off; any other word, other
+    // numbers included, leaves each key its own default. The words are read for on/off keys
+    // only: the processing-mode list takes its default for all but "1".
     void onOffWords_data() {
-        QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("word");
-        QTest::addColumn<int>("expected");
-        const char* const keys[] = {"SubtractBlack",     "CopyMakernotes",     "OutputFilesLocked",
-                                    "SetFileTimes",      "BlackLevelOverride", "cameraMakerChange"};
+        QTest::addColumn<int>("expected"); // 1 on, 0 off, -1 each key's default
         const struct {
             const char* word;
-            int expected; // -1: the key's default
-        } words[] = {{"true", 1},   {"false", 0},  {"TRUE", 1},   {"False", 0},
-                     {"\" true \"", 1}, {"yes", -1}, {"falsey", -1}, {"true1", -1}};
-        for (const char* key : keys) {
-            const IntPreference* entry = PrefsRecord::intPreference(QLatin1String(key));
-            QVERIFY(entry && entry->kind == PrefKind::Flag);
-            for (const auto& word : words)
-                QTest::addRow("%s=%s", key, word.word)
-                    << QString::fromLatin1(key) << QByteArray(word.word)
-                    << (word.expected < 0 ? entry->defaultValue : word.expected);
-        }
+            int expected;
+        } words[] = {{"true", 1},  {"false", 0}, {"TRUE", 1},       {"False", 0},
+                     {"yes", 1},   {"no", 0},    {"Yes", 1},        {"NO", 0},
+                     {"on", 1},    {"off", 0},   {"On", 1},         {"oFF", 0},
+                     {"1", 1},     {"0", 0},     {"\" yes \"", 1}, {" off ", 0},
+                     {"2", -1},    {"-1", -1},   {"falsey", -1},    {"true1", -1},
+                     {"y", -1},    {"", -1},     {"nein", -1},      {"0.0", -1}};
+        for (const auto& word : words)
+            QTest::addRow("[%s]", word.word) << QByteArray(word.word) << word.expected;
     }
     void onOffWords() {
-        QFETCH(QString, key);
         QFETCH(QByteArray, word);
         QFETCH(int, expected);
-        writeStore("[General]\n" + key.toLatin1() + '=' + word + '\n');
+        const char* const prefKeys[] = {"SubtractBlack",      "CopyMakernotes",
+                                        "OutputFilesLocked",  "SetFileTimes",
+                                        "BlackLevelOverride", "cameraMakerChange"};
+        // The main window's check boxes with their defaults.
+        struct WindowKey {
+            const char* key;
+            QCheckBox* Orvane_MainWindow::*box;
+            bool defaultValue;
+        };
+        const WindowKey windowKeys[] = {
+            {"filter", &Orvane_MainWindow::filterBox, false},
+            {"recurseFolders", &Orvane_MainWindow::recurseBox, false},
+            {"preserveFolderStructure", &Orvane_MainWindow::preserveStructureBox, false},
+            {"suppressMosaic", &Orvane_MainWindow::suppressMosaicBox, true},
+            {"skipNotMonochrome", &Orvane_MainWindow::skipNonMonochromeBox, true},
+        };
+        QByteArray ini("[General]\nThreadMode=" + word + '\n');
+        for (const char* key : prefKeys)
+            ini += QByteArray(key) + '=' + word + '\n';
+        for (const WindowKey& key : windowKeys)
+            ini += QByteArray(key.key) + '=' + word + '\n';
+        writeStore(ini);
+
         PrefsRecord record;
         {
             Orvane_Settings store;
             record.load(store);
         }
-        QCOMPARE(record.intValue(key), expected);
-        // The words are read for on/off preferences only: a number preference takes its default.
-        writeStore("[General]\nThreadMode=" + word + "\nDefaultCropTopMargin=" + word + '\n');
-        PrefsRecord numbers;
-        {
-            Orvane_Settings store;
-            numbers.load(store);
+        for (const char* key : prefKeys) {
+            const IntPreference* entry = PrefsRecord::intPreference(QLatin1String(key));
+            QVERIFY(entry && entry->kind == PrefKind::Flag);
+            QVERIFY2(record.intValue(QLatin1String(key)) ==
+                         (expected < 0 ? entry->defaultValue : expected),
+                     key);
         }
-        QCOMPARE(numbers.intValue(QStringLiteral("ThreadMode")), 0);
-        QCOMPARE(numbers.intValue(QStringLiteral("DefaultCropTopMargin")), 0);
+        QCOMPARE(record.intValue(QStringLiteral("ThreadMode")), word.trimmed() == "1" ? 1 : 0);
+
+        Orvane_MainWindow window(false);
+        // A closed port: no update check can leave the machine.
+        window.updateQueryUrl = QUrl(QStringLiteral("http://127.0.0.1:9/velornupdates.php"));
+        window.programInit();
+        for (const WindowKey& key : windowKeys)
+            QVERIFY2((window.*key.box)->isChecked() ==
+                         (expected < 0 ? key.defaultValue : expected == 1),
+                     key.key);
+        for (const char* key : prefKeys)
+            QCOMPARE(window.prefs.intValue(QLatin1String(key)),
+                     record.intValue(QLatin1String(key)));
     }
 
     void saveWritesAllKeys() {
@@ -326,5 +358,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrefsRecord)
+QTEST_MAIN(TestPrefsRecord)
 #include "test_prefs_record.moc"

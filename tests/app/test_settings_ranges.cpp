@@ -43,27 +43,29 @@ struct Stored {
 };
 using StoredList = QVector<Stored>;
 
-// Every integer preference above its range. The Canon frame is large enough for 1024-pixel
-// margins on all four sides.
+// Every integer preference above its range; an on/off preference holding a number other than 1
+// and 0 keeps its default, and the black-level override is switched on by a word. The Canon
+// frame is large enough for 1024-pixel margins on all four sides.
 const StoredList kAbove = {
     {"UpdatesCheckFrequency", "7", 3},     {"DNGCompression", "2", 0},
     {"DNGFormat", "9", 0},                 {"PreviewFormat", "3", 0},
     {"EqualizationMode", "2", 0},          {"SubtractBlack", "7", 1},
     {"CopyMakernotes", "2", 1},            {"DebugLog", "3", 0},
-    {"ThreadMode", "5", 1},                {"ThreadCount", "5000", 1024},
+    {"ThreadMode", "5", 0},                {"ThreadCount", "5000", 1024},
     {"DNGCompressThreadCount", "64", 8},   {"HardThreadsLimit", "100000", 1024},
-    {"OutputFilesLocked", "3", 1},         {"SetFileTimes", "9", 1},
+    {"OutputFilesLocked", "3", 0},         {"SetFileTimes", "Yes", 1},
     {"DefaultCropLeftMargin", "5000000", 1024},
     {"DefaultCropTopMargin", "1025", 1024},
     {"DefaultCropRightMargin", "99999999999999", 1024},
     {"DefaultCropBottomMargin", "2000", 1024},
-    {"CropMode", "2", 0},                  {"BlackLevelOverride", "7", 1},
+    {"CropMode", "2", 0},                  {"BlackLevelOverride", "ON", 1},
     {"BlackLevelOverrideValue", "99999999", 4096},
-    {"cameraModelChange", "4", 0},         {"cameraMakerChange", "2", 1},
+    {"cameraModelChange", "4", 0},         {"cameraMakerChange", "2", 0},
     {"StandardFontSize", "999", 18},
 };
 
-// Every integer preference below its range; a font size below 6 is taken from the desktop.
+// Every integer preference below its range (an on/off one keeps its default); a font size below 6
+// is taken from the desktop.
 const StoredList kBelow = {
     {"UpdatesCheckFrequency", "-1", 3},    {"DNGCompression", "-1", 0},
     {"DNGFormat", "-2", 0},                {"PreviewFormat", "-1", 0},
@@ -71,13 +73,13 @@ const StoredList kBelow = {
     {"CopyMakernotes", "-3", 1},           {"DebugLog", "-1", 0},
     {"ThreadMode", "-1", 0},               {"ThreadCount", "0", 1},
     {"DNGCompressThreadCount", "-8", 1},   {"HardThreadsLimit", "-5", 1},
-    {"OutputFilesLocked", "-1", 1},        {"SetFileTimes", "-1", 1},
+    {"OutputFilesLocked", "-1", 0},        {"SetFileTimes", "-1", 0},
     {"DefaultCropLeftMargin", "-5", 0},    {"DefaultCropTopMargin", "-1", 0},
     {"DefaultCropRightMargin", "-99999999999", 0},
     {"DefaultCropBottomMargin", "-2", 0},
-    {"CropMode", "-1", 0},                 {"BlackLevelOverride", "-1", 1},
+    {"CropMode", "-1", 0},                 {"BlackLevelOverride", "-1", 0},
     {"BlackLevelOverrideValue", "-20", 0}, {"cameraModelChange", "-1", 0},
-    {"cameraMakerChange", "-1", 1},        {"StandardFontSize", "-3", 0},
+    {"cameraMakerChange", "-1", 0},        {"StandardFontSize", "-3", 0},
 };
 
 // Every integer preference as text that is no number: each takes its default.
@@ -88,7 +90,7 @@ const StoredList kGarbage = {
     {"CopyMakernotes", "on", 1},            {"DebugLog", "all", 0},
     {"ThreadMode", "many", 0},              {"ThreadCount", "two", 2},
     {"DNGCompressThreadCount", "0x", 4},    {"HardThreadsLimit", "nan", 16},
-    {"OutputFilesLocked", "yes", 0},       {"SetFileTimes", "--1", 0},
+    {"OutputFilesLocked", "maybe", 0},       {"SetFileTimes", "--1", 0},
     {"DefaultCropLeftMargin", "12px", 0},   {"DefaultCropTopMargin", "1 2", 0},
     {"DefaultCropRightMargin", "inf", 0},   {"DefaultCropBottomMargin", "@Rect(0 0 5 5)", 0},
     {"CropMode", "crop", 0},                {"BlackLevelOverride", "x", 0},
