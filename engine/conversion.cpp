@@ -319,11 +319,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     report(ProgressDecoded, row, sourceName);
     reachStep(ConversionStep::Unpacked);
 
-    const RawFrameView frame = frameView(*rawDecoder);
+    RawFrameView frame = frameView(*rawDecoder);
     removeZeroPixels(frame);
 
     setupLevels(levelTable, frame, job.blackLevel);
     channelHistogram(histogram, frame, levelTable, dngHost);
+    // A white level of 0 or below the samples would clip the picture: it counts as none given.
+    frame.sampleMaximum = usableSampleMaximum(histogram, frame.sampleMaximum);
     const LevelMaxima levels = levelMaxima(histogram, static_cast<std::int32_t>(frame.sampleMaximum >> 1), 1);
     std::uint32_t white = whiteLevel(frame, levels);
     // A black at or above the white level leaves no picture, and its DNG would carry impossible
