@@ -59,7 +59,8 @@ void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOve
         std::array<std::int64_t, 3> count{};
         for (int n = 0; n < 36; ++n) {
             const std::int32_t color = frame.patternColor[n];
-            const std::int64_t declared = declaredBlack(frame.blackBase, frame.blackPattern[41 - n]);
+            const std::int64_t declared =
+                declaredBlack(frame.blackBase, frame.blackPattern[41 - n]);
             const std::int32_t value = heldBlack(declared);
             table.positionColor[n] = color;
             table.positionBlack[n] = value;

@@ -192,18 +192,18 @@ private slots:
         QTest::addColumn<int>("black");
         QTest::addColumn<qint64>("declared"); // as a refusal names it
         QTest::newRow("Bayer 256") << false << 200u << 56u << 256 << qint64(256);
-        QTest::newRow("Bayer 2^31 - 1") << false << 0x7FFFFFFFu << 0u << kInt32Max
-                                        << qint64(kInt32Max);
-        QTest::newRow("Bayer 2^31") << false << 0x80000000u << 0u << kInt32Max
-                                    << qint64(0x80000000);
-        QTest::newRow("Bayer 2^32 - 1") << false << 0xFFFFFFFFu << 0u << kInt32Max
-                                        << qint64(0xFFFFFFFF);
-        QTest::newRow("Bayer sum past 2^32") << false << 0xFFFFFFF0u << 0x20u << kInt32Max
-                                             << qint64(0x100000010);
-        QTest::newRow("X-Trans 2^31") << true << 0x7FFFFFFFu << 1u << kInt32Max
-                                      << qint64(0x80000000);
-        QTest::newRow("X-Trans sum past 2^32") << true << 0xFFFFFFFFu << 0xFFFFFFFFu << kInt32Max
-                                               << qint64(0x1FFFFFFFE);
+        QTest::newRow("Bayer 2^31 - 1")
+            << false << 0x7FFFFFFFu << 0u << kInt32Max << qint64(kInt32Max);
+        QTest::newRow("Bayer 2^31")
+            << false << 0x80000000u << 0u << kInt32Max << qint64(0x80000000);
+        QTest::newRow("Bayer 2^32 - 1")
+            << false << 0xFFFFFFFFu << 0u << kInt32Max << qint64(0xFFFFFFFF);
+        QTest::newRow("Bayer sum past 2^32")
+            << false << 0xFFFFFFF0u << 0x20u << kInt32Max << qint64(0x100000010);
+        QTest::newRow("X-Trans 2^31")
+            << true << 0x7FFFFFFFu << 1u << kInt32Max << qint64(0x80000000);
+        QTest::newRow("X-Trans sum past 2^32")
+            << true << 0xFFFFFFFFu << 0xFFFFFFFFu << kInt32Max << qint64(0x1FFFFFFFE);
     }
     void blackLevelsAtTheirLimits() {
         QFETCH(bool, xtrans);
@@ -454,8 +454,7 @@ private slots:
         // A black of 2^31, past the largest int32 the level table holds, is named as the file
         // declares it.
         QTest::newRow("black 0x80000000, subtracted")
-            << reproducer("dng_black_level_80000000.dng") << 0u << 0u << -1
-            << int(JobSubtractBlack)
+            << reproducer("dng_black_level_80000000.dng") << 0u << 0u << -1 << int(JobSubtractBlack)
             << QStringLiteral("black level 2147483648 is not below the white level 4095");
     }
     void impossibleLevelsFail() {
@@ -544,12 +543,10 @@ private slots:
         QTest::addColumn<uint>("usable");
         QTest::newRow("above the samples") << 4095u << QVector<int>{300, 2000} << 4095u;
         QTest::newRow("at the highest sample") << 4095u << QVector<int>{300, 4095} << 4095u;
-        QTest::newRow("far above the samples") << 0xFFFFFFFFu << QVector<int>{65535}
-                                               << 0xFFFFFFFFu;
-        QTest::newRow("4095 below samples up to 36142") << 4095u << QVector<int>{300, 36142}
-                                                        << 65535u;
-        QTest::newRow("15000, one sample at 15001") << 15000u << QVector<int>{300, 15001}
-                                                    << 16383u;
+        QTest::newRow("far above the samples") << 0xFFFFFFFFu << QVector<int>{65535} << 0xFFFFFFFFu;
+        QTest::newRow("4095 below samples up to 36142")
+            << 4095u << QVector<int>{300, 36142} << 65535u;
+        QTest::newRow("15000, one sample at 15001") << 15000u << QVector<int>{300, 15001} << 16383u;
         QTest::newRow("0 over 12-bit samples") << 0u << QVector<int>{300, 3000} << 4095u;
         QTest::newRow("0 over samples up to 4096") << 0u << QVector<int>{4096} << 8191u;
         QTest::newRow("0 over samples up to 65535") << 0u << QVector<int>{65535} << 65535u;
@@ -595,8 +592,8 @@ private slots:
         QFETCH(double, white);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString file = rampDng(folder.path(), QStringLiteral("ramp-levels.dng"), bits, whiteTag,
-                                     static_cast<std::uint16_t>(top), lossless);
+        const QString file = rampDng(folder.path(), QStringLiteral("ramp-levels.dng"), bits,
+                                     whiteTag, static_cast<std::uint16_t>(top), lossless);
         QVERIFY(!file.isEmpty());
         Orvane_ProcessingThread worker(1, 2, false);
         const Run run =
