@@ -242,10 +242,12 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         return sourceName;
     };
     // Why the decode failed, for the tooltip and the log: the frame's size when it is too small
-    // to convert, else the library's own text. A changed or too large source says so in the
-    // argument already.
+    // to convert, else the library's own text (a frame over the size limits: "... exceeds the
+    // limits"). A changed source, or one over the buffer limit, says so in the argument already.
     auto decodeReason = [&](int result) {
-        if (rawDecoder->source_changed() || result == Kavorin::kErrorTooLarge)
+        std::uint64_t size = 0, limit = 0;
+        if (rawDecoder->source_changed() ||
+            (result == Kavorin::kErrorTooLarge && rawDecoder->source_over_limit(size, limit)))
             return QString();
         if (result == Kavorin::kOk && !frameLargeEnough(*rawDecoder))
             return smallFrameReason(rawDecoder->frameColumns, rawDecoder->frameRows);
