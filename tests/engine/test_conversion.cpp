@@ -356,15 +356,14 @@ private slots:
         QCOMPARE(block.size(), int(14 + recordSize + recordSize % 2));
         if (recordSize % 2 != 0)
             QCOMPARE(block.back(), '\0');
-        QCOMPARE(block.mid(20, int(noteSize)),
-                 QByteArray(reinterpret_cast<const char*>(editor.bytes().data()) +
-                                makerNote.valuePos,
-                            int(noteSize)));
+        QCOMPARE(
+            block.mid(20, int(noteSize)),
+            QByteArray(reinterpret_cast<const char*>(editor.bytes().data()) + makerNote.valuePos,
+                       int(noteSize)));
 
-        const QByteArray validation =
-            runTool(QStringLiteral("exiftool"),
-                    {QStringLiteral("-validate"), QStringLiteral("-warning"),
-                     QStringLiteral("-error"), QStringLiteral("-a"), dng});
+        const QByteArray validation = runTool(
+            QStringLiteral("exiftool"), {QStringLiteral("-validate"), QStringLiteral("-warning"),
+                                         QStringLiteral("-error"), QStringLiteral("-a"), dng});
         QVERIFY2(validation.contains("Validate") && validation.contains(": OK") &&
                      !validation.contains("corrupt"),
                  validation.constData());
