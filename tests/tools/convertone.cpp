@@ -157,8 +157,8 @@ QString helpText() {
            "\nExit status: 0 when every FILE converted or was skipped; 1 when a FILE ended with "
            "code\n"
         << failingCodesText()
-        << "; 2 for a usage error; 3 when standard output cannot be written\n(the reason goes "
-           "to standard error), whatever the FILEs gave.\n";
+        << "; 2 for a usage error;\n3 when standard output cannot be written (the reason goes "
+           "to standard error), whatever the\nFILEs gave.\n";
     out.flush();
     return text;
 }

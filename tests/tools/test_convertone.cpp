@@ -290,7 +290,7 @@ private slots:
     void helpListsEveryFailingCode() {
         const QString help = runConvertone({"--help"}).output;
         QVERIFY2(help.contains(QLatin1String("1 when a FILE ended with code\n11, 16, 17, 18, 19, "
-                                             "20, 21, 23 or 24; 2 for a usage error; 3 when "
+                                             "20, 21, 23 or 24; 2 for a usage error;\n3 when "
                                              "standard output cannot be written")),
                  qPrintable(help.mid(help.indexOf(QLatin1String("Exit status:")))));
     }
