@@ -377,7 +377,7 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
                                             QString reason) {
     Q_UNUSED(tid);
     // A failure's reason goes on the log line too: the status text has no room for it.
-    if (code > ProgressAlreadyExists && !reason.isEmpty())
+    if (!reason.isEmpty())
         qWarning() << "processItemDone got group/file" << group << file << code
                    << "reason:" << reason;
     else if (code > ProgressAlreadyExists)

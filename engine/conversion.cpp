@@ -242,10 +242,12 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         return sourceName;
     };
     // Why the decode failed, for the tooltip and the log: the frame's size when it is too small
-    // to convert, else the library's own text. A changed or too large source says so in the
-    // argument already.
+    // to convert, else the library's own text (a frame over the size limits: "... exceeds the
+    // limits"). A changed source, or one over the buffer limit, says so in the argument already.
     auto decodeReason = [&](int result) {
-        if (rawDecoder->source_changed() || result == Kavorin::kErrorTooLarge)
+        std::uint64_t size = 0, limit = 0;
+        if (rawDecoder->source_changed() ||
+            (result == Kavorin::kErrorTooLarge && rawDecoder->source_over_limit(size, limit)))
             return QString();
         if (result == Kavorin::kOk && !frameLargeEnough(*rawDecoder))
             return smallFrameReason(rawDecoder->frameColumns, rawDecoder->frameRows);
@@ -319,11 +321,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     report(ProgressDecoded, row, sourceName);
     reachStep(ConversionStep::Unpacked);
 
-    const RawFrameView frame = frameView(*rawDecoder);
+    RawFrameView frame = frameView(*rawDecoder);
     removeZeroPixels(frame);
 
     setupLevels(levelTable, frame, job.blackLevel);
     channelHistogram(histogram, frame, levelTable, dngHost);
+    // A white level of 0 or below the samples would clip the picture: it counts as none given.
+    frame.sampleMaximum = usableSampleMaximum(histogram, frame.sampleMaximum);
     const LevelMaxima levels = levelMaxima(histogram, static_cast<std::int32_t>(frame.sampleMaximum >> 1), 1);
     std::uint32_t white = whiteLevel(frame, levels);
     // A black at or above the white level leaves no picture, and its DNG would carry impossible

@@ -106,6 +106,10 @@ std::unique_ptr<dng_memory_block> makerNoteBlock(const ExifTagStore& bundle, dng
     stream.Put(bundle.makerNoteBigEndian ? "MM" : "II", 2);
     stream.Put_uint32(static_cast<std::uint32_t>(bundle.makerNoteOffset));
     stream.Put(makerNote.constData(), static_cast<std::uint32_t>(makerNote.size()));
+    // Each record of the private data starts at an even offset: a record of odd length is
+    // followed by a zero byte that its count leaves out.
+    if ((makerNote.size() + 6) % 2 != 0)
+        stream.Put_uint8(0);
 
     const auto length = static_cast<std::size_t>(stream.Length());
     std::unique_ptr<dng_memory_block> block = host.Allocate(length);

@@ -20,8 +20,8 @@ class dng_simple_image;
 
 // The private data block that keeps the source's maker notes: "Adobe", 0, "MakN", the count of
 // the bytes that follow (n + 6), the byte-order mark of the EXIF structure that held the maker
-// note, its offset in the source file, the n maker-note bytes; numbers big-endian. Null when
-// the maker note has fewer than 2 bytes.
+// note, its offset in the source file, the n maker-note bytes, and a zero pad byte when n + 6 is
+// odd (not counted); numbers big-endian. Null when the maker note has fewer than 2 bytes.
 std::unique_ptr<dng_memory_block> makerNoteBlock(const ExifTagStore& bundle, dng_host& host);
 
 // The rectangle that cropping margins leave of the active area: top-left moved in by topLeft

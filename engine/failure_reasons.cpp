@@ -47,6 +47,21 @@ QString systemErrorReason(int systemError) {
     }
 }
 
+QString outputFolderReason(int systemError) {
+    switch (systemError) {
+    case ENOENT:
+        return QStringLiteral("the folder does not exist");
+    case ENOTDIR:
+        return QStringLiteral("not a folder");
+    default:
+        return systemErrorReason(systemError);
+    }
+}
+
+QString shortOutputNameReason(const QString& name) {
+    return QStringLiteral("the output name \"%1\" is too short").arg(name);
+}
+
 QString writeFailureReason(const std::exception_ptr& failure) {
     if (!failure)
         return QString();

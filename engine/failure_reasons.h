@@ -14,6 +14,13 @@ QString systemErrorReason(int systemError);
 // operation when it has one, else its text; empty when nothing is known.
 QString writeFailureReason(const std::exception_ptr& failure);
 
+// Why an output folder takes no file, from the errno of the folder's check: "the folder does
+// not exist", "not a folder", "permission denied", "the disk is read-only"...; empty for 0.
+QString outputFolderReason(int systemError);
+
+// The reason of an output name too short to be one: "the output name \".dng\" is too short".
+QString shortOutputNameReason(const QString& name);
+
 // The reason of a frame that is too small to convert: "frame 640 x 480 is smaller than
 // 1024 x 512".
 QString smallFrameReason(unsigned columns, unsigned rows);

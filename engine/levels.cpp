@@ -10,13 +10,17 @@ namespace {
 
 constexpr std::uint32_t kXTransMosaic = 9;
 
-// A black level of the file: its base plus one pattern entry. Both are unsigned 32-bit values a
-// file may set to anything; the sum is taken in 64 bits and held at the largest int32, which lies
-// far above any 16-bit sample, so a black beyond it acts as it would: above every sample.
-std::int32_t fileBlack(std::uint32_t base, std::uint32_t entry) {
-    const std::uint64_t sum = std::uint64_t{base} + entry;
+// A black level of the file as it declares it: its base plus one pattern entry. Both are
+// unsigned 32-bit values a file may set to anything; the sum is taken in 64 bits.
+std::int64_t declaredBlack(std::uint32_t base, std::uint32_t entry) {
+    return static_cast<std::int64_t>(std::uint64_t{base} + entry);
+}
+
+// A black level as the sample loops use it: held at the largest int32, which lies far above any
+// 16-bit sample, so a black beyond it acts as it would: above every sample.
+std::int32_t heldBlack(std::int64_t declared) {
     return static_cast<std::int32_t>(
-        std::min<std::uint64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+        std::min<std::int64_t>(declared, std::numeric_limits<std::int32_t>::max()));
 }
 constexpr std::size_t kHistogramBytes =
     ChannelHistogram::kValues * ChannelHistogram::kChannels * sizeof(std::uint32_t);
@@ -35,6 +39,8 @@ void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOve
     if (blackLevelOverride >= 0) {
         table.patternSize = frame.mosaicCode == kXTransMosaic ? 36 : 4;
         table.channelBlack.fill(blackLevelOverride);
+        table.declaredChannelBlack.fill(blackLevelOverride);
+        table.declaredPositionBlack.fill(blackLevelOverride);
         for (int n = 0; n < 36; ++n) {
             table.positionColor[n] = frame.patternColor[n];
             table.positionBlack[n] = blackLevelOverride;
@@ -49,22 +55,30 @@ void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOve
         // positions: position 0 takes entry 41, position 35 entry 6.
         table.patternSize = 36;
         std::array<std::int64_t, 3> sum{};
+        std::array<std::int64_t, 3> declaredSum{};
         std::array<std::int64_t, 3> count{};
         for (int n = 0; n < 36; ++n) {
             const std::int32_t color = frame.patternColor[n];
-            const std::int32_t value = fileBlack(frame.blackBase, frame.blackPattern[41 - n]);
+            const std::int64_t declared =
+                declaredBlack(frame.blackBase, frame.blackPattern[41 - n]);
+            const std::int32_t value = heldBlack(declared);
             table.positionColor[n] = color;
             table.positionBlack[n] = value;
             table.positionBlackF[n] = static_cast<float>(value);
+            table.declaredPositionBlack[n] = declared;
             if (color >= 0 && color < 3) {
                 sum[color] += value;
+                declaredSum[color] += declared;
                 ++count[color];
             }
         }
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < 3; ++c) {
             table.channelBlack[c] =
                 count[c] > 0 ? static_cast<std::int32_t>(sum[c] / count[c]) : 0;
+            table.declaredChannelBlack[c] = count[c] > 0 ? declaredSum[c] / count[c] : 0;
+        }
         table.channelBlack[3] = 0;
+        table.declaredChannelBlack[3] = 0;
         return;
     }
 
@@ -72,14 +86,17 @@ void setupLevels(LevelTable& table, const RawFrameView& frame, int blackLevelOve
     // below half the second's is taken as unset and gets the second channel's black.
     table.patternSize = 4;
     for (int c = 0; c < 4; ++c)
-        table.channelBlack[c] = fileBlack(frame.blackBase, frame.blackPattern[c]);
-    if (table.channelBlack[3] < table.channelBlack[1] / 2)
-        table.channelBlack[3] = table.channelBlack[1];
+        table.declaredChannelBlack[c] = declaredBlack(frame.blackBase, frame.blackPattern[c]);
+    if (table.declaredChannelBlack[3] < table.declaredChannelBlack[1] / 2)
+        table.declaredChannelBlack[3] = table.declaredChannelBlack[1];
+    for (int c = 0; c < 4; ++c)
+        table.channelBlack[c] = heldBlack(table.declaredChannelBlack[c]);
     for (int n = 0; n < 36; ++n) {
         const std::int32_t color = frame.patternColor[n] & 3;
         table.positionColor[n] = frame.patternColor[n];
         table.positionBlack[n] = table.channelBlack[color];
         table.positionBlackF[n] = static_cast<float>(table.positionBlack[n]);
+        table.declaredPositionBlack[n] = table.declaredChannelBlack[color];
     }
 }
 
@@ -214,6 +231,22 @@ std::uint32_t capWhite(std::uint32_t level, const RawFrameView& frame) {
 
 } // namespace
 
+std::uint32_t usableSampleMaximum(const ChannelHistogram& histogram, std::uint32_t declared) {
+    std::uint32_t highest = 0;
+    for (std::uint32_t v = ChannelHistogram::kValues; v-- > 1 && highest == 0;)
+        for (std::uint32_t c = 0; c < ChannelHistogram::kChannels; ++c)
+            if (histogram.count(v, c) != 0) {
+                highest = v;
+                break;
+            }
+    if (declared != 0 && declared >= highest)
+        return declared;
+    std::uint32_t range = 1;
+    while (range < highest)
+        range = range * 2 + 1;
+    return range;
+}
+
 std::uint32_t whiteLevel(const RawFrameView& frame, const LevelMaxima& levels) {
     return capWhite(static_cast<std::uint32_t>(levels[0]), frame);
 }
@@ -236,9 +269,10 @@ std::uint32_t gainScaledWhiteLevel(const RawFrameView& frame, const LevelTable& 
 }
 
 std::int64_t highestBlack(const LevelTable& table, bool subtractBlack) {
-    std::int64_t highest = *std::max_element(table.positionBlack.begin(), table.positionBlack.end());
+    std::int64_t highest =
+        *std::max_element(table.declaredPositionBlack.begin(), table.declaredPositionBlack.end());
     if (subtractBlack)
-        highest = std::max<std::int64_t>(highest, table.channelBlack[0]);
+        highest = std::max(highest, table.declaredChannelBlack[0]);
     return highest;
 }
 
@@ -284,6 +318,7 @@ LevelTable levelTableAnchoredAt(const LevelTable& table, std::int64_t top, std::
             anchored.positionBlack[to] = table.positionBlack[from];
             anchored.positionColor[to] = table.positionColor[from];
             anchored.positionBlackF[to] = table.positionBlackF[from];
+            anchored.declaredPositionBlack[to] = table.declaredPositionBlack[from];
         }
     return anchored;
 }

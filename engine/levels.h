@@ -20,6 +20,10 @@ struct LevelTable {
     std::array<std::int32_t, 4> channelBlack{};
     std::array<float, 36> positionBlackF{};
     std::int32_t patternSize = 4; // 36 for a 6 x 6 X-Trans black pattern, else 4
+    // The same blacks as the file (or the override) declares them: the levels above are held
+    // at the largest int32, these are not, so that a refusal names what the file says.
+    std::array<std::int64_t, 36> declaredPositionBlack{};
+    std::array<std::int64_t, 4> declaredChannelBlack{};
 };
 
 // The table of an image whose first sample is frame position (top, left), as a cropped image is:
@@ -93,6 +97,13 @@ LevelMaxima levelMaxima(const ChannelHistogram& histogram, std::int32_t floor,
 std::int32_t countAtOrBelow(const ChannelHistogram& histogram, const LevelTable& table,
                             std::int32_t offset);
 
+// The white level the samples are measured against: the file's own (sampleMaximum) when it
+// declares one at or above every visible sample. A declared 0, or a level below the highest
+// visible sample (one that would clip the file's own picture), counts as none declared: the top
+// of the range the samples occupy takes its place, the smallest 2^n - 1 at or above the highest
+// sample of the histogram.
+std::uint32_t usableSampleMaximum(const ChannelHistogram& histogram, std::uint32_t declared);
+
 // max(min(levels[0], sampleMaximum), linearMaximum), held at kLargestSample: a file may
 // declare a white level far above anything a 16-bit sample can reach.
 std::uint32_t whiteLevel(const RawFrameView& frame, const LevelMaxima& levels);
@@ -103,9 +114,9 @@ std::uint32_t whiteLevel(const RawFrameView& frame, const LevelMaxima& levels);
 std::uint32_t gainScaledWhiteLevel(const RawFrameView& frame, const LevelTable& table,
                                    const LevelMaxima& levels, const std::array<double, 4>& gains);
 
-// The highest black a sample is measured from: the largest of the 36 position blacks (the
-// override where there is one), and with black subtraction also channel 0's black, which the
-// written white level is lowered by.
+// The highest black a sample is measured from, as declared: the largest of the 36 position
+// blacks (the override where there is one), and with black subtraction also channel 0's black,
+// which the written white level is lowered by.
 std::int64_t highestBlack(const LevelTable& table, bool subtractBlack);
 
 // Whether the levels leave room for a picture: found when the highest black (highestBlack) is

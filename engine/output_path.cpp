@@ -1,9 +1,9 @@
 #include "output_path.h"
 
-#include "progress_codes.h"
-
+#include "failure_reasons.h"
 #include "platform/file_attributes.h"
 #include "platform/file_publish.h"
+#include "progress_codes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +22,9 @@ std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-bool isWritableFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
+// Why folder takes no output file, or empty when it is a folder this process may write in.
+QString folderRefusal(const QString& folder) {
+    return outputFolderReason(platform::folderWriteError(nativePath(folder)));
 }
 
 // Something has the name: a file, a folder, or a symbolic link, even one that points nowhere.
@@ -49,9 +49,9 @@ QString takingEntry(const QString& folder, const FolderListing& listing, const Q
     return listing.taking(name);
 }
 
-OutputPathResult refuse(int code, const QString& text) {
+OutputPathResult refuse(int code, const QString& text, const QString& reason = QString()) {
     OutputPathResult result;
-    result.reports.append({code, text});
+    result.reports.append({code, text, reason});
     return result;
 }
 
@@ -78,7 +78,10 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
         } else if (folderCache.contains(job.outputDir)) {
             folder = job.outputDir;
         } else {
-            if (!isWritableFolder(root) || !QDir(root).mkpath(relative))
+            const QString rootRefusal = folderRefusal(root);
+            if (!rootRefusal.isEmpty())
+                return refuse(ProgressCouldNotCreate, root, rootRefusal);
+            if (!QDir(root).mkpath(relative))
                 return refuse(ProgressCouldNotCreate, root);
             folder = job.outputDir;
             folderCache.insert(job.outputDir, job.outputDir);
@@ -87,8 +90,11 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
         folder = !job.outputDir.isEmpty() ? job.outputDir : QFileInfo(job.inputPath).path();
     }
 
-    if (!isWritableFolder(folder) || base.size() < kMinimumNameLength)
-        return refuse(ProgressBadOutputFolder, folder);
+    const QString refusal = folderRefusal(folder);
+    if (!refusal.isEmpty())
+        return refuse(ProgressBadOutputFolder, folder, refusal);
+    if (base.size() < kMinimumNameLength)
+        return refuse(ProgressBadOutputFolder, folder, shortOutputNameReason(base));
     if (!nameFits(folder, base))
         return refuse(ProgressNameTooLong, base);
 

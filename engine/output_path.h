@@ -10,10 +10,12 @@
 #include <QMap>
 #include <QString>
 
-// One progress report: the code and its text argument, in the order they happened.
+// One progress report: the code, its text argument and, for a refusal whose cause is known,
+// the reason ("permission denied"); in the order they happened.
 struct ProgressReport {
     int code;
     QString text;
+    QString reason = QString();
 };
 
 struct OutputPathResult {
@@ -27,7 +29,8 @@ struct OutputPathResult {
 using OutputFolderCache = QMap<QString, QString>;
 
 // The output path of job for the file name base. Reports ProgressOverwriting (existing output
-// overwritten), ProgressBadOutputFolder (bad folder or name), ProgressAlreadyExists (exists),
+// overwritten), ProgressBadOutputFolder (bad folder or name, with the reason: gone, not a folder,
+// permission denied, read-only disk, name too short), ProgressAlreadyExists (exists),
 // ProgressNoNumberedName (no free numbered name, or the job's nameRefusalCode),
 // ProgressCouldNotCreate (mirrored folder not created), ProgressSourceIsOutput (the output would
 // be the job's own source) and ProgressNameTooLong (name too long for the folder's file system).

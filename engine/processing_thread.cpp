@@ -181,7 +181,10 @@ OutputPathResult Orvane_ProcessingThread::chooseOutputPath(const ORV_job_item& j
         const bool pump = progress.code == ProgressBadOutputFolder ||
                           progress.code == ProgressAlreadyExists ||
                           progress.code == ProgressCouldNotCreate;
-        report(progress.code, job.index, progress.text, pump);
+        if (!progress.reason.isEmpty())
+            reportFailure(progress.code, job.index, progress.text, progress.reason);
+        else
+            report(progress.code, job.index, progress.text, pump);
     }
     return result;
 }

@@ -1,8 +1,10 @@
 #include "file_attributes.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -87,6 +89,17 @@ bool isSameFile(const std::string& first, const std::string& second) {
     if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+int folderWriteError(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    // Asked with the effective ids, as a file would be created: the answer covers the
+    // permission bits, a read-only mount (EROFS) and an immutable folder (EPERM).
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 } // namespace platform

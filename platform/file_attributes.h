@@ -46,4 +46,9 @@ bool makeReplaceable(const std::string& path);
 // True when both paths name one existing file (same device and inode), whatever their text.
 bool isSameFile(const std::string& first, const std::string& second);
 
+// 0 when path is a folder (symbolic links followed) that this process may write in; else the
+// errno value that says why not: ENOENT gone, ENOTDIR not a folder, EACCES or EPERM no
+// permission, EROFS a read-only file system.
+int folderWriteError(const std::string& path);
+
 } // namespace platform

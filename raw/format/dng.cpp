@@ -69,7 +69,10 @@ void readBlackLevels(const TiffDirectory& raw, RawIdentity& id) {
         return;
     for (std::size_t i = 0; i < count; ++i) {
         const double v = black->real(i);
-        values.push_back(v <= 0 ? 0u : static_cast<std::uint32_t>(std::lround(std::min(v, 65535.0))));
+        // Kept as declared up to the 32-bit range, so that a black above every sample is
+        // reported as the file gives it.
+        const double held = std::min(v, 4294967295.0);
+        values.push_back(!(v > 0) ? 0u : static_cast<std::uint32_t>(std::llround(held)));
     }
     if (tiles6)
         id.setBlackTile(values, rows, columns);

@@ -320,6 +320,55 @@ private slots:
         QCOMPARE(convert(worker, source, out.path(), kPlainFlags).codes, (QList<int>{1, 15}));
     }
 
+    // The EOS 30D's maker note (75422 bytes) made shorter in the source's MakerNote entry: the
+    // DNG keeps the note's bytes and its own length in the private record, pads an odd record
+    // to an even length, and passes exiftool's validation whatever the length.
+    void makerNoteOfAnyLengthValidates_data() {
+        QTest::addColumn<int>("cut");
+        QTest::newRow("as recorded") << 0;
+        QTest::newRow("one byte shorter (odd record)") << 1;
+        QTest::newRow("two bytes shorter") << 2;
+        QTest::newRow("three bytes shorter (odd record)") << 3;
+    }
+    void makerNoteOfAnyLengthValidates() {
+        QFETCH(int, cut);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString sample = samplePath(QString::fromLatin1(kCanon30D));
+        synth::TiffEditor editor(synth::readBinaryFile(sample.toStdString()));
+        const synth::TiffEntryRef& makerNote = editor.find("Exif", 0x927C);
+        const std::uint32_t noteSize = makerNote.count - static_cast<std::uint32_t>(cut);
+        editor.relocate(makerNote, noteSize, makerNote.valuePos);
+        const QString source = folder.filePath(QStringLiteral("cut.cr2"));
+        QVERIFY(writeFile(source, editor.bytes()));
+
+        Orvane_ProcessingThread worker(0, 2, false);
+        const Run run = convert(worker, source, folder.path(), kPlainFlags);
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const QString dng = folder.filePath(QStringLiteral("cut.dng"));
+
+        const QByteArray block = firstDirectoryTag(dng, 0xC634);
+        const auto* blockBytes = reinterpret_cast<const uchar*>(block.constData());
+        QVERIFY(block.size() >= 20);
+        QCOMPARE(block.left(10), QByteArray("Adobe\0MakN", 10));
+        const quint32 recordSize = qFromBigEndian<quint32>(blockBytes + 10);
+        QCOMPARE(recordSize, quint32(noteSize + 6));
+        QCOMPARE(block.size(), int(14 + recordSize + recordSize % 2));
+        if (recordSize % 2 != 0)
+            QCOMPARE(block.back(), '\0');
+        QCOMPARE(
+            block.mid(20, int(noteSize)),
+            QByteArray(reinterpret_cast<const char*>(editor.bytes().data()) + makerNote.valuePos,
+                       int(noteSize)));
+
+        const QByteArray validation = runTool(
+            QStringLiteral("exiftool"), {QStringLiteral("-validate"), QStringLiteral("-warning"),
+                                         QStringLiteral("-error"), QStringLiteral("-a"), dng});
+        QVERIFY2(validation.contains("Validate") && validation.contains(": OK") &&
+                     !validation.contains("corrupt"),
+                 validation.constData());
+    }
+
     // With black subtraction every written sample is max(v - black, 0).
     void blackSubtraction() {
         QTemporaryDir out;

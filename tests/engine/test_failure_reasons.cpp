@@ -1,7 +1,8 @@
 // Failures that say why: a write that fails on a full disk or at the file-size limit carries the
 // system's reason with "Could not write", as do crop margins that leave no picture; an existing
-// output is reported replaced only once it was, a frame too small to convert gives its size, and
-// a file the analysis cannot read gives the raw library's reason.
+// output is reported replaced only once it was, a frame too small to convert gives its size, a
+// file the analysis cannot read gives the raw library's reason, and an output folder that takes
+// no file or a frame over the size limits says why.
 
 #include "conversion_support.h"
 #include "failure_reasons.h"
@@ -27,6 +28,53 @@ bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
     return file.open(QIODevice::WriteOnly) &&
            file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) ==
                qint64(bytes.size());
+}
+
+// The bytes of the shared sample name, empty when the samples are not here.
+QByteArray sampleBytes(const char* name) {
+    const QByteArray env = qgetenv("ORVANE_SAMPLES_DIR");
+    QFile file((env.isEmpty() ? QStringLiteral(ORVANE_SAMPLES_DIR) : QString::fromLocal8Bit(env)) +
+               QLatin1Char('/') + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A little-endian TIFF with IFD0's ImageLength (a LONG) set to rows.
+QByteArray withImageLength(QByteArray tiff, quint32 rows) {
+    auto* data = reinterpret_cast<uchar*>(tiff.data());
+    const quint32 directory = qFromLittleEndian<quint32>(data + 4);
+    const int entries = qFromLittleEndian<quint16>(data + directory);
+    for (int i = 0; i < entries; ++i) {
+        uchar* entry = data + directory + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(entry) == 0x0101)
+            qToLittleEndian<quint32>(rows, entry + 8);
+    }
+    return tiff;
+}
+
+// A CR2 whose lossless JPEG frame header claims rows lines: the frame's height.
+QByteArray withJpegLines(QByteArray cr2, quint16 rows) {
+    auto* data = reinterpret_cast<uchar*>(cr2.data());
+    // The raw data is IFD3's strip; its frame header follows the SOI and the Huffman tables.
+    quint32 directory = qFromLittleEndian<quint32>(data + 4);
+    for (int skip = 0; skip < 3; ++skip) {
+        const int entries = qFromLittleEndian<quint16>(data + directory);
+        directory = qFromLittleEndian<quint32>(data + directory + 2 + 12 * entries);
+    }
+    quint32 strip = 0;
+    const int entries = qFromLittleEndian<quint16>(data + directory);
+    for (int i = 0; i < entries; ++i) {
+        const uchar* entry = data + directory + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(entry) == 0x0111)
+            strip = qFromLittleEndian<quint32>(entry + 8);
+    }
+    for (quint32 at = strip + 2; at + 9 < quint32(cr2.size()) && data[at] == 0xFF;
+         at += 2 + qFromBigEndian<quint16>(data + at + 2)) {
+        if (data[at + 1] == 0xC3) { // SOF3: length, precision, lines, samples per line
+            qToBigEndian<quint16>(rows, data + at + 5);
+            return cr2;
+        }
+    }
+    return QByteArray();
 }
 
 QByteArray contentOf(const QString& path) {
@@ -235,6 +283,73 @@ private slots:
         worker.runMetadataOnce(good);
         QCOMPARE(result.status, int(StatusBayer));
         QVERIFY(result.failureReason.isEmpty());
+    }
+
+    // Refusals before anything is written carry their reason with the code: an output folder
+    // that is gone or a name too short (11), a frame over the size limits (20, with the reason
+    // the analysis gives the file too).
+    void refusalReasons_data() {
+        QTest::addColumn<QString>("source");       // "mono", or the name the bytes are saved as
+        QTest::addColumn<QByteArray>("bytes");     // null: the real sample is not here
+        QTest::addColumn<QString>("outputFolder"); // relative to the test folder
+        QTest::addColumn<QString>("outputName");
+        QTest::addColumn<QList<int>>("codes");
+        QTest::addColumn<QString>("reason"); // of the last failure code
+        MonochromeSpec spec;
+        spec.width = 1024;
+        spec.height = 512;
+        const std::vector<std::uint8_t> mono = monochromeDng(spec);
+        const QByteArray monoBytes(reinterpret_cast<const char*>(mono.data()), int(mono.size()));
+        QTest::newRow("output folder gone")
+            << "mono" << monoBytes << "gone"
+            << "x.dng" << QList<int>{1, 11, 22} << "the folder does not exist";
+        QTest::newRow("output name too short")
+            << "mono" << monoBytes << "."
+            << "x.dn" << QList<int>{1, 11, 22} << "the output name \"x.dn\" is too short";
+        QTest::newRow("DNG 52888358 rows high")
+            << "tall.dng" << withImageLength(monoBytes, 52888358) << "."
+            << "tall-out.dng" << QList<int>{1, 2, 20}
+            << "DNG: frame of 1024 x 52888358 samples exceeds the limits";
+        const QByteArray canon = sampleBytes("cr2_canon_eos30d_rawtran.cr2");
+        QTest::newRow("CR2 frame of 65535 lines")
+            << "tall.cr2" << (canon.isEmpty() ? QByteArray() : withJpegLines(canon, 65535)) << "."
+            << "tall-out.dng" << QList<int>{1, 2, 20}
+            << "CR2: frame of 3596 x 65535 samples exceeds the limits";
+    }
+    void refusalReasons() {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, outputFolder);
+        QFETCH(QString, outputName);
+        QFETCH(QList<int>, codes);
+        QFETCH(QString, reason);
+        if (bytes.isNull())
+            QSKIP("the real camera samples are not here");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(source == "mono" ? "mono.dng" : source);
+        QVERIFY(writeFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+        Orvane_ProcessingThread worker(0, 1, false);
+        ORV_job_item job(path, 0);
+        job.flags = kOverwrite;
+        job.outputDir = QDir(folder.path()).filePath(outputFolder);
+        job.outputFileName = outputName;
+        const WorkerRun run = runJob(worker, job);
+        QCOMPARE(run.codes, codes);
+        const int failure = codes.contains(11) ? codes.indexOf(11) : codes.indexOf(20);
+        QCOMPARE(run.reasons.at(failure), reason);
+        if (codes.contains(20)) {
+            QCOMPARE(run.texts.at(failure), source);
+            ORV_data_item analysed;
+            QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed,
+                             [&](int, ORV_data_item item) { analysed = item; });
+            ORV_data_item item;
+            item.fullPath = path;
+            worker.runMetadataOnce(item);
+            QCOMPARE(analysed.failureReason, reason);
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 QStringList{QFileInfo(path).fileName()});
     }
 
     // The reasons the user reads for the three ways a disk refuses a write.

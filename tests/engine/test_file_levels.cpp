@@ -83,6 +83,52 @@ QString flatDng(const QString& folder, std::uint32_t black, std::uint32_t white)
     return path;
 }
 
+// A 1024 x 512 CFA DNG whose samples rise from 300 at the left edge to `top` at the right, with
+// black 256, the given BitsPerSample tag and a WhiteLevel tag (none when whiteTag is negative).
+// Lossless data is one 16-bit lossless JPEG strip, whatever BitsPerSample says; else the samples
+// are 16-bit and uncompressed.
+QString rampDng(const QString& folder, const QString& name, unsigned bits, qint64 whiteTag,
+                std::uint16_t top, bool lossless) {
+    constexpr unsigned kWidth = 1024, kHeight = 512;
+    std::vector<std::uint16_t> samples;
+    std::vector<std::uint8_t> pixels;
+    for (unsigned y = 0; y < kHeight; ++y)
+        for (unsigned x = 0; x < kWidth; ++x) {
+            const auto sample = static_cast<std::uint16_t>(300 + (top - 300) * x / (kWidth - 1));
+            samples.push_back(sample);
+            pixels.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+            pixels.push_back(static_cast<std::uint8_t>(sample >> 8));
+        }
+    rawtest::TiffBuilder b(true);
+    b.bytes(0, 0xC612, {1, 4, 0, 0});
+    b.ascii(0, 0x010F, "Canon");
+    b.ascii(0, 0x0110, "Canon EOS 5D");
+    b.longs(0, 0x00FE, {0});
+    b.longs(0, 0x0100, {kWidth});
+    b.longs(0, 0x0101, {kHeight});
+    b.shorts(0, 0x0102, {bits});
+    b.shorts(0, 0x0103, {lossless ? 7u : 1u});
+    b.shorts(0, 0x0106, {32803});
+    b.shorts(0, 0x0115, {1});
+    b.shorts(0, 0x828D, {2, 2});
+    b.bytes(0, 0x828E, {0, 1, 1, 2});
+    if (whiteTag >= 0)
+        b.longs(0, 0xC61D, {static_cast<std::uint32_t>(whiteTag)});
+    b.longs(0, 0xC61A, {256});
+    const int strip = lossless ? b.blob(rawtest::encodeLjpeg(samples, kWidth / 2, kHeight, 2, 16))
+                               : b.blob(pixels);
+    b.longs(0, 0x0116, {kHeight});
+    b.blobOffsets(0, 0x0111, {strip}, 0x0117);
+    const std::vector<std::uint8_t> bytes = b.build();
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+            qint64(bytes.size()))
+        return QString();
+    return path;
+}
+
 dng_test::RawLevels levelsOf(const QString& dng) {
     return dng_test::readRawLevels(QFile::encodeName(dng).toStdString());
 }
@@ -144,18 +190,27 @@ private slots:
         QTest::addColumn<uint>("base");
         QTest::addColumn<uint>("entry");
         QTest::addColumn<int>("black");
-        QTest::newRow("Bayer 256") << false << 200u << 56u << 256;
-        QTest::newRow("Bayer 2^31 - 1") << false << 0x7FFFFFFFu << 0u << kInt32Max;
-        QTest::newRow("Bayer 2^31") << false << 0x80000000u << 0u << kInt32Max;
-        QTest::newRow("Bayer sum past 2^32") << false << 0xFFFFFFF0u << 0x20u << kInt32Max;
-        QTest::newRow("X-Trans 2^31") << true << 0x7FFFFFFFu << 1u << kInt32Max;
-        QTest::newRow("X-Trans sum past 2^32") << true << 0xFFFFFFFFu << 0xFFFFFFFFu << kInt32Max;
+        QTest::addColumn<qint64>("declared"); // as a refusal names it
+        QTest::newRow("Bayer 256") << false << 200u << 56u << 256 << qint64(256);
+        QTest::newRow("Bayer 2^31 - 1")
+            << false << 0x7FFFFFFFu << 0u << kInt32Max << qint64(kInt32Max);
+        QTest::newRow("Bayer 2^31")
+            << false << 0x80000000u << 0u << kInt32Max << qint64(0x80000000);
+        QTest::newRow("Bayer 2^32 - 1")
+            << false << 0xFFFFFFFFu << 0u << kInt32Max << qint64(0xFFFFFFFF);
+        QTest::newRow("Bayer sum past 2^32")
+            << false << 0xFFFFFFF0u << 0x20u << kInt32Max << qint64(0x100000010);
+        QTest::newRow("X-Trans 2^31")
+            << true << 0x7FFFFFFFu << 1u << kInt32Max << qint64(0x80000000);
+        QTest::newRow("X-Trans sum past 2^32")
+            << true << 0xFFFFFFFFu << 0xFFFFFFFFu << kInt32Max << qint64(0x1FFFFFFFE);
     }
     void blackLevelsAtTheirLimits() {
         QFETCH(bool, xtrans);
         QFETCH(uint, base);
         QFETCH(uint, entry);
         QFETCH(int, black);
+        QFETCH(qint64, declared);
         TestFrame frame(36, 36, 0, 0, 36, 36);
         frame.view.blackBase = base;
         frame.view.blackPattern.fill(entry);
@@ -167,9 +222,13 @@ private slots:
         frame.fill([](int row, int column) { return std::uint16_t(60000 + row + column); });
         LevelTable table;
         setupLevels(table, frame.view, -1);
-        for (int n = 0; n < 36; ++n)
+        for (int n = 0; n < 36; ++n) {
             QCOMPARE(table.positionBlack[n], black);
+            QCOMPARE(table.declaredPositionBlack[n], declared);
+        }
         QCOMPARE(table.channelBlack[0], black);
+        QCOMPARE(table.declaredChannelBlack[0], declared);
+        QCOMPARE(highestBlack(table, true), declared);
 
         // Every sample lies at or below such a black: black-subtracted 16-bit samples are 0, and
         // the zone statistics find no signal anywhere.
@@ -313,6 +372,10 @@ private slots:
         for (int n = 0; n < positionBlacks.size(); ++n)
             table.positionBlack[n] = positionBlacks[n];
         table.channelBlack = {channel0Black, positionBlacks[0], positionBlacks[0], positionBlacks[0]};
+        std::copy(table.positionBlack.begin(), table.positionBlack.end(),
+                  table.declaredPositionBlack.begin());
+        std::copy(table.channelBlack.begin(), table.channelBlack.end(),
+                  table.declaredChannelBlack.begin());
         const LevelConflict found = levelConflict(frame.view, table, white, subtract);
         QCOMPARE(found.found, !conflict.isEmpty());
         if (found.found)
@@ -379,6 +442,8 @@ private slots:
              "black level 4096 is not below the white level 4095"},
             {"override at the white taken from the data", 256, 4095, 2047,
              "black level 2047 is not below the white level 2047"},
+            {"file black 2^32 - 1, named as declared", 0xFFFFFFFFu, 4095, -1,
+             "black level 4294967295 is not below the white level 4095"},
         };
         for (int flags : {0, int(JobSubtractBlack), int(JobFloatData),
                           int(JobFloatData | JobSubtractBlack), int(JobSuppressMosaic)})
@@ -386,12 +451,11 @@ private slots:
                 QTest::addRow("%s, %s", c.name, qPrintable(flagsName(flags)))
                     << QString() << c.black << c.white << c.blackOverride << flags
                     << QRegularExpression::escape(QString::fromLatin1(c.reason));
-        // A black of 2^31, which the raw library and the level table may each hold at a limit
-        // of their own; any such black lies above the white level.
+        // A black of 2^31, past the largest int32 the level table holds, is named as the file
+        // declares it.
         QTest::newRow("black 0x80000000, subtracted")
-            << reproducer("dng_black_level_80000000.dng") << 0u << 0u << -1
-            << int(JobSubtractBlack)
-            << QStringLiteral("black level \\d+ is not below the white level 4095");
+            << reproducer("dng_black_level_80000000.dng") << 0u << 0u << -1 << int(JobSubtractBlack)
+            << QStringLiteral("black level 2147483648 is not below the white level 4095");
     }
     void impossibleLevelsFail() {
         QFETCH(QString, file);
@@ -468,6 +532,77 @@ private slots:
         QVERIFY(levels.whiteGiven);
         QCOMPARE(double(levels.white), white);
         QCOMPARE(blacksOf(levels), blacks);
+    }
+
+    // The file's white level stands when it is at or above every visible sample; a declared 0,
+    // or one below the highest sample, counts as none: the smallest 2^n - 1 that holds the
+    // highest sample takes its place.
+    void usableSampleMaximum_data() {
+        QTest::addColumn<uint>("declared");
+        QTest::addColumn<QVector<int>>("samples");
+        QTest::addColumn<uint>("usable");
+        QTest::newRow("above the samples") << 4095u << QVector<int>{300, 2000} << 4095u;
+        QTest::newRow("at the highest sample") << 4095u << QVector<int>{300, 4095} << 4095u;
+        QTest::newRow("far above the samples") << 0xFFFFFFFFu << QVector<int>{65535} << 0xFFFFFFFFu;
+        QTest::newRow("4095 below samples up to 36142")
+            << 4095u << QVector<int>{300, 36142} << 65535u;
+        QTest::newRow("15000, one sample at 15001") << 15000u << QVector<int>{300, 15001} << 16383u;
+        QTest::newRow("0 over 12-bit samples") << 0u << QVector<int>{300, 3000} << 4095u;
+        QTest::newRow("0 over samples up to 4096") << 0u << QVector<int>{4096} << 8191u;
+        QTest::newRow("0 over samples up to 65535") << 0u << QVector<int>{65535} << 65535u;
+    }
+    void usableSampleMaximum() {
+        QFETCH(uint, declared);
+        QFETCH(QVector<int>, samples);
+        QFETCH(uint, usable);
+        ChannelHistogram histogram;
+        for (int i = 0; i < samples.size(); ++i)
+            ++histogram.data()[std::size_t(samples[i]) * ChannelHistogram::kChannels +
+                               std::size_t(i) % ChannelHistogram::kChannels];
+        QCOMPARE(::usableSampleMaximum(histogram, declared), usable);
+    }
+
+    // The white level written over samples that rise to `top`, with the file's WhiteLevel tag
+    // at, above, below and (0) without a value: never below the samples, and taken as before
+    // where the file's level holds them.
+    void writtenWhiteLevelHoldsTheSamples_data() {
+        QTest::addColumn<unsigned>("bits");
+        QTest::addColumn<qint64>("whiteTag"); // -1: no tag
+        QTest::addColumn<int>("top");
+        QTest::addColumn<bool>("lossless");
+        QTest::addColumn<double>("white");
+        QTest::newRow("WhiteLevel 0, 12-bit tag, 16-bit lossless data up to 36142")
+            << 12u << qint64(0) << 36142 << true << 36142.0;
+        QTest::newRow("WhiteLevel 4095 below samples up to 36142")
+            << 16u << qint64(4095) << 36142 << false << 36142.0;
+        QTest::newRow("WhiteLevel 15000, samples up to 15001")
+            << 16u << qint64(15000) << 15001 << false << 15001.0;
+        QTest::newRow("no WhiteLevel, 16-bit samples up to 36142")
+            << 16u << qint64(-1) << 36142 << false << 36142.0;
+        QTest::newRow("WhiteLevel 40000 above samples up to 15000: half of it, as before")
+            << 16u << qint64(40000) << 15000 << false << 20000.0;
+        QTest::newRow("WhiteLevel 4095 at the highest sample")
+            << 16u << qint64(4095) << 4095 << false << 4095.0;
+    }
+    void writtenWhiteLevelHoldsTheSamples() {
+        QFETCH(unsigned, bits);
+        QFETCH(qint64, whiteTag);
+        QFETCH(int, top);
+        QFETCH(bool, lossless);
+        QFETCH(double, white);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString file = rampDng(folder.path(), QStringLiteral("ramp-levels.dng"), bits,
+                                     whiteTag, static_cast<std::uint16_t>(top), lossless);
+        QVERIFY(!file.isEmpty());
+        Orvane_ProcessingThread worker(1, 2, false);
+        const Run run =
+            convert(worker, file, folder.path(), JobCompressLossless | JobOverwriteExisting);
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const dng_test::RawLevels levels = levelsOf(run.output);
+        QVERIFY(levels.found && levels.whiteGiven);
+        QCOMPARE(double(levels.white), white);
+        QCOMPARE(blacksOf(levels), QVector<double>{256});
     }
 
     // DNGs whose white level lies at or beyond 2^31 - 1 convert, with channel equalisation

@@ -2,19 +2,19 @@
 // job from writing over its own source file.
 
 #include "output_path.h"
-#include "processing_thread.h"
-
 #include "platform/file_publish.h"
 #include "platform/folder_entries.h"
+#include "processing_thread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
 #include <ctime>
-
 #include <fcntl.h>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +40,48 @@ QString reportsText(const QList<ProgressReport>& reports) {
     for (const ProgressReport& report : reports)
         parts << QStringLiteral("%1:%2").arg(report.code).arg(report.text);
     return parts.join(QLatin1Char(' '));
+}
+
+// What probe returns when it runs in a child process: as the unprivileged user nobody when this
+// process is the superuser (whom permission bits do not bind), and with a read-only tmpfs
+// mounted on readOnlyFolder (in a mount namespace of the child's own) when one is named.
+// "skip: WHY" when the child cannot be set up so.
+QString inChild(const std::function<QString()>& probe, bool unprivileged,
+                const QString& readOnlyFolder = QString()) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return QStringLiteral("skip: no pipe");
+    const QByteArray mountPoint = QFile::encodeName(readOnlyFolder);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        auto answer = [&](const QByteArray& text) {
+            const ssize_t written = write(pipeEnds[1], text.constData(), size_t(text.size()));
+            _exit(written == text.size() ? 0 : 1);
+        };
+        if (!mountPoint.isEmpty() &&
+            (unshare(CLONE_NEWNS) != 0 ||
+             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             mount("orvane-test", mountPoint.constData(), "tmpfs", MS_RDONLY, "size=4k") != 0))
+            answer("skip: a read-only file system cannot be mounted here");
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            answer("skip: the user nobody cannot be taken");
+        answer(probe().toUtf8());
+    }
+    close(pipeEnds[1]);
+    if (child < 0) {
+        close(pipeEnds[0]);
+        return QStringLiteral("skip: no child process");
+    }
+    QByteArray text;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, int(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return QString::fromUtf8(text);
 }
 
 } // namespace
@@ -312,20 +354,31 @@ private slots:
         QCOMPARE(reportsText(result.reports), QStringLiteral("16:IMG_0001.dng"));
     }
 
+    // A folder or name that takes no output is refused with 11 and the reason; "" for none.
     void badFolderOrName_data() {
         QTest::addColumn<QString>("folder"); // relative to the test folder; "-" for none
         QTest::addColumn<QString>("base");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("missing folder") << "nowhere" << "IMG_0001.dng" << true;
-        QTest::newRow("a file is not a folder") << "in/IMG_0001.CR2" << "IMG_0001.dng" << true;
-        QTest::newRow("extension alone") << "out" << ".dng" << true;
-        QTest::newRow("empty name") << "out" << "" << true;
-        QTest::newRow("source folder when none is chosen") << "-" << "IMG_0001.dng" << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << "nowhere"
+                                        << "IMG_0001.dng" << true << "the folder does not exist";
+        QTest::newRow("a file is not a folder") << "in/IMG_0001.CR2"
+                                                << "IMG_0001.dng" << true << "not a folder";
+        QTest::newRow("below a file") << "in/IMG_0001.CR2/sub"
+                                      << "IMG_0001.dng" << true << "not a folder";
+        QTest::newRow("extension alone")
+            << "out"
+            << ".dng" << true << "the output name \".dng\" is too short";
+        QTest::newRow("empty name") << "out"
+                                    << "" << true << "the output name \"\" is too short";
+        QTest::newRow("source folder when none is chosen") << "-"
+                                                           << "IMG_0001.dng" << false << "";
     }
     void badFolderOrName() {
         QFETCH(QString, folder);
         QFETCH(QString, base);
         QFETCH(bool, refused);
+        QFETCH(QString, reason);
         ORV_job_item item = job(JobSkipExisting, base);
         item.outputDir = folder == "-" ? QString() : m_dir.path() + "/" + folder;
         OutputFolderCache cache;
@@ -333,22 +386,43 @@ private slots:
         if (refused) {
             QVERIFY(result.path.isEmpty());
             QCOMPARE(reportsText(result.reports), "11:" + item.outputDir);
+            QCOMPARE(result.reports.first().reason, reason);
         } else {
             QCOMPARE(result.path, m_in + "/" + base);
             QVERIFY(result.reports.isEmpty());
         }
     }
 
-    void readOnlyFolderIsRefused() {
-        if (geteuid() == 0)
-            QSKIP("write permission bits do not bind the superuser");
-        QVERIFY(chmod(QFile::encodeName(m_out).constData(), 0555) == 0);
-        OutputFolderCache cache;
-        const OutputPathResult result =
-            makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng", cache);
+    // A folder this process may not write in, and one on a read-only file system, are refused
+    // with 11 and the reason. Run in a child process: as the user nobody when this process is
+    // the superuser, in a mount namespace of its own for the read-only file system.
+    void unwritableFolderIsRefused_data() {
+        QTest::addColumn<bool>("readOnlyMount");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no write permission") << false << "permission denied";
+        QTest::newRow("read-only file system") << true << "the disk is read-only";
+    }
+    void unwritableFolderIsRefused() {
+        QFETCH(bool, readOnlyMount);
+        QFETCH(QString, reason);
+        // The unprivileged user must reach the folder: only its own write permission is taken.
+        QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+        if (!readOnlyMount)
+            QVERIFY(chmod(QFile::encodeName(m_out).constData(), 0555) == 0);
+        const ORV_job_item item = job(JobSkipExisting, "IMG_0001.dng");
+        const QString outcome = inChild(
+            [&] {
+                OutputFolderCache cache;
+                const OutputPathResult result = makeOutputFilename(item, "IMG_0001.dng", cache);
+                if (!result.path.isEmpty() || result.reports.size() != 1)
+                    return QStringLiteral("not refused: ") + result.path;
+                return reportsText(result.reports) + " | " + result.reports.first().reason;
+            },
+            !readOnlyMount, readOnlyMount ? m_out : QString());
         chmod(QFile::encodeName(m_out).constData(), 0755);
-        QVERIFY(result.path.isEmpty());
-        QCOMPARE(reportsText(result.reports), "11:" + m_out);
+        if (outcome.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(outcome.mid(6)));
+        QCOMPARE(outcome, "11:" + m_out + " | " + reason);
     }
 
     void mirroredFolders() {
@@ -406,6 +480,7 @@ private slots:
         const OutputPathResult refused = makeOutputFilename(missing, "IMG_0001.dng", cache);
         QVERIFY(refused.path.isEmpty());
         QCOMPARE(reportsText(refused.reports), "17:" + missing.mirrorFolder.first);
+        QCOMPARE(refused.reports.first().reason, QStringLiteral("the folder does not exist"));
         QVERIFY(!QFileInfo::exists(m_dir.path() + "/noroot"));
     }
     // A worker reads each output folder once per batch, however many jobs go there, and keeps

@@ -3,16 +3,17 @@
 // prints one line per file, in the order of the files: the analyze status, then every progress
 // code with its text. Before the batch, output names that two files of the batch would share
 // are separated the way the window's batch does it. --help prints what every option, option
-// bit, printed field and exit status means.
+// bit, printed field, progress code and exit status means.
 
 #include "files_list.h"
 #include "job_options.h"
 #include "output_collisions.h"
-#include "processing_column.h"
 #include "prefs_record.h"
+#include "processing_column.h"
 #include "processing_controller.h"
 #include "processing_thread.h"
 #include "progress_codes.h"
+#include "standard_output.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,12 +21,12 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QVector>
-
 #include <cstdio>
 
 namespace {
 
 constexpr int kExitUsage = 2;
+constexpr int kExitOutputFailed = 3;
 
 const char kSynopsis[] =
     "usage: convertone [--flags HEX] [--threads N] [--workers N] [--out DIR] [--] FILE...\n"
@@ -140,15 +141,24 @@ QString helpText() {
            "                   ends in \"(why: CAUSE)\", e.g. 18 Could not write NAME (why: no "
            "space left on\n"
            "                   the disk):\n";
-    for (auto message = processingMessages.cbegin(); message != processingMessages.cend();
-         ++message)
-        out << "                     " << message.key() << " " << *message << '\n';
+    // Every code a job can report: those with a text, and the two that stand alone.
+    QMap<int, QString> codes = processingMessages;
+    codes.insert(ProgressWriteEnded,
+                 QStringLiteral("(no text) the end of the write step, after the code it ended "
+                                "with"));
+    codes.insert(ProgressNoOutputPath,
+                 QStringLiteral("(no text) the job has no output name; the code before it says "
+                                "why"));
+    for (auto code = codes.cbegin(); code != codes.cend(); ++code)
+        out << "                     " << code.key() << " " << *code << '\n';
     out << "  (renamed: ...)   a last field when the output got a numbered name because another "
            "FILE of\n"
            "                   the batch had its name (see above) and was written\n"
            "\nExit status: 0 when every FILE converted or was skipped; 1 when a FILE ended with "
            "code\n"
-        << failingCodesText() << "; 2 for a usage error.\n";
+        << failingCodesText()
+        << "; 2 for a usage error;\n3 when standard output cannot be written (the reason goes "
+           "to standard error), whatever the\nFILEs gave.\n";
     out.flush();
     return text;
 }
@@ -289,10 +299,8 @@ void runOnPool(int workers, const QList<ORV_data_item>& items, const ORV_job_lis
     loop.exec();
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    QCoreApplication application(argc, argv);
+// Converts the FILEs of the command line and prints their lines; returns the exit status.
+int convertFiles(const QCoreApplication& application) {
     const Options options = parseArguments(application.arguments().mid(1));
     if (!options.error.isEmpty())
         return usageError(options.error);
@@ -348,4 +356,12 @@ int main(int argc, char* argv[]) {
     }
     out.flush();
     return lines.anyError ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    const int status = convertFiles(application);
+    return closeStandardOutput("convertone") ? status : kExitOutputFailed;
 }

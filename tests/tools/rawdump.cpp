@@ -3,6 +3,7 @@
 // big-endian samples. --help explains the options, the keys and the exit statuses.
 
 #include "raw/kavorin.h"
+#include "standard_output.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,6 +21,7 @@ constexpr int kExitOpenFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDecodeFailed = 3;
 constexpr int kExitWriteFailed = 4;
+constexpr int kExitOutputFailed = 5;
 
 // The exit statuses and what they mean: the one list the help is built from.
 struct ExitStatus {
@@ -32,6 +34,8 @@ const ExitStatus kExitStatuses[] = {
     {kExitUsage, "usage error"},
     {kExitDecodeFailed, "FILE does not decode"},
     {kExitWriteFailed, "the PGM cannot be written (the reason goes to standard error)"},
+    {kExitOutputFailed, "standard output cannot be written, whatever else happened (the reason "
+                        "goes to standard error)"},
 };
 
 const char kSynopsis[] = "usage: rawdump [--pgm OUT.pgm | --frame-pgm OUT.pgm] [--] FILE\n"
@@ -113,12 +117,9 @@ bool writePgm(const std::string& path, const Kavorin& raw, unsigned top, unsigne
     return !out.fail();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported with
-    // exit status 4, instead of the signal ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+// Prints what the library identifies in the FILE of the command line and writes its PGM;
+// returns the exit status.
+int dump(int argc, char** argv) {
     std::string pgm;
     bool wholeFrame = false;
     std::string file;
@@ -206,4 +207,15 @@ int main(int argc, char** argv) {
               << "sampleMaximum=" << raw.sampleMaximum << "\n"
               << "linearMaximum=" << raw.linearMaximum << "\n";
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported with
+    // exit status 4 or 5, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const int status = dump(argc, argv);
+    std::cout.flush();
+    return closeStandardOutput("rawdump") ? status : kExitOutputFailed;
 }

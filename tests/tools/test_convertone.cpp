@@ -290,8 +290,62 @@ private slots:
     void helpListsEveryFailingCode() {
         const QString help = runConvertone({"--help"}).output;
         QVERIFY2(help.contains(QLatin1String("1 when a FILE ended with code\n11, 16, 17, 18, 19, "
-                                             "20, 21, 23 or 24; 2 for a usage error.")),
+                                             "20, 21, 23 or 24; 2 for a usage error;\n3 when "
+                                             "standard output cannot be written")),
                  qPrintable(help.mid(help.indexOf(QLatin1String("Exit status:")))));
+    }
+
+    // The help explains every progress code a line can carry: 1 to 24 but the unused 5 and 6,
+    // also 9 and 22, which stand without a text.
+    void helpListsEveryProgressCode() {
+        const QString help = runConvertone({"--help"}).output;
+        const int from = help.indexOf(QLatin1String("  CODE TEXT"));
+        const int to = help.indexOf(QLatin1String("  (renamed: ...)"));
+        QVERIFY(from > 0 && to > from);
+        QList<int> listed;
+        const QRegularExpression line(QStringLiteral("\n {21}(\\d+) "));
+        for (auto match = line.globalMatch(help.mid(from, to - from)); match.hasNext();)
+            listed << match.next().captured(1).toInt();
+        QList<int> expected;
+        for (int code = 1; code <= 24; ++code)
+            if (code != 5 && code != 6)
+                expected << code;
+        QCOMPARE(listed, expected);
+    }
+
+    // Lines that cannot be written (standard output on a full disk) end the run with 3 and the
+    // reason on standard error, whatever the files gave, in both modes; the DNGs are written.
+    void fullStandardOutput_data() {
+        QTest::addColumn<QStringList>("arguments"); // "{out}": an empty output folder
+        QTest::addColumn<int>("written");           // DNGs in the output folder afterwards
+        QTest::newRow("help") << QStringList{"--help"} << 0;
+        QTest::newRow("a file that converts") << QStringList{"--out", "{out}", "{good}"} << 1;
+        QTest::newRow("a file that fails") << QStringList{"--out", "{out}", "{broken}"} << 0;
+        QTest::newRow("pool of workers")
+            << QStringList{"--workers", "2", "--out", "{out}", "{good}", "{broken}"} << 1;
+    }
+    void fullStandardOutput() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, written);
+        if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+            QSKIP("/dev/full is not available");
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        for (QString& argument : arguments)
+            argument.replace(QLatin1String("{out}"), out.path())
+                .replace(QLatin1String("{good}"), m_good[0])
+                .replace(QLatin1String("{broken}"), m_broken);
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(CONVERTONE_PATH), arguments);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 3);
+        QVERIFY2(errors.contains(QLatin1String("convertone: cannot write the standard output: ")),
+                 qPrintable(errors));
+        QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.dng")}, QDir::Files).size(),
+                 written);
     }
 
     // A file whose name starts with "-" is given after "--".

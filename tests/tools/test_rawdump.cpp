@@ -55,12 +55,15 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// shellPrefix runs in the same shell before rawdump (e.g. "ulimit -f 8;").
-ToolRun runRawdump(const std::string& arguments, const std::string& shellPrefix = "") {
+// shellPrefix runs in the same shell before rawdump (e.g. "ulimit -f 8;"). Standard output goes
+// to outputTarget when one is given (then the run's output is empty).
+ToolRun runRawdump(const std::string& arguments, const std::string& shellPrefix = "",
+                   const std::string& outputTarget = "") {
     const std::string base = ::testing::TempDir() + "/rawdump-" + std::to_string(::getpid());
     const std::string out = base + ".out", err = base + ".err";
     const std::string command = "cd '" + ::testing::TempDir() + "' && " + shellPrefix + " " +
-                                RAWDUMP_PATH + " " + arguments + " >'" + out + "' 2>'" + err + "'";
+                                RAWDUMP_PATH + " " + arguments + " >'" +
+                                (outputTarget.empty() ? out : outputTarget) + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     ToolRun run;
     run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -267,13 +270,64 @@ INSTANTIATE_TEST_SUITE_P(Rows, RawdumpCommandLine, ::testing::ValuesIn(kCommandL
                              return std::string(row.param.name);
                          });
 
+// Printed lines that cannot be written (standard output on a full disk) fail the run with 5
+// and the reason on standard error, whatever the run gave otherwise; the picture is still
+// written.
+struct FullOutputCase {
+    const char* name;
+    std::string arguments; // "{sample}" the EOS 30D sample, "{tmp}" the temporary folder
+    bool needsSample;
+};
+
+void PrintTo(const FullOutputCase& row, std::ostream* out) { *out << row.name; }
+
+class RawdumpFullOutput : public ::testing::TestWithParam<FullOutputCase> {};
+
+const FullOutputCase kFullOutputs[] = {
+    {"help", "--help", false},
+    {"file_does_not_open", "'{tmp}/no-such-file.cr2'", false},
+    {"identification", "'{sample}'", true},
+    {"identification_and_picture", "--pgm '{tmp}/full-output.pgm' '{sample}'", true},
+};
+
+TEST_P(RawdumpFullOutput, FailsWithTheReason) {
+    const FullOutputCase& row = GetParam();
+    if (::access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "/dev/full not available";
+    const std::string sample = samples() + "/" + k30d;
+    if (row.needsSample && ::access(sample.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "sample folder missing";
+    const std::string tmp = ::testing::TempDir();
+    std::string arguments = row.arguments;
+    for (const auto& [field, value] : {std::pair<std::string, std::string>{"{sample}", sample},
+                                       std::pair<std::string, std::string>{"{tmp}", tmp}})
+        for (std::size_t at = arguments.find(field); at != std::string::npos;
+             at = arguments.find(field))
+            arguments.replace(at, field.size(), value);
+    const ToolRun run = runRawdump(arguments, "", "/dev/full");
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.errors.rfind("rawdump: cannot write the standard output: "), 0u) << run.errors;
+    if (arguments.find("--pgm") != std::string::npos) {
+        unsigned width = 0, height = 0;
+        std::size_t data = 0;
+        EXPECT_TRUE(pgmHeader(readAll(tmp + "/full-output.pgm"), width, height, data));
+        std::remove((tmp + "/full-output.pgm").c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RawdumpFullOutput, ::testing::ValuesIn(kFullOutputs),
+                         [](const ::testing::TestParamInfo<FullOutputCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
 // The help names both options and every key that a run prints, and each exit status.
 TEST(Rawdump, HelpExplainsEveryKey) {
     const ToolRun help = runRawdump("--help");
     ASSERT_EQ(help.status, 0);
-    for (const char* text : {"--pgm OUT.pgm", "--frame-pgm OUT.pgm", "-h, --help", "\n  --  ",
-                             "0 success", "1 FILE does not open", "2 usage error",
-                             "3 FILE does not decode", "4 the PGM cannot be written"})
+    for (const char* text :
+         {"--pgm OUT.pgm", "--frame-pgm OUT.pgm", "-h, --help", "\n  --  ", "0 success",
+          "1 FILE does not open", "2 usage error", "3 FILE does not decode",
+          "4 the PGM cannot be written", "5 standard output cannot be written"})
         EXPECT_NE(help.output.find(text), std::string::npos) << text;
     if (::access((samples() + "/" + k30d).c_str(), R_OK) != 0)
         GTEST_SKIP() << "sample folder missing";
