@@ -373,7 +373,21 @@ void Orvane_AnalyzeWindow::narrowProcessingColumnToWindow() {
     // The table takes its width from the window now, not at the next layout pass.
     m_mainLayout->activate();
     QHeaderView* columns = m_table->horizontalHeader();
-    const int excess = columns->length() - m_table->viewport()->width();
+    int excess = columns->length() - m_table->viewport()->width();
+    if (excess <= 0)
+        return;
+    // A long file name gives way first, down to a few words: its cell is cut in the middle
+    // and the row's tooltip names it whole, while the status keeps the width it was measured
+    // for, in view without sideways scrolling.
+    const int name = sectionOf(Orvane_FilesList::ColumnFileName);
+    const int nameFloor = std::max(columns->sectionSizeHint(name),
+                                   m_table->fontMetrics().averageCharWidth() * kFileNameFloorChars);
+    const int nameGives = std::min(excess, columns->sectionSize(name) - nameFloor);
+    if (nameGives > 0) {
+        columns->setSectionResizeMode(name, QHeaderView::Interactive);
+        columns->resizeSection(name, columns->sectionSize(name) - nameGives);
+        excess -= nameGives;
+    }
     if (excess <= 0)
         return;
     columns->setSectionResizeMode(section, QHeaderView::Interactive);

@@ -384,6 +384,8 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
         qWarning() << "processItemDone got group/file" << group << file << code;
     else
         qDebug() << "processItemDone got group/file" << group << file << code;
+    if (code == ProgressOverwriting)
+        filesList.noteReplacedOutput(group, file);
     QString text = processingMessages.value(code);
     if (!text.isEmpty()) {
         if (text.contains(QLatin1Char('%')))
