@@ -1,9 +1,11 @@
 #include "analyze_window.h"
 
+#include "content_scroll_area.h"
 #include "file_filter.h"
 #include "files_list.h"
 #include "header.h"
 #include "progress_text_bar.h"
+#include "window_frame.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -135,6 +137,7 @@ Orvane_AnalyzeWindow::Orvane_AnalyzeWindow(QWidget* parent) : QDialog(parent) {
     m_passTimer = new QTimer(this);
     m_passTimer->setInterval(kPassRefreshMs);
     connect(m_passTimer, &QTimer::timeout, this, &Orvane_AnalyzeWindow::applyPassRefresh);
+    refitWhenFramed(this, [this] { keepFrameOnScreen(); });
 }
 
 Orvane_AnalyzeWindow::~Orvane_AnalyzeWindow() = default;
@@ -406,11 +409,12 @@ void Orvane_AnalyzeWindow::widenToTable() {
     if (!place)
         return;
     const QRect free = place->availableGeometry();
-    const int frameExtra = frameGeometry().width() - width();
+    const QMargins margins = frameMarginsOf(this);
+    const int frameExtra = margins.left() + margins.right();
     const int newWidth = std::min(wanted, free.width() - frameExtra);
     if (newWidth <= width())
         return;
-    QRect frame = frameGeometry();
+    QRect frame = geometry().marginsAdded(margins);
     frame.setWidth(newWidth + frameExtra);
     if (frame.right() > free.right())
         frame.moveRight(free.right());
@@ -589,4 +593,20 @@ void Orvane_AnalyzeWindow::keyPressEvent(QKeyEvent* event) {
 void Orvane_AnalyzeWindow::showEvent(QShowEvent* event) {
     wasShown = true;
     QDialog::showEvent(event);
+    keepFrameOnScreen();
+}
+
+void Orvane_AnalyzeWindow::keepFrameOnScreen() {
+    const QScreen* place = screen();
+    if (!place)
+        return;
+    const QRect free = place->availableGeometry();
+    const QMargins margins = frameMarginsOf(this);
+    const QSize room = windowRoom(free, margins);
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
+    const QRect frame = geometry().marginsAdded(margins);
+    const QPoint inside = keepInside(free, frame.topLeft(), frame.size());
+    if (inside != frame.topLeft())
+        move(inside);
 }

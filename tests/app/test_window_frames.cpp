@@ -2,9 +2,13 @@
 // screen ORVANE_TEST_SCREEN names) with openbox drawing title bars and borders. The frames of
 // the main window (at the default font and at 18 pt, on a first start and with a saved place)
 // and of the Preferences dialog lie inside the screen's available area once the window manager
-// has framed them.
+// has framed them. A file of a 223-character name leaves the processing status of its row in
+// view after a batch, readable from its start, and its tooltip wraps.
 
+#include "analyze_window.h"
+#include "files_list.h"
 #include "main_window.h"
+#include "processing_column.h"
 #include "orvane_settings.h"
 #include "prefs_dialog.h"
 #include "screen_pixels.h"
@@ -15,6 +19,11 @@
 #include "xvfb_server.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolTip>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -148,6 +157,103 @@ private slots:
         window->showPreferences();
         QVERIFY(framed);
         QVERIFY2(available.contains(frame), qPrintable(describe(frame) + " on " + describe(available)));
+    }
+
+    // A batch over a file of a 223-character name, as the main window drives the analyze
+    // window: at least 200 px of the processing-status column lie on the screen, from its
+    // start, with the table scrolled to its left edge; the name's cell is cut, and the tooltip
+    // holds the whole name, wrapped.
+    void longNameLeavesStatusInView() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        QWidget owner; // stands in for the main window
+        owner.setStyleSheet(buildStyleSheet(defaultFontSize()));
+        owner.show();
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(&owner), kFrameTimeoutMs);
+        Orvane_FilesList list;
+        auto* window = new Orvane_AnalyzeWindow(&owner);
+        window->setFilesModel(&list);
+
+        QString longName = QStringLiteral("2026-06-01 Lighthouse at dusk ");
+        while (longName.size() < 219)
+            longName += QStringLiteral("long exposure monochrome ");
+        longName = longName.left(219) + QStringLiteral(".NEF");
+        QCOMPARE(longName.size(), 223);
+        const QStringList paths = {QStringLiteral("/photos/IMG_0001.NEF"),
+                                   QStringLiteral("/photos/") + longName,
+                                   QStringLiteral("/photos/IMG_0003.NEF")};
+        list.setFileList(paths);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->setupTable(defaultFontSize());
+        window->beginPassRefresh();
+        for (ORV_data_item item : list.itemList()) {
+            item.status = StatusBayer;
+            item.make = QStringLiteral("Nikon");
+            item.model = QStringLiteral("D800");
+            item.serial = QStringLiteral("6001234");
+            item.shotDate = QDateTime(QDate(2026, 6, 1), QTime(21, 4, 5));
+            list.updateItem(item);
+        }
+        window->endPassRefresh();
+        list.updateSelectable();
+        window->resetScroll();
+
+        QList<ORV_job_item> jobs = list.selectableJobs();
+        for (ORV_job_item& job : jobs)
+            job.outputFileName = job.inputPath.left(job.inputPath.size() - 4) + ".dng";
+        list.setProcessingColumnSizeHint(processingColumnSize(window->table()->font(), jobs, {}));
+        list.clearProcessingTexts();
+        window->runProcessAll();
+        window->showProcessingColumn(true);
+        const QString done = QStringLiteral("Done: ") + longName.left(219) + ".dng";
+        for (int row = 0; row < jobs.size(); ++row) {
+            list.setProcessingText(row, QStringLiteral("Processing started"));
+            window->scrollToSourceIndex(list.index(row, 0));
+            list.setProcessingText(row, row == 1 ? done : QStringLiteral("Done: x.dng"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        const QRect available = window->screen()->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()),
+                                  qPrintable(describe(window->frameGeometry())), kFrameTimeoutMs);
+
+        QTableView* table = window->table();
+        QHeaderView* columns = table->horizontalHeader();
+        const int status = Orvane_FilesList::ColumnProcessing;
+        const int start = columns->sectionViewportPosition(status);
+        const int inView = std::min(columns->sectionSize(status), table->viewport()->width() - start);
+        QVERIFY2(start >= 0 && inView >= 200,
+                 qPrintable(QStringLiteral("status column from %1, %2 px in view of %3")
+                                .arg(start)
+                                .arg(inView)
+                                .arg(table->viewport()->width())));
+        const QRect onScreen(table->viewport()->mapToGlobal(QPoint(start, 0)), QSize(200, 1));
+        QVERIFY2(available.contains(onScreen), qPrintable(describe(onScreen)));
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        // The name's cell is cut; the tooltip holds the whole name.
+        const int nameWidth = table->fontMetrics().horizontalAdvance(longName);
+        QVERIFY(columns->sectionSize(Orvane_FilesList::ColumnFileName) < nameWidth);
+        const QModelIndex cell = table->model()->index(1, Orvane_FilesList::ColumnFileName);
+        const QString tip = cell.data(Qt::ToolTipRole).toString();
+        QVERIFY(QString(tip).remove(QChar(0x200B)).contains(longName.toHtmlEscaped()));
+
+        // Shown, the tooltip wraps: narrower than the screen, inside it, several lines high.
+        QToolTip::showText(table->viewport()->mapToGlobal(table->visualRect(cell).center()), tip,
+                           table->viewport());
+        QLabel* shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&shown] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->inherits("QTipLabel") && top->isVisible())
+                        shown = qobject_cast<QLabel*>(top);
+                return shown != nullptr;
+            }(),
+            kFrameTimeoutMs);
+        QVERIFY2(shown->width() <= available.width() * 2 / 3,
+                 qPrintable(QString::number(shown->width())));
+        QVERIFY(available.contains(shown->geometry()));
+        QVERIFY(shown->height() > 3 * shown->fontMetrics().height());
+        QToolTip::hideText();
     }
 
 private:
