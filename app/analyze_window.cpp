@@ -1,6 +1,5 @@
 #include "analyze_window.h"
 
-#include "content_scroll_area.h"
 #include "file_filter.h"
 #include "files_list.h"
 #include "header.h"
@@ -137,7 +136,7 @@ Orvane_AnalyzeWindow::Orvane_AnalyzeWindow(QWidget* parent) : QDialog(parent) {
     m_passTimer = new QTimer(this);
     m_passTimer->setInterval(kPassRefreshMs);
     connect(m_passTimer, &QTimer::timeout, this, &Orvane_AnalyzeWindow::applyPassRefresh);
-    refitWhenFramed(this, [this] { keepFrameOnScreen(); });
+    keepFrameOnScreenWhenFramed(this);
 }
 
 Orvane_AnalyzeWindow::~Orvane_AnalyzeWindow() = default;
@@ -593,20 +592,6 @@ void Orvane_AnalyzeWindow::keyPressEvent(QKeyEvent* event) {
 void Orvane_AnalyzeWindow::showEvent(QShowEvent* event) {
     wasShown = true;
     QDialog::showEvent(event);
-    keepFrameOnScreen();
+    keepFrameOnScreen(this);
 }
 
-void Orvane_AnalyzeWindow::keepFrameOnScreen() {
-    const QScreen* place = screen();
-    if (!place)
-        return;
-    const QRect free = place->availableGeometry();
-    const QMargins margins = frameMarginsOf(this);
-    const QSize room = windowRoom(free, margins);
-    if (width() > room.width() || height() > room.height())
-        resize(size().boundedTo(room));
-    const QRect frame = geometry().marginsAdded(margins);
-    const QPoint inside = keepInside(free, frame.topLeft(), frame.size());
-    if (inside != frame.topLeft())
-        move(inside);
-}

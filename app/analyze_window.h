@@ -136,9 +136,6 @@ private:
     // Sets every measured column to its widest cell (or its title), in interactive mode.
     void applyContentWidths();
     void narrowProcessingColumnToWindow();
-    // Shrinks the window to the free area of its screen and moves it so that its frame (title
-    // bar and borders, estimated until the window manager has drawn them) lies inside it.
-    void keepFrameOnScreen();
 
     QTableView* m_table = nullptr;
     Orvane_FileFilter* m_proxy = nullptr;

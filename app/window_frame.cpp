@@ -1,8 +1,11 @@
 #include "window_frame.h"
 
+#include "content_scroll_area.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -109,4 +112,23 @@ QMargins frameMarginsOf(const QWidget* window) {
 
 void refitWhenFramed(QWidget* window, std::function<void()> refit) {
     new FrameWatcher(window, std::move(refit));
+}
+
+void keepFrameOnScreen(QWidget* window) {
+    const QScreen* place = window->screen();
+    if (!place)
+        return;
+    const QRect free = place->availableGeometry();
+    const QMargins margins = frameMarginsOf(window);
+    const QSize room = windowRoom(free, margins);
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room));
+    const QRect frame = window->geometry().marginsAdded(margins);
+    const QPoint inside = keepInside(free, frame.topLeft(), frame.size());
+    if (inside != frame.topLeft())
+        window->move(inside);
+}
+
+void keepFrameOnScreenWhenFramed(QWidget* window) {
+    refitWhenFramed(window, [window] { keepFrameOnScreen(window); });
 }

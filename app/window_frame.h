@@ -18,6 +18,12 @@ QMargins frameMarginsOf(const QWidget* window);
 // True once the platform reports a frame for the shown window.
 bool isFramed(const QWidget* window);
 
+// Shrinks the window to the free area of its screen and moves it as little as needed so that its
+// frame lies inside that area; a window that fits and lies inside stays as it is.
+void keepFrameOnScreen(QWidget* window);
+// keepFrameOnScreen now and again once the window manager has framed the window.
+void keepFrameOnScreenWhenFramed(QWidget* window);
+
 // Calls refit (queued) when the window's frame becomes known after it was shown, once per
 // show, so that a size and a place worked out with estimated margins are worked out again with
 // the real ones. A window manager that draws no frame never calls it. Owned by the window.

@@ -1,9 +1,10 @@
 // Window frames on a small screen with a window manager: a private Xvfb (1366 x 768, or the
 // screen ORVANE_TEST_SCREEN names) with openbox drawing title bars and borders. The frames of
-// the main window (at the default font and at 18 pt, on a first start and with a saved place)
-// and of the Preferences dialog lie inside the screen's available area once the window manager
-// has framed them. A file of a 223-character name leaves the processing status of its row in
-// view after a batch, readable from its start, and its tooltip wraps.
+// the main window (at the default font and at 18 pt, on a first start and with a saved place),
+// of the Preferences dialog, of the update notice and of the analyze window lie inside the
+// screen's available area once the window manager has framed them. A file of a 223-character
+// name leaves the processing status of its row in view after a batch, readable from its start,
+// and its tooltip wraps.
 
 #include "analyze_window.h"
 #include "files_list.h"
@@ -127,15 +128,19 @@ private slots:
         }
     }
 
-    void prefsDialogFrame_data() {
+    // Preferences and the notice of a new version, opened from the main window.
+    void dialogFrame_data() {
         QTest::addColumn<int>("points");
-        QTest::newRow("default font") << 0;
-        QTest::newRow("18 pt") << kLargestFontSize;
+        QTest::addColumn<bool>("notice"); // the update notice, else Preferences
+        QTest::newRow("Preferences, default font") << 0 << false;
+        QTest::newRow("Preferences, 18 pt") << kLargestFontSize << false;
+        QTest::newRow("update notice, 18 pt") << kLargestFontSize << true;
     }
-    void prefsDialogFrame() {
+    void dialogFrame() {
         if (!framedDesktop())
             QSKIP(whyNot().constData());
         QFETCH(int, points);
+        QFETCH(bool, notice);
         prepareStore(points, QRect());
         const auto window = startMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -154,7 +159,10 @@ private slots:
             frame = dialog->frameGeometry();
             dialog->reject();
         });
-        window->showPreferences();
+        if (notice)
+            window->notificationRunner(QStringLiteral("9.9"));
+        else
+            window->showPreferences();
         QVERIFY(framed);
         QVERIFY2(available.contains(frame), qPrintable(describe(frame) + " on " + describe(available)));
     }
