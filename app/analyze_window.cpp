@@ -594,4 +594,3 @@ void Orvane_AnalyzeWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     keepFrameOnScreen(this);
 }
-
