@@ -167,6 +167,28 @@ private slots:
         QVERIFY2(available.contains(frame), qPrintable(describe(frame) + " on " + describe(available)));
     }
 
+    // The analyze window restored from a rectangle as large as the screen at its top edge (its
+    // inner rectangle, as an earlier run saved it) is shown with its whole frame on the screen.
+    void analyzeWindowRestored() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        prepareStore(kLargestFontSize, QRect());
+        const QRect screenArea = QGuiApplication::primaryScreen()->availableGeometry();
+        Orvane_Settings().setValue(QStringLiteral("AnalyzeGeometry"), screenArea);
+        const auto window = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window.get()), kFrameTimeoutMs);
+        Orvane_AnalyzeWindow* analyze = window->analyzeWindow;
+        analyze->show();
+        QVERIFY(QTest::qWaitForWindowExposed(analyze));
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(analyze), kFrameTimeoutMs);
+        const QRect available = analyze->screen()->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(analyze->frameGeometry()),
+                                  qPrintable(describe(analyze->frameGeometry())), kFrameTimeoutMs);
+        analyze->hide();
+    }
+
     // A batch over a file of a 223-character name, as the main window drives the analyze
     // window: at least 200 px of the processing-status column lie on the screen, from its
     // start, with the table scrolled to its left edge; the name's cell is cut, and the tooltip
