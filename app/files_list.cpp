@@ -166,8 +166,9 @@ QString Orvane_FilesList::toolTip(int row) const {
     // Rich text built from escaped parts: a file or folder name that looks like markup shows as
     // it is. Qt wraps it at a readable width; long names and paths break at their separators.
     const ORV_data_item& item = m_items.at(row);
+    const QString folder = QDir::toNativeSeparators(item.dirPath);
     QString text = QStringLiteral("<p>File: %1<br>Folder: %2")
-                       .arg(tipText(item.fileName), tipText(QDir::toNativeSeparators(item.dirPath)));
+                       .arg(tipText(item.fileName), tipText(folder));
     if (item.status == StatusError && !item.failureReason.isEmpty())
         text += QStringLiteral("<br>Could not be read: %1").arg(tipText(item.failureReason));
     const QString processing = isSelectable(row) ? m_processingText.value(row) : QString();

@@ -91,9 +91,9 @@ public slots:
 
 private:
     bool isSelectable(int row) const;
-    // Every cell's tooltip: the file's name and folder; once a conversion has written one, the whole
-    // processing-status text, which the column may be too narrow to show, and its reason; for
-    // a file the analysis could not read, why.
+    // Every cell's tooltip: the file's name and folder; once a conversion has written one, the
+    // whole processing-status text, which the column may be too narrow to show, its reason and
+    // the older DNG it replaced; for a file the analysis could not read, why.
     QString toolTip(int row) const;
     void refreshRow(int row);
     void refreshAll();

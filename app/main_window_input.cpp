@@ -92,7 +92,8 @@ bool Orvane_MainWindow::checkOutputFolder() {
     if (destinationCombo->currentIndex() != 1)
         return true;
     if (outputFolder.isEmpty()) {
-        warn(QStringLiteral("Output folder not specified"), QStringLiteral("Output folder not set"));
+        warn(QStringLiteral("Output folder not specified"),
+             QStringLiteral("Output folder not set"));
         return false;
     }
     const QString shown = QDir::toNativeSeparators(outputFolder).toHtmlEscaped();

@@ -673,7 +673,8 @@ private slots:
         const auto tip = [w](int row) {
             return w->filesList.data(w->filesList.index(row, 0), Qt::ToolTipRole).toString();
         };
-        QVERIFY2(tip(a).contains(QStringLiteral("<br>Replaced an older DNG: a.dng")), qPrintable(tip(a)));
+        QVERIFY2(tip(a).contains(QStringLiteral("<br>Replaced an older DNG: a.dng")),
+                 qPrintable(tip(a)));
         QVERIFY2(!tip(b).contains(QStringLiteral("Replaced")), qPrintable(tip(b)));
     }
 };

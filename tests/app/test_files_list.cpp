@@ -554,8 +554,8 @@ private slots:
         const QChar zw(0x200B);
         QTest::newRow("a long name breaks")
             << 5 << QString() << "" << ""
-            << "<p>File: " + letters.left(40) + zw + letters.mid(40) + "_" + zw + "1." + zw + "CR2" +
-                   "<br>Folder: " + native + "/a</p>";
+            << "<p>File: " + letters.left(40) + zw + letters.mid(40) + "_" + zw + "1." + zw +
+                   "CR2<br>Folder: " + native + "/a</p>";
     }
 
     void toolTips() {

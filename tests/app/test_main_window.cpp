@@ -420,7 +420,8 @@ private slots:
         QTest::addColumn<bool>("convertToo");
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("Analyze, no permission") << false << int(EACCES) << "you may not write to it";
+        QTest::newRow("Analyze, no permission")
+            << false << int(EACCES) << "you may not write to it";
         QTest::newRow("Analyze + Convert All, read-only disk")
             << true << int(EROFS) << "its disk is mounted read-only";
     }
@@ -447,9 +448,9 @@ private slots:
         QCOMPARE(asked, QStringList{at("out")});
         QCOMPARE(h.warnings.size(), 1);
         QCOMPARE(h.warnings[0].title, QStringLiteral("Output folder is read-only"));
-        QVERIFY2(h.warnings[0].text.startsWith(QStringLiteral("Output folder %1 cannot be written to: %2.")
-                                                   .arg(QDir::toNativeSeparators(at("out")), reason)),
-                 qPrintable(h.warnings[0].text));
+        const QString named = QStringLiteral("Output folder %1 cannot be written to: %2.")
+                                  .arg(QDir::toNativeSeparators(at("out")), reason);
+        QVERIFY2(h.warnings[0].text.startsWith(named), qPrintable(h.warnings[0].text));
         QVERIFY(h->analyzeWindow->isVisible());
         QVERIFY(!h->convertAfterAnalyze);
         QTRY_VERIFY_WITH_TIMEOUT(!h->workRunning(), 20000);

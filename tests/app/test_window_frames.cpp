@@ -164,7 +164,8 @@ private slots:
         else
             window->showPreferences();
         QVERIFY(framed);
-        QVERIFY2(available.contains(frame), qPrintable(describe(frame) + " on " + describe(available)));
+        QVERIFY2(available.contains(frame),
+                 qPrintable(describe(frame) + " on " + describe(available)));
     }
 
     // The analyze window restored from a rectangle as large as the screen at its top edge (its
@@ -251,7 +252,8 @@ private slots:
         QHeaderView* columns = table->horizontalHeader();
         const int status = Orvane_FilesList::ColumnProcessing;
         const int start = columns->sectionViewportPosition(status);
-        const int inView = std::min(columns->sectionSize(status), table->viewport()->width() - start);
+        const int inView =
+            std::min(columns->sectionSize(status), table->viewport()->width() - start);
         QVERIFY2(start >= 0 && inView >= 200,
                  qPrintable(QStringLiteral("status column from %1, %2 px in view of %3")
                                 .arg(start)

@@ -22,7 +22,8 @@ WindowManager::WindowManager(const QByteArray& display) {
         return;
     }
     // openbox runs its --startup command once it manages the screen; the file it leaves says so.
-    const QByteArray ready = QFile::encodeName(QDir(m_home.path()).filePath(QStringLiteral("ready")));
+    const QByteArray ready =
+        QFile::encodeName(QDir(m_home.path()).filePath(QStringLiteral("ready")));
     const QByteArray startup = "touch '" + ready + "'";
     const QByteArray home = QFile::encodeName(m_home.path());
     const pid_t pid = fork();
