@@ -4,6 +4,7 @@
 #include "files_list.h"
 #include "header.h"
 #include "progress_text_bar.h"
+#include "window_frame.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -135,6 +136,7 @@ Orvane_AnalyzeWindow::Orvane_AnalyzeWindow(QWidget* parent) : QDialog(parent) {
     m_passTimer = new QTimer(this);
     m_passTimer->setInterval(kPassRefreshMs);
     connect(m_passTimer, &QTimer::timeout, this, &Orvane_AnalyzeWindow::applyPassRefresh);
+    keepFrameOnScreenWhenFramed(this);
 }
 
 Orvane_AnalyzeWindow::~Orvane_AnalyzeWindow() = default;
@@ -373,7 +375,21 @@ void Orvane_AnalyzeWindow::narrowProcessingColumnToWindow() {
     // The table takes its width from the window now, not at the next layout pass.
     m_mainLayout->activate();
     QHeaderView* columns = m_table->horizontalHeader();
-    const int excess = columns->length() - m_table->viewport()->width();
+    int excess = columns->length() - m_table->viewport()->width();
+    if (excess <= 0)
+        return;
+    // A long file name gives way first, down to a few words: its cell is cut in the middle
+    // and the row's tooltip names it whole, while the status keeps the width it was measured
+    // for, in view without sideways scrolling.
+    const int name = sectionOf(Orvane_FilesList::ColumnFileName);
+    const int nameFloor = std::max(columns->sectionSizeHint(name),
+                                   m_table->fontMetrics().averageCharWidth() * kFileNameFloorChars);
+    const int nameGives = std::min(excess, columns->sectionSize(name) - nameFloor);
+    if (nameGives > 0) {
+        columns->setSectionResizeMode(name, QHeaderView::Interactive);
+        columns->resizeSection(name, columns->sectionSize(name) - nameGives);
+        excess -= nameGives;
+    }
     if (excess <= 0)
         return;
     columns->setSectionResizeMode(section, QHeaderView::Interactive);
@@ -392,11 +408,12 @@ void Orvane_AnalyzeWindow::widenToTable() {
     if (!place)
         return;
     const QRect free = place->availableGeometry();
-    const int frameExtra = frameGeometry().width() - width();
+    const QMargins margins = frameMarginsOf(this);
+    const int frameExtra = margins.left() + margins.right();
     const int newWidth = std::min(wanted, free.width() - frameExtra);
     if (newWidth <= width())
         return;
-    QRect frame = frameGeometry();
+    QRect frame = geometry().marginsAdded(margins);
     frame.setWidth(newWidth + frameExtra);
     if (frame.right() > free.right())
         frame.moveRight(free.right());
@@ -575,4 +592,5 @@ void Orvane_AnalyzeWindow::keyPressEvent(QKeyEvent* event) {
 void Orvane_AnalyzeWindow::showEvent(QShowEvent* event) {
     wasShown = true;
     QDialog::showEvent(event);
+    keepFrameOnScreen(this);
 }

@@ -65,8 +65,11 @@ public:
     // the batch's hint, so that nothing re-measures the rows). A shown column widens the
     // window, within the free area of its screen, until the table shows every column without
     // scrolling sideways; the window never narrows here. Where the screen is too narrow the
-    // processing column gives up the difference (down to its title's width): its texts are
-    // left-aligned and cut at their end, and the row's tooltip shows them whole.
+    // file-name column gives up the difference first (down to kFileNameFloorChars average
+    // characters; the name is cut in the middle and the tooltip holds it whole), then the
+    // processing column (down to its title's width): its texts are left-aligned and cut at
+    // their end, and the row's tooltip shows them whole.
+    static constexpr int kFileNameFloorChars = 16;
     void showProcessingColumn(bool on);
     // Restores the filter choice; the mode follows i even when the combo has no entry i.
     void setFilterIndex(int i);

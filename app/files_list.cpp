@@ -117,20 +117,69 @@ QVariant Orvane_FilesList::data(const QModelIndex& index, int role) const {
     return QVariant();
 }
 
+namespace {
+
+// A word of a tooltip longer than this many characters gets places to break.
+constexpr int kLongWord = 40;
+
+bool isNameSeparator(QChar c) {
+    return c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('_') ||
+           c == QLatin1Char('-') || c == QLatin1Char('.');
+}
+
+// Escaped text for a rich-text tooltip. Qt wraps a rich-text tooltip at a width of its own
+// choosing, but only between words: a long name or path would run off the screen, so a word
+// longer than kLongWord characters may break after its separators and, in a run without any,
+// after every kLongWord characters (zero-width spaces, which draw nothing).
+QString tipText(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    int wordStart = 0;
+    const auto addWord = [&](int end) {
+        const QStringRef word = text.midRef(wordStart, end - wordStart);
+        if (word.size() <= kLongWord) {
+            out += word;
+            return;
+        }
+        int run = 0;
+        for (const QChar c : word) {
+            out += c;
+            if (isNameSeparator(c) || ++run >= kLongWord) {
+                out += QChar(0x200B);
+                run = 0;
+            }
+        }
+    };
+    for (int i = 0; i < text.size(); ++i)
+        if (text.at(i).isSpace()) {
+            addWord(i);
+            out += text.at(i);
+            wordStart = i + 1;
+        }
+    addWord(text.size());
+    return out.toHtmlEscaped();
+}
+
+} // namespace
+
 QString Orvane_FilesList::toolTip(int row) const {
     // Rich text built from escaped parts: a file or folder name that looks like markup shows as
-    // it is. Lines are not wrapped, so a path stays on one line.
+    // it is. Qt wraps it at a readable width; long names and paths break at their separators.
     const ORV_data_item& item = m_items.at(row);
-    QString text = QStringLiteral("<p style='white-space:pre'>Folder: %1")
-                       .arg(QDir::toNativeSeparators(item.dirPath).toHtmlEscaped());
+    const QString folder = QDir::toNativeSeparators(item.dirPath);
+    QString text = QStringLiteral("<p>File: %1<br>Folder: %2")
+                       .arg(tipText(item.fileName), tipText(folder));
     if (item.status == StatusError && !item.failureReason.isEmpty())
-        text += QStringLiteral("<br>Could not be read: %1").arg(item.failureReason.toHtmlEscaped());
+        text += QStringLiteral("<br>Could not be read: %1").arg(tipText(item.failureReason));
     const QString processing = isSelectable(row) ? m_processingText.value(row) : QString();
     if (!processing.isEmpty())
-        text += QStringLiteral("<br>Processing status: %1").arg(processing.toHtmlEscaped());
+        text += QStringLiteral("<br>Processing status: %1").arg(tipText(processing));
     const QString reason = isSelectable(row) ? m_processingReason.value(row) : QString();
     if (!processing.isEmpty() && !reason.isEmpty())
-        text += QStringLiteral("<br>Reason: %1").arg(reason.toHtmlEscaped());
+        text += QStringLiteral("<br>Reason: %1").arg(tipText(reason));
+    const QString replaced = isSelectable(row) ? m_replacedOutput.value(row) : QString();
+    if (!processing.isEmpty() && !replaced.isEmpty())
+        text += QStringLiteral("<br>Replaced an older DNG: %1").arg(tipText(replaced));
     return text + QStringLiteral("</p>");
 }
 
@@ -170,6 +219,7 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
     m_checkedRows.clear();
     m_processingText.clear();
     m_processingReason.clear();
+    m_replacedOutput.clear();
     m_pendingRows.clear();
     ++m_generation;
     m_items.reserve(paths.size());
@@ -301,9 +351,17 @@ void Orvane_FilesList::setProcessingText(int row, const QString& text, const QSt
     refreshRow(row);
 }
 
+void Orvane_FilesList::noteReplacedOutput(int row, const QString& replacedName) {
+    if (!isSelectable(row))
+        return;
+    m_replacedOutput.insert(row, replacedName);
+    refreshRow(row);
+}
+
 void Orvane_FilesList::clearProcessingTexts() {
     m_processingText.clear();
     m_processingReason.clear();
+    m_replacedOutput.clear();
     refreshAll();
 }
 

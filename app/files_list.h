@@ -65,6 +65,9 @@ public:
     // Column-2 text of a selectable row, and why it failed when reason is not empty (shown in
     // the row's tooltip only); ignored for other rows.
     void setProcessingText(int row, const QString& text, const QString& reason = QString());
+    // The row's conversion replaced an existing DNG of that name (its tooltip says so until the
+    // next batch); ignored for rows that are not selectable.
+    void noteReplacedOutput(int row, const QString& replacedName);
     void clearProcessingTexts();
     void setProcessingColumnSizeHint(const QSize& size);
     QSize processingColumnSizeHint() const { return m_processingColumnSizeHint; }
@@ -88,9 +91,9 @@ public slots:
 
 private:
     bool isSelectable(int row) const;
-    // Every cell's tooltip: the file's folder; once a conversion has written one, the whole
-    // processing-status text, which the column may be too narrow to show, and its reason; for
-    // a file the analysis could not read, why.
+    // Every cell's tooltip: the file's name and folder; once a conversion has written one, the
+    // whole processing-status text, which the column may be too narrow to show, its reason and
+    // the older DNG it replaced; for a file the analysis could not read, why.
     QString toolTip(int row) const;
     void refreshRow(int row);
     void refreshAll();
@@ -105,4 +108,6 @@ private:
     QMap<int, QString> m_processingText;
     // Why the row's last processing step failed; only rows whose status text is a failure.
     QMap<int, QString> m_processingReason;
+    // The name of the existing DNG a row's conversion replaced, by row, for this batch.
+    QMap<int, QString> m_replacedOutput;
 };

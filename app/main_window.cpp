@@ -14,6 +14,7 @@
 #include "scroll_dialog.h"
 #include "style_sheet.h"
 #include "update_schedule.h"
+#include "window_frame.h"
 #include "window_settings.h"
 
 #include <QAction>
@@ -135,6 +136,12 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
     filenameGenerationChanged();
     armUpdateSchedule();
     fitToScreen();
+    // Sized and placed again once the window manager has drawn the frame, so that the title bar
+    // and every edge lie on the screen.
+    refitWhenFramed(this, [this] {
+        fitToScreen();
+        limitMaximumSize();
+    });
 }
 
 // The pool's threads are stopped by the controller's destructor (a Qt child); the time line
@@ -410,10 +417,10 @@ void Orvane_MainWindow::fitToScreen() {
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QRect outer = frameGeometry();
+    // Before the window manager has framed the window its frame is estimated.
+    const QMargins frame = frameMarginsOf(this);
     const QRect inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    const QRect outer = inner.marginsAdded(frame);
     const QSize room = windowRoom(available, frame);
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

@@ -82,6 +82,10 @@ public:
     QStringList collectInputFiles(bool& cancelled);
     // Checks the choices, lists and shows the files and queues them for classification.
     bool startChecks();
+    // The output folder of "Save in new location" before an analysis: an unset or missing
+    // folder is named and stops it (false); a folder that cannot be written to is named with
+    // the reason, and the analysis goes on without the conversion that would follow it.
+    bool checkOutputFolder();
     // Builds the batch's jobs from the ticked (selectedOnly) or the convertible rows and runs it.
     void processFiles(bool selectedOnly);
     void loadSettings();
@@ -166,6 +170,9 @@ public:
     std::function<quint32()> updateClock;
     // Milliseconds since 1970 for the folder walk, which shows its progress after a second.
     std::function<qint64()> walkClock;
+    // Why a folder cannot be written to: 0 when it can, else the system's error number (EACCES,
+    // EROFS ...); unset: the system is asked (access).
+    std::function<int(const QString&)> folderWriteError;
     // Runs a finished update notice modally (the version) and returns its result.
     std::function<int(const QString&)> notificationRunner;
     // The folder the manual lives in (the program's folder).

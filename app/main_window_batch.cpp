@@ -89,19 +89,8 @@ bool Orvane_MainWindow::startChecks() {
              QStringLiteral("No input folder specified, nothing to do"));
         return false;
     }
-    if (destinationCombo->currentIndex() == 1) {
-        if (outputFolder.isEmpty()) {
-            warn(QStringLiteral("Output folder not specified"), QStringLiteral("Output folder not set"));
-            return false;
-        }
-        const QFileInfo output(outputFolder);
-        if (!output.isDir() || !output.isWritable()) {
-            warn(QStringLiteral("Output folder not specified"),
-                 QStringLiteral("Output folder %1 not a folder or not writable")
-                     .arg(QDir::toNativeSeparators(outputFolder)));
-            return false;
-        }
-    }
+    if (!checkOutputFolder())
+        return false;
     const QStringList masks =
         splitExtensionList(prefs.stringValue(QStringLiteral("ExtensionsList")));
     if (masks.isEmpty()) {
@@ -384,6 +373,8 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
         qWarning() << "processItemDone got group/file" << group << file << code;
     else
         qDebug() << "processItemDone got group/file" << group << file << code;
+    if (code == ProgressOverwriting)
+        filesList.noteReplacedOutput(group, file);
     QString text = processingMessages.value(code);
     if (!text.isEmpty()) {
         if (text.contains(QLatin1Char('%')))

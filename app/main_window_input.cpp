@@ -17,14 +17,19 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +67,58 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+int systemFolderWriteError(const QString& folder) {
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0 ? 0 : errno;
+}
+
+QString writeErrorText(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("you may not write to it");
+    case EROFS:
+        return QStringLiteral("its disk is mounted read-only");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+} // namespace
+
+bool Orvane_MainWindow::checkOutputFolder() {
+    if (destinationCombo->currentIndex() != 1)
+        return true;
+    if (outputFolder.isEmpty()) {
+        warn(QStringLiteral("Output folder not specified"),
+             QStringLiteral("Output folder not set"));
+        return false;
+    }
+    const QString shown = QDir::toNativeSeparators(outputFolder).toHtmlEscaped();
+    if (!QFileInfo(outputFolder).isDir()) {
+        warn(QStringLiteral("Output folder not found"),
+             QStringLiteral("Output folder %1 does not exist or is not a folder").arg(shown));
+        return false;
+    }
+    const int error =
+        folderWriteError ? folderWriteError(outputFolder) : systemFolderWriteError(outputFolder);
+    if (error == 0)
+        return true;
+    // An analysis writes nothing, so it runs; only the conversion that would follow it is left
+    // out, as every one of its files would fail.
+    const QString then = convertAfterAnalyze
+                             ? QStringLiteral("The files are analyzed but not converted: choose "
+                                              "another output folder before converting.")
+                             : QStringLiteral("The files are analyzed; choose another output "
+                                              "folder before converting.");
+    convertAfterAnalyze = false;
+    warn(QStringLiteral("Output folder is read-only"),
+         QStringLiteral("Output folder %1 cannot be written to: %2.<br>%3")
+             .arg(shown, writeErrorText(error).toHtmlEscaped(), then));
+    return true;
+}
 
 // While the walk runs (and, after its first second, processes events) nothing may start a
 // second walk or analysis, change the input, or open a modal dialog inside it.

@@ -9,6 +9,7 @@
 #include "orvane_settings.h"
 #include "update_dialog.h"
 #include "update_notification.h"
+#include "window_frame.h"
 #include "update_query.h"
 #include "update_schedule.h"
 
@@ -40,6 +41,7 @@ void Orvane_MainWindow::armUpdateSchedule() {
     updateTimeLine = createUpdateTimeLine();
     notificationRunner = [this](const QString& version) {
         Orvane_UpdateNotification notice(version, this);
+        keepFrameOnScreenWhenFramed(&notice);
         return notice.exec();
     };
     // "Every program run" checks once, 15 s after start; a later change of the preference takes
@@ -123,6 +125,7 @@ void Orvane_MainWindow::manualUpdateCheck() {
         QFontMetrics(QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize"))))
             .horizontalAdvance(QLatin1Char('w'));
     Orvane_UpdateDialog dialog(&updates, updateQueryUrl, widthUnit, this);
+    keepFrameOnScreenWhenFramed(&dialog);
     connect(this, SIGNAL(ev_fgUpdatesDownloaded(QByteArray)), &dialog, SLOT(downloaded(QByteArray)));
     connect(this, &Orvane_MainWindow::ev_fgUpdateFailed, &dialog, &Orvane_UpdateDialog::failed);
     if (dialog.downloader())

@@ -627,6 +627,56 @@ private slots:
             caught.lines().filter(QStringLiteral("Analysis could not read"));
         QCOMPARE(analysisLines.filter(why).size(), 1);
     }
+
+    // With "Overwrite", a row whose DNG replaced an existing one ends "Done: NAME", and its
+    // tooltip says that an older DNG was replaced; a row that replaced nothing does not.
+    void overwriteShowsInTheTooltip_data() {
+        QTest::addColumn<int>("threadMode");
+        QTest::newRow("one worker") << 0;
+        QTest::newRow("pool") << 1;
+    }
+    void overwriteShowsInTheTooltip() {
+        QFETCH(int, threadMode);
+        if (!QFileInfo(blackmagic()).isFile())
+            QSKIP("samples folder missing");
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(linkAll(root.path(), {QStringLiteral("in/a.dng"), QStringLiteral("in/b.dng")},
+                        blackmagic()));
+        const QString out = root.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        QFile older(QDir(out).filePath(QStringLiteral("a.dng")));
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write(QByteArray(100, 'o'));
+        older.close();
+
+        Fixture f(threadMode);
+        Orvane_MainWindow* w = f.window.get();
+        w->setInputFolder(root.filePath(QStringLiteral("in")));
+        f.saveIn(out);
+        w->existingFileCombo->setCurrentIndex(1); // Overwrite
+        w->startAnalyzeAndProcessAll();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return w->analyzeWindow->resultLine()->text().startsWith(
+                    QStringLiteral("<b>Conversion finished</b>"));
+            },
+            60000));
+        QVERIFY(f.waitIdle());
+        QVERIFY(QFileInfo(older.fileName()).size() > 100);
+
+        // The walk lists the folder in its own order.
+        const int a = w->filesList.itemList().at(0).fileName == QLatin1String("a.dng") ? 0 : 1;
+        const int b = 1 - a;
+        QCOMPARE(processingText(w->filesList, a), QStringLiteral("Done: a.dng"));
+        QCOMPARE(processingText(w->filesList, b), QStringLiteral("Done: b.dng"));
+        const auto tip = [w](int row) {
+            return w->filesList.data(w->filesList.index(row, 0), Qt::ToolTipRole).toString();
+        };
+        QVERIFY2(tip(a).contains(QStringLiteral("<br>Replaced an older DNG: a.dng")),
+                 qPrintable(tip(a)));
+        QVERIFY2(!tip(b).contains(QStringLiteral("Replaced")), qPrintable(tip(b)));
+    }
 };
 
 QTEST_MAIN(TestBatchRuns)

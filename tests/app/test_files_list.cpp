@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("size hint unset") << 0 << 2 << int(Qt::SizeHintRole) << none;
         QTest::newRow("edit role") << 0 << 1 << int(Qt::EditRole) << none;
         QTest::newRow("tool tip") << 0 << 1 << int(Qt::ToolTipRole)
-                                  << QVariant("<p style='white-space:pre'>Folder: " +
+                                  << QVariant("<p>File: DSC0.ARW<br>Folder: " +
                                               QDir::toNativeSeparators("/in/a") + "</p>");
         QTest::newRow("background, not selectable") << 1 << 1 << int(Qt::BackgroundRole) << none;
         QTest::newRow("background, selectable odd row")
@@ -502,54 +502,72 @@ private slots:
         QVERIFY(list.data(list.index(2, 2)).isValid());
     }
 
-    // Every cell of a row has the same tooltip: the file's folder, so that rows of one name from
-    // two folders can be told apart, the whole processing text once there is one and why it
-    // failed, and why the analysis could not read the file. Names that look like markup are
-    // shown as they are.
+    // Every cell of a row has the same tooltip: the file's name (which the column may cut) and
+    // folder, so that rows of one name from two folders can be told apart, the whole processing
+    // text once there is one, why it failed, the older DNG it replaced, and why the analysis
+    // could not read the file. Names that look like markup are shown as they are; a long name
+    // gets places to break, so that the tooltip wraps.
     void toolTips_data() {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("processingText"); // set before reading; null: none
         QTest::addColumn<QString>("reason");         // the failure's reason given with it
+        QTest::addColumn<QString>("replaced");       // the older DNG the row replaced
         QTest::addColumn<QString>("expected");
 
-        const QString start = QStringLiteral("<p style='white-space:pre'>Folder: ");
         const QString native = QDir::toNativeSeparators(QStringLiteral("/in/x"));
+        const auto start = [&native](const QString& name) {
+            return "<p>File: " + name + "<br>Folder: " + native;
+        };
+        const QString img = start(QStringLiteral("IMG.CR2"));
         const QString note = QStringLiteral(
             "Done: IMG-(1).dng (renamed: another file of this batch is also named IMG.dng)");
-        QTest::newRow("before a conversion") << 0 << QString() << "" << start + native + "/a</p>";
+        QTest::newRow("before a conversion") << 0 << QString() << "" << "" << img + "/a</p>";
         QTest::newRow("same name, other folder")
-            << 1 << QString() << "" << start + native + "/b</p>";
+            << 1 << QString() << "" << "" << img + "/b</p>";
         QTest::newRow("with the rename note")
-            << 1 << note << "" << start + native + "/b<br>Processing status: " + note + "</p>";
-        QTest::newRow("markup in the folder") << 2 << QString() << ""
-                                              << start + native + "/&lt;b&gt;&amp;c</p>";
+            << 1 << note << "" << "" << img + "/b<br>Processing status: " + note + "</p>";
+        QTest::newRow("markup in the folder") << 2 << QString() << "" << ""
+                                              << img + "/&lt;b&gt;&amp;c</p>";
         QTest::newRow("markup in the text")
-            << 2 << "Could not write <i>.dng" << "" << start + native +
+            << 2 << "Could not write <i>.dng" << "" << "" << img +
                    "/&lt;b&gt;&amp;c<br>Processing status: Could not write &lt;i&gt;.dng</p>";
         QTest::newRow("not convertible: no processing text")
-            << 3 << "ignored" << "" << start + native + "/a</p>";
+            << 3 << "ignored" << "" << "" << start("z.CR2") + "/a</p>";
         QTest::newRow("write failure with its reason")
-            << 0 << "Could not write IMG.dng" << "no space left on the disk"
-            << start + native +
+            << 0 << "Could not write IMG.dng" << "no space left on the disk" << ""
+            << img +
                    "/a<br>Processing status: Could not write IMG.dng<br>Reason: no space left on "
                    "the disk</p>";
         QTest::newRow("markup in the reason")
-            << 0 << "Could not decode IMG.CR2" << "<b>"
-            << start + native +
-                   "/a<br>Processing status: Could not decode IMG.CR2<br>Reason: &lt;b&gt;</p>";
+            << 0 << "Could not decode IMG.CR2" << "<b>" << ""
+            << img + "/a<br>Processing status: Could not decode IMG.CR2<br>Reason: &lt;b&gt;</p>";
         QTest::newRow("analysis failure")
-            << 4 << QString() << ""
-            << start + native + "/a<br>Could not be read: TIFF: directory loop at offset 8</p>";
+            << 4 << QString() << "" << ""
+            << start("bad.CR2") + "/a<br>Could not be read: TIFF: directory loop at offset 8</p>";
+        QTest::newRow("an older DNG replaced")
+            << 0 << "Done: IMG.dng" << "" << "IMG.dng"
+            << img + "/a<br>Processing status: Done: IMG.dng<br>Replaced an older DNG: IMG.dng</p>";
+        QTest::newRow("replaced, not convertible") << 3 << "ignored" << "" << "z.dng"
+                                                   << start("z.CR2") + "/a</p>";
+        // 45 letters, then separators: breaks after the 40th letter and after each separator.
+        const QString letters = QString(45, QLatin1Char('n'));
+        const QChar zw(0x200B);
+        QTest::newRow("a long name breaks")
+            << 5 << QString() << "" << ""
+            << "<p>File: " + letters.left(40) + zw + letters.mid(40) + "_" + zw + "1." + zw +
+                   "CR2<br>Folder: " + native + "/a</p>";
     }
 
     void toolTips() {
         QFETCH(int, row);
         QFETCH(QString, processingText);
         QFETCH(QString, reason);
+        QFETCH(QString, replaced);
         QFETCH(QString, expected);
         Orvane_FilesList list;
         list.setFileList({"/in/x/a/IMG.CR2", "/in/x/b/IMG.CR2", "/in/x/<b>&c/IMG.CR2",
-                          "/in/x/a/z.CR2", "/in/x/a/bad.CR2"});
+                          "/in/x/a/z.CR2", "/in/x/a/bad.CR2",
+                          "/in/x/a/" + QString(45, QLatin1Char('n')) + "_1.CR2"});
         for (int r = 0; r < 3; ++r)
             classify(list, r, StatusBayer);
         classify(list, 3, StatusNoMosaic);
@@ -560,8 +578,13 @@ private slots:
         list.updateSelectable();
         if (!processingText.isNull())
             list.setProcessingText(row, processingText, reason);
+        if (!replaced.isEmpty())
+            list.noteReplacedOutput(row, replaced);
         for (int column = 0; column < list.columnCount(); ++column)
             QCOMPARE(list.data(list.index(row, column), Qt::ToolTipRole).toString(), expected);
+        // A new batch forgets what the last one replaced.
+        list.clearProcessingTexts();
+        QVERIFY(!list.data(list.index(row, 0), Qt::ToolTipRole).toString().contains("Replaced"));
     }
 
     void shotDates() {

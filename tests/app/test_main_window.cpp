@@ -50,6 +50,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <functional>
 #include <memory>
 
@@ -385,7 +387,9 @@ private slots:
         QTest::newRow("output not set") << "in" << 1 << "" << "*.CR2" << false
             << "Output folder not specified" << "Output folder not set";
         QTest::newRow("output missing") << "in" << 1 << "gone" << "*.CR2" << false
-            << "Output folder not specified" << "Output folder %1 not a folder or not writable";
+            << "Output folder not found" << "Output folder %1 does not exist or is not a folder";
+        QTest::newRow("output is a file") << "in" << 1 << "in/top.CR2" << "*.CR2" << false
+            << "Output folder not found" << "Output folder %1 does not exist or is not a folder";
         QTest::newRow("blank extensions") << "in" << 0 << "" << " \t " << false
             << "Input files extension list empty"
             << "Empty extensions list set in Preferences.<br/>Please set to Extensions list to "
@@ -425,6 +429,51 @@ private slots:
                                          : text);
         QVERIFY(!h->convertAfterAnalyze);
         QVERIFY(!h->analyzeWindow->isVisible());
+    }
+
+    // An output folder that cannot be written to is named with the reason; the analysis, which
+    // writes nothing, runs, and the conversion after "Analyze + Convert All" is left out.
+    void readOnlyOutputFolder_data() {
+        QTest::addColumn<bool>("convertToo");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Analyze, no permission")
+            << false << int(EACCES) << "you may not write to it";
+        QTest::newRow("Analyze + Convert All, read-only disk")
+            << true << int(EROFS) << "its disk is mounted read-only";
+    }
+    void readOnlyOutputFolder() {
+        QFETCH(bool, convertToo);
+        QFETCH(int, error);
+        QFETCH(QString, reason);
+        Harness h;
+        QStringList asked;
+        h->folderWriteError = [&asked, error](const QString& folder) {
+            asked << folder;
+            return error;
+        };
+        h->setInputFolder(at("in"));
+        h->outputFolder = at("out");
+        {
+            const QSignalBlocker blocker(h->destinationCombo);
+            h->destinationCombo->setCurrentIndex(1);
+        }
+        if (convertToo)
+            h->startAnalyzeAndProcessAll();
+        else
+            h->startAnalyze();
+        QCOMPARE(asked, QStringList{at("out")});
+        QCOMPARE(h.warnings.size(), 1);
+        QCOMPARE(h.warnings[0].title, QStringLiteral("Output folder is read-only"));
+        const QString named = QStringLiteral("Output folder %1 cannot be written to: %2.")
+                                  .arg(QDir::toNativeSeparators(at("out")), reason);
+        QVERIFY2(h.warnings[0].text.startsWith(named), qPrintable(h.warnings[0].text));
+        QVERIFY(h->analyzeWindow->isVisible());
+        QVERIFY(!h->convertAfterAnalyze);
+        QTRY_VERIFY_WITH_TIMEOUT(!h->workRunning(), 20000);
+        QCOMPARE(h->filesList.rowCount(), 1); // in/top.CR2, without its subfolders
+        QVERIFY(!h->analyzeWindow->pauseButton()->isVisible()); // no batch started
+        QCOMPARE(h.warnings.size(), 1);
     }
 
     // Names, sequence, options and folders of the jobs of a batch.

@@ -228,7 +228,7 @@ private slots:
             limits << QStringLiteral("%1 to %2").arg(entry->lowest).arg(entry->highest);
         }
         limits << processingMessages.value(ProgressCouldNotDecode)
-                      .arg(sourceChangedArgument(QStringLiteral("NAME")));
+                      .arg(sourceChangedArgument(QStringLiteral("FILE")));
         QTest::newRow("limits and failures") << limits;
 
         QTest::newRow("update checks")

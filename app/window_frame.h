@@ -1,0 +1,30 @@
+#pragma once
+// The frame a desktop's window manager draws around a top-level window (title bar and borders),
+// for sizing and placing windows so that the whole frame lies on the screen. A window manager
+// frames a window only after it was shown, so the margins are estimated before that, and a
+// window that watches for its frame is fitted again once the frame is known.
+// GUI thread only.
+
+#include <QMargins>
+
+#include <functional>
+
+class QWidget;
+
+// The frame margins the platform reports for the window once it is framed; before that those
+// of another framed top-level window of the program (the desktop decorates them alike), else
+// none: without a window manager (or offscreen) there is no frame.
+QMargins frameMarginsOf(const QWidget* window);
+// True once the platform reports a frame for the shown window.
+bool isFramed(const QWidget* window);
+
+// Shrinks the window to the free area of its screen and moves it as little as needed so that its
+// frame lies inside that area; a window that fits and lies inside stays as it is.
+void keepFrameOnScreen(QWidget* window);
+// keepFrameOnScreen now and again once the window manager has framed the window.
+void keepFrameOnScreenWhenFramed(QWidget* window);
+
+// Calls refit (queued) when the window's frame becomes known after it was shown, once per
+// show, so that a size and a place worked out with estimated margins are worked out again with
+// the real ones. A window manager that draws no frame never calls it. Owned by the window.
+void refitWhenFramed(QWidget* window, std::function<void()> refit);

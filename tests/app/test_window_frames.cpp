@@ -1,0 +1,310 @@
+// Window frames on a small screen with a window manager: a private Xvfb (1366 x 768, or the
+// screen ORVANE_TEST_SCREEN names) with openbox drawing title bars and borders. The frames of
+// the main window (at the default font and at 18 pt, on a first start and with a saved place),
+// of the Preferences dialog, of the update notice and of the analyze window lie inside the
+// screen's available area once the window manager has framed them. A file of a 223-character
+// name leaves the processing status of its row in view after a batch, readable from its start,
+// and its tooltip wraps.
+
+#include "analyze_window.h"
+#include "files_list.h"
+#include "main_window.h"
+#include "processing_column.h"
+#include "orvane_settings.h"
+#include "prefs_dialog.h"
+#include "screen_pixels.h"
+#include "style_sheet.h"
+#include "when_modal.h"
+#include "window_frame.h"
+#include "window_manager.h"
+#include "xvfb_server.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolTip>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kLargestFontSize = 18;
+// Generous: the window manager frames a window within a few event-loop turns.
+constexpr int kFrameTimeoutMs = 10000;
+
+QString describe(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class TestWindowFrames : public QObject {
+    Q_OBJECT
+public:
+    TestWindowFrames(const XvfbServer& server, const WindowManager* manager)
+        : m_server(server), m_manager(manager) {}
+
+private:
+    QTemporaryDir m_home;
+
+    bool framedDesktop() const { return m_server.running() && m_manager && m_manager->running(); }
+    QByteArray whyNot() const {
+        if (!m_server.running())
+            return "no X server: " + m_server.failure();
+        return "no window manager: " + (m_manager ? m_manager->failure() : QByteArray());
+    }
+
+    // A settings file holding only the given font size (0: none) and main-window rectangle.
+    void prepareStore(int points, const QRect& saved) {
+        Orvane_Settings store;
+        store.clear();
+        // No background update check may leave the machine.
+        store.setValue(QStringLiteral("UpdatesCheckFrequency"), 6);
+        if (points > 0)
+            store.setValue(QStringLiteral("StandardFontSize"), points);
+        if (saved.isValid())
+            store.setValue(QStringLiteral("MainWinGeometry"), saved);
+    }
+
+    // Starts the main window as the program does: shown, then initialised on the next turn.
+    static std::unique_ptr<Orvane_MainWindow> startMainWindow() {
+        auto window = std::make_unique<Orvane_MainWindow>(false);
+        window->show();
+        QMetaObject::invokeMethod(window.get(), "programInit", Qt::QueuedConnection);
+        return window;
+    }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_home.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+        loadInterfaceFont();
+    }
+
+    void mainWindowFrame_data() {
+        QTest::addColumn<int>("points"); // 0: the default size
+        QTest::addColumn<QRect>("saved"); // an invalid rectangle: first start
+        QTest::newRow("first start, default font") << 0 << QRect();
+        QTest::newRow("first start, 18 pt") << kLargestFontSize << QRect();
+        // Rectangles a window of an earlier run could have saved: its inner rectangle at the top
+        // of the screen, as large as the screen, or low on it.
+        QTest::newRow("saved at the top, default font") << 0 << QRect(0, 0, 1000, 700);
+        QTest::newRow("saved at the top, 18 pt") << kLargestFontSize << QRect(0, 0, 1082, 768);
+        QTest::newRow("saved low, 18 pt") << kLargestFontSize << QRect(300, 600, 1082, 768);
+    }
+    void mainWindowFrame() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        QFETCH(int, points);
+        QFETCH(QRect, saved);
+        prepareStore(points, saved);
+        const auto window = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->initialized == 1, kFrameTimeoutMs);
+        QCOMPARE(window->prefs.intValue(QStringLiteral("StandardFontSize")),
+                 points > 0 ? points : defaultFontSize());
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window.get()), kFrameTimeoutMs);
+        const QRect available = window->screen()->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()),
+                                  qPrintable(describe(window->frameGeometry()) + " on " +
+                                             describe(available)),
+                                  kFrameTimeoutMs);
+        // The title bar is drawn: the frame reaches above the window's own rectangle.
+        QVERIFY(window->frameGeometry().top() < window->geometry().top());
+        for (QPushButton* button :
+             {window->analyzeButton, window->analyzeConvertButton, window->quitButton}) {
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            QVERIFY2(available.contains(onScreen), qPrintable(button->text()));
+        }
+    }
+
+    // Preferences and the notice of a new version, opened from the main window.
+    void dialogFrame_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<bool>("notice"); // the update notice, else Preferences
+        QTest::newRow("Preferences, default font") << 0 << false;
+        QTest::newRow("Preferences, 18 pt") << kLargestFontSize << false;
+        QTest::newRow("update notice, 18 pt") << kLargestFontSize << true;
+    }
+    void dialogFrame() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        QFETCH(int, points);
+        QFETCH(bool, notice);
+        prepareStore(points, QRect());
+        const auto window = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window.get()), kFrameTimeoutMs);
+
+        QRect frame;
+        QRect available;
+        bool framed = false;
+        whenModal([&](QDialog* dialog) {
+            available = dialog->screen()->availableGeometry();
+            // Waits for the frame and for the place the dialog settles in.
+            framed = QTest::qWaitFor([dialog] { return isFramed(dialog); }, kFrameTimeoutMs);
+            QTest::qWaitFor([&] { return available.contains(dialog->frameGeometry()); },
+                            kFrameTimeoutMs);
+            frame = dialog->frameGeometry();
+            dialog->reject();
+        });
+        if (notice)
+            window->notificationRunner(QStringLiteral("9.9"));
+        else
+            window->showPreferences();
+        QVERIFY(framed);
+        QVERIFY2(available.contains(frame),
+                 qPrintable(describe(frame) + " on " + describe(available)));
+    }
+
+    // The analyze window restored from a rectangle as large as the screen at its top edge (its
+    // inner rectangle, as an earlier run saved it) is shown with its whole frame on the screen.
+    void analyzeWindowRestored() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        prepareStore(kLargestFontSize, QRect());
+        const QRect screenArea = QGuiApplication::primaryScreen()->availableGeometry();
+        Orvane_Settings().setValue(QStringLiteral("AnalyzeGeometry"), screenArea);
+        const auto window = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window.get()), kFrameTimeoutMs);
+        Orvane_AnalyzeWindow* analyze = window->analyzeWindow;
+        analyze->show();
+        QVERIFY(QTest::qWaitForWindowExposed(analyze));
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(analyze), kFrameTimeoutMs);
+        const QRect available = analyze->screen()->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(analyze->frameGeometry()),
+                                  qPrintable(describe(analyze->frameGeometry())), kFrameTimeoutMs);
+        analyze->hide();
+    }
+
+    // A batch over a file of a 223-character name, as the main window drives the analyze
+    // window: at least 200 px of the processing-status column lie on the screen, from its
+    // start, with the table scrolled to its left edge; the name's cell is cut, and the tooltip
+    // holds the whole name, wrapped.
+    void longNameLeavesStatusInView() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        QWidget owner; // stands in for the main window
+        owner.setStyleSheet(buildStyleSheet(defaultFontSize()));
+        owner.show();
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(&owner), kFrameTimeoutMs);
+        Orvane_FilesList list;
+        auto* window = new Orvane_AnalyzeWindow(&owner);
+        window->setFilesModel(&list);
+
+        QString longName = QStringLiteral("2026-06-01 Lighthouse at dusk ");
+        while (longName.size() < 219)
+            longName += QStringLiteral("long exposure monochrome ");
+        longName = longName.left(219) + QStringLiteral(".NEF");
+        QCOMPARE(longName.size(), 223);
+        const QStringList paths = {QStringLiteral("/photos/IMG_0001.NEF"),
+                                   QStringLiteral("/photos/") + longName,
+                                   QStringLiteral("/photos/IMG_0003.NEF")};
+        list.setFileList(paths);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->setupTable(defaultFontSize());
+        window->beginPassRefresh();
+        for (ORV_data_item item : list.itemList()) {
+            item.status = StatusBayer;
+            item.make = QStringLiteral("Nikon");
+            item.model = QStringLiteral("D800");
+            item.serial = QStringLiteral("6001234");
+            item.shotDate = QDateTime(QDate(2026, 6, 1), QTime(21, 4, 5));
+            list.updateItem(item);
+        }
+        window->endPassRefresh();
+        list.updateSelectable();
+        window->resetScroll();
+
+        QList<ORV_job_item> jobs = list.selectableJobs();
+        for (ORV_job_item& job : jobs)
+            job.outputFileName = job.inputPath.left(job.inputPath.size() - 4) + ".dng";
+        list.setProcessingColumnSizeHint(processingColumnSize(window->table()->font(), jobs, {}));
+        list.clearProcessingTexts();
+        window->runProcessAll();
+        window->showProcessingColumn(true);
+        const QString done = QStringLiteral("Done: ") + longName.left(219) + ".dng";
+        for (int row = 0; row < jobs.size(); ++row) {
+            list.setProcessingText(row, QStringLiteral("Processing started"));
+            window->scrollToSourceIndex(list.index(row, 0));
+            list.setProcessingText(row, row == 1 ? done : QStringLiteral("Done: x.dng"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        const QRect available = window->screen()->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()),
+                                  qPrintable(describe(window->frameGeometry())), kFrameTimeoutMs);
+
+        QTableView* table = window->table();
+        QHeaderView* columns = table->horizontalHeader();
+        const int status = Orvane_FilesList::ColumnProcessing;
+        const int start = columns->sectionViewportPosition(status);
+        const int inView =
+            std::min(columns->sectionSize(status), table->viewport()->width() - start);
+        QVERIFY2(start >= 0 && inView >= 200,
+                 qPrintable(QStringLiteral("status column from %1, %2 px in view of %3")
+                                .arg(start)
+                                .arg(inView)
+                                .arg(table->viewport()->width())));
+        const QRect onScreen(table->viewport()->mapToGlobal(QPoint(start, 0)), QSize(200, 1));
+        QVERIFY2(available.contains(onScreen), qPrintable(describe(onScreen)));
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        // The name's cell is cut; the tooltip holds the whole name.
+        const int nameWidth = table->fontMetrics().horizontalAdvance(longName);
+        QVERIFY(columns->sectionSize(Orvane_FilesList::ColumnFileName) < nameWidth);
+        const QModelIndex cell = table->model()->index(1, Orvane_FilesList::ColumnFileName);
+        const QString tip = cell.data(Qt::ToolTipRole).toString();
+        QVERIFY(QString(tip).remove(QChar(0x200B)).contains(longName.toHtmlEscaped()));
+
+        // Shown, the tooltip wraps: narrower than the screen, inside it, several lines high.
+        QToolTip::showText(table->viewport()->mapToGlobal(table->visualRect(cell).center()), tip,
+                           table->viewport());
+        QLabel* shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&shown] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->inherits("QTipLabel") && top->isVisible())
+                        shown = qobject_cast<QLabel*>(top);
+                return shown != nullptr;
+            }(),
+            kFrameTimeoutMs);
+        QVERIFY2(shown->width() <= available.width() * 2 / 3,
+                 qPrintable(QString::number(shown->width())));
+        QVERIFY(available.contains(shown->geometry()));
+        QVERIFY(shown->height() > 3 * shown->fontMetrics().height());
+        QToolTip::hideText();
+    }
+
+private:
+    const XvfbServer& m_server;
+    const WindowManager* m_manager;
+};
+
+int main(int argc, char* argv[]) {
+    const QByteArray screen = screenSpec();
+    XvfbServer server(screen.constData());
+    std::unique_ptr<WindowManager> manager;
+    if (server.running()) {
+        qputenv("DISPLAY", server.display());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        manager = std::make_unique<WindowManager>(server.display());
+    }
+    QApplication application(argc, argv);
+    TestWindowFrames test(server, manager.get());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_window_frames.moc"
