@@ -384,7 +384,8 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
     else if (category == StatsErrors)
         qWarning() << "processItemDone got group/file" << group << file << code;
     else if (!reason.isEmpty())
-        qDebug() << "processItemDone got group/file" << group << file << code << "reason:" << reason;
+        qDebug() << "processItemDone got group/file" << group << file << code
+                 << "reason:" << reason;
     else
         qDebug() << "processItemDone got group/file" << group << file << code;
     QString text = processingMessages.value(code);

@@ -212,7 +212,8 @@ private slots:
             }
             QCOMPARE(bar->text(), QStringLiteral("Reading metadata: %1%").arg(percent));
             QImage shot;
-            QVERIFY2(grabWhenShown(&window, shot), "the screen does not show what the window paints");
+            QVERIFY2(grabWhenShown(&window, shot),
+                     "the screen does not show what the window paints");
             QVERIFY(shot.save(folder + QStringLiteral("/analyze_progress_%1.png").arg(percent)));
 
             // Text pixels: those far from the colour that fills their column of the bar (the

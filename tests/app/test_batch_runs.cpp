@@ -362,6 +362,28 @@ private slots:
         w->analyzeWindow->close();
     }
 
+    // A row's report goes on the debug log as a warning exactly when it is a failure: the codes
+    // of written, skipped and in-progress rows, and the end of a job that wrote nothing, are not
+    // warnings.
+    void failuresAreWarnings() {
+        Fixture f(1);
+        Orvane_MainWindow* w = f.window.get();
+        w->filesList.setFileList({QStringLiteral("/photos/IMG_0001.CR2")});
+        const QSet<int> failures{ProgressNoNumberedName, ProgressCouldNotCreate,
+                                 ProgressCouldNotWrite,  ProgressCouldNotOpen,
+                                 ProgressCouldNotDecode, ProgressOutOfMemory,
+                                 ProgressSourceIsOutput, ProgressNameTooLong};
+        for (int code = ProgressStarted; code <= ProgressNameTooLong; ++code) {
+            const WarningCatcher catcher;
+            w->processItemProgress(code, 0, 0, QStringLiteral("IMG_0001.dng"),
+                                   QStringLiteral("a reason"));
+            QVERIFY2(catcher.lines().isEmpty() != failures.contains(code),
+                     qPrintable(QStringLiteral("code %1: %2")
+                                    .arg(code)
+                                    .arg(catcher.lines().join(QLatin1Char('\n')))));
+        }
+    }
+
     // A pool batch settles its output names off the GUI thread before its jobs are queued.
     // Closing the window in that time ends the batch: none of its jobs runs when the names
     // come back. A batch started right after the close runs once, its rows' own jobs only.
