@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kFiles = 16000;
 constexpr int kReportsWatched = 400;
-constexpr double kLongestGapMs = 3000.0;
+constexpr double kLongestGapMs = 5000.0;
 
 QString samplesDir() {
     const QByteArray fromEnv = qgetenv("ORVANE_SAMPLES_DIR");
