@@ -1,9 +1,11 @@
 // Analyses and conversion batches on the real worker pool over real camera files, read in
 // place through symbolic links in a temporary folder: closing the analyze window (Escape or
 // Close) stops a batch after the jobs already running, nothing new starts until they have
-// ended and the next analysis is clean; a seeded loop of interrupted batches; output names
-// that collide within a batch under each existing-file policy. Settings live in a temporary
-// folder; warnings and update notices are recorded.
+// ended and the next analysis is clean; a seeded loop of interrupted batches; closing or
+// pausing while a batch's output names are settled; which reports are logged as warnings;
+// output names that collide within a batch under each existing-file policy; a failed write's
+// reason in its row. Settings live in a temporary folder; warnings and update notices are
+// recorded.
 
 #include "analyze_window.h"
 #include "main_window.h"
