@@ -1,8 +1,9 @@
 #include "files_list.h"
 
+#include "output_naming.h"
+
 #include <QColor>
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -226,20 +227,11 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
     for (const QString& path : paths) {
         ORV_data_item item;
         item.fullPath = path;
-        // The walk gives absolute paths with '/' separators: the parts are cut from the string
-        // itself, as QFileInfo would give them, at a fraction of its cost for 16,000 paths.
-        const int slash = path.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 2) { // no folder, the root or a drive's root: QFileInfo's own rules
-            const QFileInfo info(path);
-            item.fileName = info.fileName();
-            item.dirPath = info.path();
-            item.suffix = info.suffix();
-        } else {
-            item.fileName = path.mid(slash + 1);
-            item.dirPath = path.left(slash);
-            const int dot = item.fileName.lastIndexOf(QLatin1Char('.'));
-            item.suffix = dot < 0 ? QString() : item.fileName.mid(dot + 1);
-        }
+        PathParts parts = splitPath(path);
+        item.fileName = std::move(parts.name);
+        item.dirPath = std::move(parts.folder);
+        const int dot = item.fileName.lastIndexOf(QLatin1Char('.'));
+        item.suffix = dot < 0 ? QString() : item.fileName.mid(dot + 1);
         item.generation = m_generation;
         m_items.append(item);
     }

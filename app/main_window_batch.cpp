@@ -9,6 +9,7 @@
 #include "input_collection.h"
 #include "job_options.h"
 #include "output_collisions.h"
+#include "output_naming.h"
 #include "processing_column.h"
 #include "processing_controller.h"
 #include "processing_thread.h"
@@ -236,8 +237,7 @@ QList<ORV_job_item> Orvane_MainWindow::buildJobs(QList<ORV_job_item> rows, int& 
         } else {
             job.outputDir = outputFolder;
         }
-        const QString name =
-            job.outputFileName.mid(job.outputFileName.lastIndexOf(QLatin1Char('/')) + 1);
+        const QString name = fileNameOf(job.outputFileName);
         if (name.size() > longest.size())
             longest = name;
         if (sequenceParts != 0)
@@ -365,12 +365,16 @@ void Orvane_MainWindow::itemFinishedSlot(int threadid) {
 void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QString file,
                                             QString reason) {
     Q_UNUSED(tid);
-    // A failure's reason goes on the log line too: the status text has no room for it.
-    if (!reason.isEmpty())
+    const ORV_Processing_Stats category = statusCategory(code);
+    // A failure is a warning, with its reason: the status text has no room for it.
+    if (category == StatsErrors && !reason.isEmpty())
         qWarning() << "processItemDone got group/file" << group << file << code
                    << "reason:" << reason;
-    else if (code > ProgressAlreadyExists)
+    else if (category == StatsErrors)
         qWarning() << "processItemDone got group/file" << group << file << code;
+    else if (!reason.isEmpty())
+        qDebug() << "processItemDone got group/file" << group << file << code
+                 << "reason:" << reason;
     else
         qDebug() << "processItemDone got group/file" << group << file << code;
     if (code == ProgressOverwriting)
@@ -391,7 +395,6 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
             }
         }
     }
-    const ORV_Processing_Stats category = statusCategory(code);
     if (category < StatsNotCounted)
         processingStats[category] = processingStats.value(category, 0) + 1;
 }

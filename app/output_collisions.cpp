@@ -6,15 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QPair>
 #include <QSet>
 #include <QVector>
 
 namespace {
-
-// Keys compare without letter case on every system: on FAT, exFAT and SMB disks "IMG.dng" and
-// "img.dng" are one file.
-QString folded(const QString& key) { return key.toCaseFolded(); }
 
 // The batch's folders resolved through symbolic links when they exist (two spellings of one
 // folder are one folder), each resolved once.
@@ -41,28 +36,15 @@ QString entryKey(const QString& resolvedFolder, const QString& name) {
     return resolvedFolder + QLatin1Char('/') + name;
 }
 
-// A path's folder and name as QFileInfo gives them, split on the last '/' without building a
-// QFileInfo for the common "/folder/name" form (this runs once per job of the batch). Paths
-// with native separators, with no folder part, or right below a root or drive go through
-// QFileInfo.
-QPair<QString, QString> folderAndName(const QString& path) {
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0 || path.at(slash - 1) == QLatin1Char(':') || path.contains(QLatin1Char('\\'))) {
-        const QFileInfo info(path);
-        return qMakePair(info.path(), info.fileName());
-    }
-    return qMakePair(path.left(slash), path.mid(slash + 1));
-}
-
 // The folder a job writes into, as the worker finds it: the job's output folder, or the
 // source file's own folder.
 QString outputFolderOf(const ORV_job_item& job) {
-    return !job.outputDir.isEmpty() ? job.outputDir : folderAndName(job.inputPath).first;
+    return !job.outputDir.isEmpty() ? job.outputDir : splitPath(job.inputPath).folder;
 }
 
 QString sourceKey(const ORV_job_item& job, ResolvedFolders& folders) {
-    const QPair<QString, QString> source = folderAndName(job.inputPath);
-    return entryKey(folders.of(source.first), source.second);
+    const PathParts source = splitPath(job.inputPath);
+    return entryKey(folders.of(source.folder), source.name);
 }
 
 // The batch's source files by case-folded key: the first spelling seen, and whether another
@@ -107,7 +89,7 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
         if (jobs.at(i).inputPath.isEmpty())
             continue;
         ownSources[i] = sourceKey(jobs.at(i), folders);
-        addSource(sources, folded(ownSources[i]), ownSources[i]);
+        addSource(sources, foldedName(ownSources[i]), ownSources[i]);
     }
 
     // Case-folded keys of the paths that earlier jobs write, and of those they asked for,
@@ -134,18 +116,18 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
 
         const QString wanted = job.outputFileName;
         const QString wantedKey = entryKey(folder, wanted);
-        const QString foldedWanted = folded(wantedKey);
+        const QString foldedWanted = foldedName(wantedKey);
         const bool clash = takenByBatch(wantedKey, foldedWanted) || wantedBefore.contains(foldedWanted);
         wantedBefore.insert(foldedWanted);
         QString name = wanted;
-        QString foldedName = foldedWanted;
+        QString foldedKey = foldedWanted;
         if (clash || onDisk(wanted)) {
             name = firstNumberedName(wanted, [&](const QString& candidate) {
                 const QString key = entryKey(folder, candidate);
-                return takenByBatch(key, folded(key)) || onDisk(candidate) ? NameVerdict::Taken
-                                                                           : NameVerdict::Free;
+                return takenByBatch(key, foldedName(key)) || onDisk(candidate) ? NameVerdict::Taken
+                                                                               : NameVerdict::Free;
             });
-            foldedName = folded(entryKey(folder, name));
+            foldedKey = foldedName(entryKey(folder, name));
         }
         QString reason;
         if (clash)
@@ -163,7 +145,7 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
         if (clash)
             renames.insert(job.index, {wanted, QStringLiteral(" (renamed: %1)").arg(reason)});
         job.outputFileName = name;
-        written.insert(foldedName);
+        written.insert(foldedKey);
     }
     return renames;
 }

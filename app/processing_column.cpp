@@ -1,5 +1,6 @@
 #include "processing_column.h"
 
+#include "output_naming.h"
 #include "progress_codes.h"
 
 #include <QFontMetrics>
@@ -17,10 +18,6 @@ constexpr size_t kShapedCandidates = 8;
 // Messages whose place marker stands for a folder.
 bool namesAFolder(int code) {
     return code == ProgressBadOutputFolder || code == ProgressCouldNotCreate;
-}
-
-QString fileNamePart(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 // The width of a text as the sum of its characters' advances, each measured once.
@@ -77,8 +74,8 @@ QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
     Widest<QString> names(kShapedCandidates);
     Widest<std::pair<QString, QString>> notedNames(kShapedCandidates);
     for (const ORV_job_item& job : jobs) {
-        const QString output = fileNamePart(job.outputFileName);
-        const QString source = fileNamePart(job.inputPath);
+        const QString output = fileNameOf(job.outputFileName);
+        const QString source = fileNameOf(job.inputPath);
         const int outputSum = sums.of(output);
         const int sourceSum = sums.of(source);
         names.offer(outputSum, output);

@@ -7,6 +7,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+PathParts splitPath(const QString& path) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || path.at(slash - 1) == QLatin1Char(':') || path.contains(QLatin1Char('\\'))) {
+        const QFileInfo info(path);
+        return {info.path(), info.fileName()};
+    }
+    return {path.left(slash), path.mid(slash + 1)};
+}
+
+QString fileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+QString foldedName(const QString& nameOrPath) { return nameOrPath.toCaseFolded(); }
+
 QString numberedName(const QString& name, int i) {
     const QFileInfo info(name);
     return QStringLiteral("%1-(%2).%3").arg(info.baseName()).arg(i).arg(info.suffix());
@@ -35,10 +48,10 @@ FolderListing::FolderListing(const std::vector<std::string>& nativeNames) {
 }
 
 QString FolderListing::taking(const QString& name) const {
-    return m_byFoldedName.value(name.toCaseFolded());
+    return m_byFoldedName.value(foldedName(name));
 }
 
-void FolderListing::add(const QString& name) { m_byFoldedName.insert(name.toCaseFolded(), name); }
+void FolderListing::add(const QString& name) { m_byFoldedName.insert(foldedName(name), name); }
 
 OutputFolderListings::OutputFolderListings(bool sweepTemporaries) : m_sweep(sweepTemporaries) {}
 

@@ -11,6 +11,24 @@
 #include <string>
 #include <vector>
 
+// A path's folder and name, as QFileInfo::path() and fileName() give them.
+struct PathParts {
+    QString folder;
+    QString name;
+};
+
+// Splits path on its last '/' without building a QFileInfo for the common "/folder/name" form
+// (this runs once per file of batches of thousands). Paths with native separators, with no
+// folder part, or right below a root or drive go through QFileInfo.
+PathParts splitPath(const QString& path);
+// The name part of path: what follows its last '/'.
+QString fileNameOf(const QString& path);
+
+// The form in which output names and paths compare. On FAT, exFAT and SMB shares names that
+// differ only in letter case are one file, and an output folder may be copied to such a disk
+// later, so names compare without letter case on every file system.
+QString foldedName(const QString& nameOrPath);
+
 // The highest number of a numbered name, "name-(9).ext".
 constexpr int kMaxNumberedName = 9;
 
@@ -25,9 +43,8 @@ enum class NameVerdict { Free, Taken, Stop };
 QString firstNumberedName(const QString& name,
                           const std::function<NameVerdict(const QString&)>& verdict);
 
-// The names of one folder's entries of every kind. On FAT, exFAT and SMB shares names that
-// differ only in letter case are one file, and an output folder may be copied to such a disk
-// later, so a name is taken by an entry of any letter case, on every file system.
+// The names of one folder's entries of every kind. A name is taken by an entry of any letter
+// case (foldedName), on every file system.
 class FolderListing {
 public:
     FolderListing() = default;

@@ -127,6 +127,13 @@ void Orvane_ProcessingController::topUpMetadataLocked(int worker) {
 
 void Orvane_ProcessingController::runQueue() {
     QMutexLocker locker(&queueMutex);
+    // A paused batch starts nothing, whenever its jobs were queued. With no job of the batch
+    // running, no worker will report the rest, so the pause is reported here.
+    if (paused == 1) {
+        if (!jobQueue.isEmpty() && busyWorkersLocked() == 0)
+            emit processingPaused(jobQueue.size());
+        return;
+    }
     for (int i = 0; i < workers.size() && i < runningLimit; ++i) {
         if (!jobQueue.isEmpty() && workerState[i] == WorkerIdle) {
             workerState[i] = WorkerBusy;

@@ -67,6 +67,8 @@ public slots:
     void submitMetadataQueue(QList<ORV_data_item> list);
     void pause();
     void resume();
+    // Hands queued jobs to idle workers within the running limit; while paused it hands out
+    // none and, when no worker is busy, reports the pause with the number of jobs waiting.
     void runQueue();
     void runMetadataQueue();
     void setRuningThreads(int tmax);

@@ -10,6 +10,7 @@
 #include "header.h"
 #include "output_collisions.h"
 #include "processing_column.h"
+#include "screen_pixels.h"
 #include "style_sheet.h"
 #include "xvfb_server.h"
 
@@ -46,22 +47,6 @@ bool isGreen(QRgb pixel, int row, bool ticked) {
     const int odd = row % 2;
     const QRgb expected = ticked ? qRgb(180, 255, 180 + 20 * odd) : qRgb(230, 255, 230 + 10 * odd);
     return (pixel & 0xFFFFFF) == (expected & 0xFFFFFF);
-}
-
-// Pixels of a rectangle that satisfy a test.
-template <typename Test>
-int countPixels(const QImage& image, const QRect& rect, Test test) {
-    int count = 0;
-    const QRect clipped = rect & image.rect();
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-        for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (test(image.pixel(x, y)))
-                ++count;
-    return count;
-}
-
-bool isDark(QRgb pixel) {
-    return qGray(pixel) < 100;
 }
 
 bool isBluish(QRgb pixel) {
@@ -119,11 +104,9 @@ private slots:
         window.setConvertEnabled(true);
         window.setResultMessage({{StatsProcessed, 4}, {StatsWritten, 3}, {StatsErrors, 1}});
         window.table()->resizeColumnsToContents();
-        window.repaint();
-        QCoreApplication::processEvents();
 
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        QImage shot;
+        QVERIFY2(grabWhenShown(&window, shot), "the screen does not show what the window paints");
         const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(shot.save(folder + QStringLiteral("/analyze_window.png")));
@@ -227,12 +210,10 @@ private slots:
                 window.showMetadataProgress(next, 100);
                 QCoreApplication::processEvents();
             }
-            QTest::qWait(20);
             QCOMPARE(bar->text(), QStringLiteral("Reading metadata: %1%").arg(percent));
-            const QImage shot = window.screen()
-                                    ->grabWindow(window.winId())
-                                    .toImage()
-                                    .convertToFormat(QImage::Format_RGB32);
+            QImage shot;
+            QVERIFY2(grabWhenShown(&window, shot),
+                     "the screen does not show what the window paints");
             QVERIFY(shot.save(folder + QStringLiteral("/analyze_progress_%1.png").arg(percent)));
 
             // Text pixels: those far from the colour that fills their column of the bar (the
@@ -336,15 +317,13 @@ private slots:
                                    "Done: " + job.outputFileName + notes.value(job.index));
         window.setPauseButtonState(false, true);
         window.setResultMessage({{StatsProcessed, 6}, {StatsWritten, 6}});
-        window.repaint();
-        QCoreApplication::processEvents();
+        QImage shot;
+        QVERIFY2(grabWhenShown(&window, shot), "the screen does not show what the window paints");
         // The window widened for the new column, on the screen; its height stayed.
         QVERIFY(window.width() > defaultSize.width());
         QCOMPARE(window.height(), defaultSize.height());
         QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
 
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
         const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(shot.save(folder + QStringLiteral("/analyze_renamed_rows.png")));

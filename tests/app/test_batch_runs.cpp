@@ -1,9 +1,11 @@
 // Analyses and conversion batches on the real worker pool over real camera files, read in
 // place through symbolic links in a temporary folder: closing the analyze window (Escape or
 // Close) stops a batch after the jobs already running, nothing new starts until they have
-// ended and the next analysis is clean; a seeded loop of interrupted batches; output names
-// that collide within a batch under each existing-file policy. Settings live in a temporary
-// folder; warnings and update notices are recorded.
+// ended and the next analysis is clean; a seeded loop of interrupted batches; closing or
+// pausing while a batch's output names are settled; which reports are logged as warnings;
+// output names that collide within a batch under each existing-file policy; a failed write's
+// reason in its row. Settings live in a temporary folder; warnings and update notices are
+// recorded.
 
 #include "analyze_window.h"
 #include "main_window.h"
@@ -265,7 +267,11 @@ private slots:
         QVERIFY(w->analyzeWindow->isVisible());
         QCOMPARE(w->filesList.generation(), generationAtClose + 1);
         QVERIFY(f.waitIdle());
-        QTest::qWait(20); // nothing of the old batch may still arrive
+        // Every worker is idle, so whatever the old batch still sent is already posted to the
+        // controller, which passes it on to the window as a posted event too: both hops are
+        // delivered here, before the rows are read.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(w->filesList.rowCount(), 12);
         for (int row = 0; row < 12; ++row) {
             QCOMPARE(w->filesList.itemList().at(row).status, int(StatusBayer));
@@ -358,11 +364,28 @@ private slots:
         w->analyzeWindow->close();
     }
 
-    // Two rows of one batch that map to one output path: the later row gets the next free
-    // numbered name under every policy and says so; a file that existed before the batch is
-    // skipped, replaced or numbered around by its policy; a DNG source whose output name is
-    // itself is never written over and its row says so, and another row that maps to it is
-    // renamed.
+    // A row's report goes on the debug log as a warning exactly when it is a failure: the codes
+    // of written, skipped and in-progress rows, and the end of a job that wrote nothing, are not
+    // warnings.
+    void failuresAreWarnings() {
+        Fixture f(1);
+        Orvane_MainWindow* w = f.window.get();
+        w->filesList.setFileList({QStringLiteral("/photos/IMG_0001.CR2")});
+        const QSet<int> failures{ProgressNoNumberedName, ProgressCouldNotCreate,
+                                 ProgressCouldNotWrite,  ProgressCouldNotOpen,
+                                 ProgressCouldNotDecode, ProgressOutOfMemory,
+                                 ProgressSourceIsOutput, ProgressNameTooLong};
+        for (int code = ProgressStarted; code <= ProgressNameTooLong; ++code) {
+            const WarningCatcher catcher;
+            w->processItemProgress(code, 0, 0, QStringLiteral("IMG_0001.dng"),
+                                   QStringLiteral("a reason"));
+            QVERIFY2(catcher.lines().isEmpty() != failures.contains(code),
+                     qPrintable(QStringLiteral("code %1: %2")
+                                    .arg(code)
+                                    .arg(catcher.lines().join(QLatin1Char('\n')))));
+        }
+    }
+
     // A pool batch settles its output names off the GUI thread before its jobs are queued.
     // Closing the window in that time ends the batch: none of its jobs runs when the names
     // come back. A batch started right after the close runs once, its rows' own jobs only.
@@ -416,6 +439,66 @@ private slots:
         QVERIFY(w->controller->jobQueue.isEmpty());
     }
 
+    // Pause pressed while a pool batch's names are settled holds the batch from its first job:
+    // when the names come back no job starts, the batch comes to rest with every job waiting
+    // and the button offers Resume; Resume then runs every row.
+    void pauseWhileNamesAreSettled() {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString in = root.filePath(QStringLiteral("in"));
+        const QString out = root.filePath(QStringLiteral("out"));
+        QVERIFY(linkAll(in, numberedNames(QStringLiteral("bm%1.dng"), 4), blackmagic()));
+        QVERIFY(QDir().mkpath(out));
+
+        Fixture f(1);
+        Orvane_MainWindow* w = f.window.get();
+        w->setInputFolder(in);
+        f.saveIn(out);
+        w->startAnalyze();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(w->filesList.selectableCount(), 4);
+
+        QSignalSpy reports(w->controller, &Orvane_ProcessingController::itemProgress);
+        const auto starts = [&reports] {
+            int count = 0;
+            for (const QList<QVariant>& report : reports)
+                count += report.at(0).toInt() == ProgressStarted ? 1 : 0;
+            return count;
+        };
+        QPushButton* pause = w->analyzeWindow->pauseButton();
+        w->analyzeWindow->runProcessAll();
+        // The names are being settled (no event has been handled since the press).
+        QCOMPARE(w->findChildren<QFutureWatcherBase*>().size(), 1);
+        QVERIFY(pause->isVisible() && pause->isEnabled());
+        pause->click();
+
+        QTRY_COMPARE_WITH_TIMEOUT(pause->text(), QStringLiteral("Resume"), 30000);
+        QVERIFY(pause->isEnabled());
+        QVERIFY(w->findChildren<QFutureWatcherBase*>().isEmpty());
+        QCOMPARE(w->controller->jobQueue.size(), 4);
+        QCOMPARE(w->controller->busyWorkerCount(), 0);
+        QVERIFY(w->workRunning());
+        // Reports already sent by a worker are delivered before they are counted.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(starts(), 0);
+        QCOMPARE(dngCount(out), 0);
+
+        pause->click();
+        QVERIFY(f.waitIdle());
+        QCOMPARE(starts(), 4);
+        QCOMPARE(dngCount(out), 4);
+        QVERIFY2(w->analyzeWindow->resultLine()->text().startsWith(
+                     QStringLiteral("<b>Conversion finished</b>: 4 files processed in ")),
+                 qPrintable(w->analyzeWindow->resultLine()->text()));
+        QVERIFY(f.warnings.isEmpty());
+        w->analyzeWindow->close();
+    }
+
+    // Two rows of one batch that map to one output path: the later row gets the next free
+    // numbered name under every policy and says so; a file that existed before the batch is
+    // skipped, replaced or numbered around by its policy; a DNG source whose output name is
+    // itself is never written over and its row says so, and another row that maps to it is
+    // renamed.
     void collisionsWithinABatch_data() {
         QTest::addColumn<int>("policy"); // existing-file combo: skip, overwrite, numbered
         QTest::addColumn<QString>("layout");

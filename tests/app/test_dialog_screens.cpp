@@ -4,6 +4,7 @@
 
 #include "message_boxes.h"
 #include "orvane_resources.h"
+#include "screen_pixels.h"
 #include "splash.h"
 #include "style_sheet.h"
 #include "xvfb_server.h"
@@ -47,13 +48,11 @@ void onNextModal(std::function<void(QWidget*)> act, int baseLevel = -1, int trie
     });
 }
 
-// What the X server shows inside the window.
+// What the X server shows inside the window, once that is what the window paints; a null image
+// when it never is.
 QImage screenshot(QWidget* widget) {
-    widget->repaint();
-    QCoreApplication::processEvents();
-    QScreen* screen = widget->windowHandle() ? widget->windowHandle()->screen()
-                                             : QGuiApplication::primaryScreen();
-    return screen->grabWindow(widget->winId()).toImage();
+    QImage shot;
+    return grabWhenShown(widget, shot) ? shot : QImage();
 }
 
 // The share of pixels that differ from the most common colour, in per mille.

@@ -65,11 +65,9 @@ private slots:
         window.recurseBox->setChecked(true);
         window.outputFolder = home.filePath(QStringLiteral("converted"));
         window.destinationCombo->setCurrentIndex(1);
-        window.repaint();
-        QCoreApplication::processEvents();
 
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        QImage shot;
+        QVERIFY2(grabWhenShown(&window, shot), "the screen does not show what the window paints");
         const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(shot.save(folder + QStringLiteral("/main_window.png")));
@@ -115,11 +113,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.programInit();
-        window.repaint();
-        QCoreApplication::processEvents();
 
-        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        QImage shot;
+        QVERIFY2(grabWhenShown(&window, shot), "the screen does not show what the window paints");
         const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(shot.save(folder + QStringLiteral("/main_window_first_run.png")));

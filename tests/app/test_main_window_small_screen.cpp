@@ -39,9 +39,9 @@ public:
 private:
     // Checks that the window and its buttons are inside the screen and keeps a screenshot.
     void checkFits(Orvane_MainWindow& window, const QString& name) {
-        window.repaint();
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
+        // The whole screen is kept, once it shows what the window paints.
+        QImage shown;
+        QVERIFY2(grabWhenShown(&window, shown), "the screen does not show what the window paints");
         QScreen* screen = window.screen();
         const QRect available = screen->availableGeometry();
         QVERIFY2(available.contains(window.frameGeometry()),

@@ -35,6 +35,7 @@ QString describe(const QRect& r) {
 
 // What the shown dialog looked like, gathered while it runs.
 struct Seen {
+    bool shown = false; // the screen showed what the dialog paints
     QRect frame;
     QRect available;
     QMap<QString, QRect> buttons; // on the screen
@@ -58,13 +59,16 @@ private:
 
     // Looks at the open dialog: geometry, buttons, the first page's scrolling, a screenshot.
     static void inspect(Orvane_PrefsDialog* dialog, const QString& name, Seen& seen) {
-        dialog->repaint();
-        QCoreApplication::processEvents();
+        const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+        // The dialog is shown as soon as exec() maps it; it is looked at once the screen shows
+        // what it paints.
+        QImage shown;
+        seen.shown = !onX || grabWhenShown(dialog, shown);
         QScreen* screen = dialog->screen();
         seen.frame = dialog->frameGeometry();
         seen.available = screen->availableGeometry();
         QImage shot;
-        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (onX) {
             shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
             const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
             QDir().mkpath(folder);
@@ -138,6 +142,7 @@ private slots:
             dialog->reject();
         });
         window.showPreferences();
+        QVERIFY(seen.shown);
         QVERIFY(seen.frame.isValid());
         QVERIFY2(seen.available.contains(seen.frame),
                  qPrintable(describe(seen.frame) + " on " + describe(seen.available)));

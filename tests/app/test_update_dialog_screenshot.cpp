@@ -6,6 +6,7 @@
 
 #include "main_window.h"
 #include "orvane_settings.h"
+#include "screen_pixels.h"
 #include "style_sheet.h"
 #include "update_dialog.h"
 #include "xvfb_server.h"
@@ -107,12 +108,10 @@ class TestUpdateDialogScreenshot : public QObject {
                 emit window.ev_fgUpdatesDownloaded(body);
             else
                 emit window.ev_fgUpdateFailed(error, answered);
-            // The dialog has grown for the answer: let the server apply the new size before the
-            // picture is read back.
-            QTest::qWait(100);
-            dialog->repaint();
-            QCoreApplication::processEvents();
-            shot = dialog->windowHandle()->screen()->grabWindow(dialog->winId()).toImage();
+            // The dialog has grown for the answer: the picture is read back once the server
+            // shows the dialog at its new size as it paints itself.
+            if (!grabWhenShown(dialog, shot))
+                shot = QImage();
             QLabel* label = dialog->textLabel;
             labelRect = label->geometry();
             neededHeight = label->heightForWidth(label->width());

@@ -1,6 +1,7 @@
 // Output folder choice, folder checks, the existing-file policies and the guard that keeps a
 // job from writing over its own source file.
 
+#include "output_naming.h"
 #include "output_path.h"
 #include "platform/file_publish.h"
 #include "platform/folder_entries.h"
@@ -115,6 +116,30 @@ private slots:
 
     // Existing files in the output folder, the policy, the name; the expected file name (empty
     // for none) and the reports.
+    // The shared path split gives the folder and name QFileInfo gives, on its quick path and
+    // on the forms it leaves to QFileInfo; names compare folded, in any letter case.
+    void pathPartsAndFolding_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder and name") << "/photos/2016/IMG_0001.CR2";
+        QTest::newRow("short folder") << "/a/b.CR2";
+        QTest::newRow("below the root") << "/IMG_0001.CR2";
+        QTest::newRow("no folder") << "IMG_0001.CR2";
+        QTest::newRow("relative folder") << "card/IMG_0001.CR2";
+        QTest::newRow("drive letter") << "C:/IMG_0001.CR2";
+        QTest::newRow("backslash in a name") << "/photos/a\\b/IMG_0001.CR2";
+        QTest::newRow("trailing slash") << "/photos/2016/";
+        QTest::newRow("no name") << "";
+    }
+    void pathPartsAndFolding() {
+        QFETCH(QString, path);
+        const QFileInfo info(path);
+        const PathParts parts = splitPath(path);
+        QCOMPARE(parts.folder, info.path());
+        QCOMPARE(parts.name, info.fileName());
+        QCOMPARE(fileNameOf(path), info.fileName());
+        QCOMPARE(foldedName(path.toUpper()), foldedName(path.toLower()));
+    }
+
     void existingFilePolicy_data() {
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<int>("flags");

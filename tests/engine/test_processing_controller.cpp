@@ -2,6 +2,7 @@
 // quickly with "Could not decode" and the worker's finish report; that is all the dispatch needs.
 
 #include "processing_controller.h"
+#include "progress_codes.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -139,6 +140,37 @@ private slots:
         QCOMPARE(controller.busyWorkerCount(), 2);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(paused.count(), 1);
+    }
+
+    // Paused before the jobs are queued (as when Pause is pressed while a batch's names are
+    // settled): runQueue hands out none and reports the pause with all jobs waiting; resuming
+    // runs every one of them and the batch ends once.
+    void pausedBeforeTheJobsAreQueued() {
+        QTemporaryDir folder;
+        Orvane_ProcessingController controller(4);
+        controller.setRuningThreads(3);
+        QSignalSpy progress(&controller, &Orvane_ProcessingController::itemProgress);
+        QSignalSpy paused(&controller, &Orvane_ProcessingController::processingPaused);
+        QSignalSpy finished(&controller, &Orvane_ProcessingController::processingFinished);
+        controller.pause();
+        controller.submitQueue(missingFileJobs(folder.path(), 5));
+        controller.runQueue();
+        QCOMPARE(controller.busyWorkerCount(), 0);
+        QCOMPARE(paused.count(), 1);
+        QCOMPARE(paused.at(0).at(0).toInt(), 5);
+        // Asked again while paused, it still starts nothing.
+        controller.runQueue();
+        QCOMPARE(controller.busyWorkerCount(), 0);
+        QCOMPARE(controller.jobQueue.size(), 5);
+
+        controller.resume();
+        controller.runQueue();
+        QTRY_COMPARE(finished.count(), 1);
+        int starts = 0;
+        for (const QList<QVariant>& report : progress)
+            starts += report.at(0).toInt() == ProgressStarted ? 1 : 0;
+        QCOMPARE(starts, 5);
+        QVERIFY(controller.jobQueue.isEmpty());
     }
 
     // Classified items in the workers' hands still come back after the queue is cleared, and
