@@ -65,7 +65,7 @@ dng_file_stream::dng_file_stream(const wchar_t* filename, bool output, std::uint
 
 dng_file_stream::dng_file_stream(int descriptor, bool output, std::uint32_t bufferSize)
     : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize), m_output(output) {
-    errno = 0;
+    errno = EBADF;
     const int duplicate = descriptor < 0 ? -1 : fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (duplicate < 0)
         ThrowFileError(dng_error_open_file, errno);
