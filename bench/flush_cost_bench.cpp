@@ -14,9 +14,9 @@
 #include "processing_controller.h"
 #include "processing_thread.h"
 #include "records.h"
-#include "synth/synthetic_raw.h"
 
 #include "platform/file_calls.h"
+#include "synth/synthetic_raw.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,8 +152,7 @@ double runBatch(Orvane_ProcessingController& controller, const ORV_job_list& job
 
 // The fastest of `repeats` batches of 16 files on a pool of `workers`, with and without the
 // flushes in turn.
-std::pair<double, double> pool(const QString& file, const QString& out, int workers,
-                               int repeats) {
+std::pair<double, double> pool(const QString& file, const QString& out, int workers, int repeats) {
     Orvane_ProcessingController controller(workers + 1);
     controller.setRuningThreads(workers);
     ORV_job_list warmUp;
@@ -192,9 +191,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::string samples = synth::samplesDir(ORVANE_SAMPLES_DIR);
-    const synth::SyntheticRaw nef = synth::makeNef(
-        synth::readBinaryFile(samples + "/nef_nikon_d7100_truncated_imagemeta.nef"),
-        synth::NefKind::Lossless14, 1);
+    const synth::SyntheticRaw nef =
+        synth::makeNef(synth::readBinaryFile(samples + "/nef_nikon_d7100_truncated_imagemeta.nef"),
+                       synth::NefKind::Lossless14, 1);
     const QString nefPath = work.path() + QStringLiteral("/d7100-24mp.nef");
     synth::writeBinaryFile(nefPath.toStdString(), nef.bytes);
     const QString out = work.path() + QStringLiteral("/out");

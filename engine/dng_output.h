@@ -32,9 +32,9 @@ dng_rect cropRectangle(const dng_rect& activeArea, const QPoint& topLeft,
                        const QPoint& bottomRight);
 
 // Writes the DNG into the empty file open for writing as outputDescriptor, which stays open
-// (the caller owns it, see platform::TemporaryFile). stageImage is lent: it is back in the caller's pointer when
-// writeDng returns; after a failure the caller drops it. exif is taken over (the caller's
-// pointer is empty afterwards) once the file's metadata is assembled.
+// (the caller owns it, see platform::TemporaryFile). stageImage is lent: it is back in the
+// caller's pointer when writeDng returns; after a failure the caller drops it. exif is taken
+// over (the caller's pointer is empty afterwards) once the file's metadata is assembled.
 void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
               const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
               const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,

@@ -13,8 +13,7 @@ int systemSetLock(int fd, struct flock* lock) { return fcntl(fd, F_OFD_SETLK, lo
 
 int systemSync(int fd) { return fsync(fd); }
 
-int systemRenameAt(int fromFolder, const char* from, int toFolder, const char* to,
-                   unsigned flags) {
+int systemRenameAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
     if (flags == 0)
         return renameat(fromFolder, from, toFolder, to);
     return renameat2(fromFolder, from, toFolder, to, flags);

@@ -16,8 +16,7 @@ struct FileCalls {
     // fsync of an open folder: its entries (a name just given) reach the disk.
     int (*syncFolder)(int fd);
     // renameat2; flags 0 replaces an existing name, RENAME_NOREPLACE never does.
-    int (*renameAt)(int fromFolder, const char* from, int toFolder, const char* to,
-                    unsigned flags);
+    int (*renameAt)(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
 };
 
 // The table in use.

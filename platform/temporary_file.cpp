@@ -31,7 +31,9 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // A flush that the file system does not offer (some network and FUSE file systems answer so)
 // cannot be done better; anything else is a failure to write.
-bool flushUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+bool flushUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
 
 } // namespace
 
@@ -124,8 +126,7 @@ PublishResult TemporaryFile::publish(const std::string& finalPath, bool replace)
         m_error = ENOENT;
         return PublishResult::Failed;
     }
-    const PublishResult result =
-        publishFileAt(m_folderFd, m_name, m_folderFd, finalName, replace);
+    const PublishResult result = publishFileAt(m_folderFd, m_name, m_folderFd, finalName, replace);
     if (result != PublishResult::Published) {
         m_error = result == PublishResult::Failed ? errno : EEXIST;
         return result;
@@ -146,8 +147,8 @@ bool TemporaryFile::remove() {
     }
     // The lock is still held while the name is checked and removed, so no sweep acts on it
     // meanwhile.
-    const bool removed = !m_name.empty() && nameIsOurs(m_name) &&
-                         unlinkat(m_folderFd, m_name.c_str(), 0) == 0;
+    const bool removed =
+        !m_name.empty() && nameIsOurs(m_name) && unlinkat(m_folderFd, m_name.c_str(), 0) == 0;
     close();
     return removed;
 }

@@ -13,7 +13,7 @@
 namespace platform {
 
 class TemporaryFile {
-public:
+  public:
     // How many temporary names create() tries before it gives up.
     static constexpr int kNameTries = 64;
 
@@ -61,7 +61,7 @@ public:
     // when nothing was removed. Does nothing after publish() succeeded.
     bool remove();
 
-private:
+  private:
     void close();
     // Whether name, in the temporary's folder, is the file this object created.
     bool nameIsOurs(const std::string& name) const;

@@ -489,7 +489,8 @@ private slots:
         const QString temporaryPattern = QStringLiteral("%1.tmp-%2-%3-%4")
                                              .arg(finalPath, QString::fromStdString(platform::hostTag()))
                                              .arg(QCoreApplication::applicationPid());
-        const std::string taken = platform::temporaryPathFor(QFile::encodeName(finalPath).toStdString());
+        const std::string taken =
+            platform::temporaryPathFor(QFile::encodeName(finalPath).toStdString());
         const unsigned long next = std::stoul(taken.substr(taken.rfind('-') + 1)) + 1;
         const unsigned long end = next + platform::TemporaryFile::kNameTries;
         for (unsigned long n = next; n < end; ++n)

@@ -79,8 +79,7 @@ unsigned long nextCounter(const QString& outputPath) {
     return std::stoul(taken.substr(taken.rfind('-') + 1)) + 1;
 }
 
-ORV_job_item jobInto(const QString& source, const QString& folder, const QString& name,
-                     int flags) {
+ORV_job_item jobInto(const QString& source, const QString& folder, const QString& name, int flags) {
     ORV_job_item job(source, 0);
     job.flags = flags;
     job.outputDir = folder;
@@ -91,7 +90,7 @@ ORV_job_item jobInto(const QString& source, const QString& folder, const QString
 // A process that creates path and holds the writer's lock on it until it is killed, as another
 // writer of the same host name and process id (a second container) or a leftover's new owner.
 class HoldingProcess {
-public:
+  public:
     explicit HoldingProcess(const QString& path) {
         const std::string file = native(path);
         int ready[2];
@@ -100,8 +99,7 @@ public:
         m_pid = fork();
         if (m_pid == 0) {
             const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            const bool ok =
-                fd >= 0 && write(fd, "held", 4) == 4 && platform::takeWriterLock(fd);
+            const bool ok = fd >= 0 && write(fd, "held", 4) == 4 && platform::takeWriterLock(fd);
             (void)!write(ready[1], ok ? "R" : "F", 1);
             for (;;)
                 pause();
@@ -119,7 +117,7 @@ public:
     }
     bool holding() const { return m_holding; }
 
-private:
+  private:
     pid_t m_pid = -1;
     bool m_holding = false;
 };
@@ -173,15 +171,17 @@ constexpr unsigned kExt4ShutDownLogFlush = 0x1;
 // An ext4 file system on a loop device over an image file, mounted at a folder. Empty reason
 // when it is mounted, else why it could not be.
 class LoopFileSystem {
-public:
-    explicit LoopFileSystem(const QString& folder) : m_image(folder + "/disk.img"),
-                                                     m_mountPoint(folder + "/mnt") {
+  public:
+    explicit LoopFileSystem(const QString& folder)
+        : m_image(folder + "/disk.img"), m_mountPoint(folder + "/mnt") {
         if (geteuid() != 0) {
             m_reason = "mounting a loop device needs root";
             return;
         }
-        const QString mkfs = QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4"), {"/sbin", "/usr/sbin"});
-        const QString losetup = QStandardPaths::findExecutable(QStringLiteral("losetup"), {"/sbin", "/usr/sbin"});
+        const QString mkfs =
+            QStandardPaths::findExecutable(QStringLiteral("mkfs.ext4"), {"/sbin", "/usr/sbin"});
+        const QString losetup =
+            QStandardPaths::findExecutable(QStringLiteral("losetup"), {"/sbin", "/usr/sbin"});
         if (mkfs.isEmpty() || losetup.isEmpty()) {
             m_reason = "mkfs.ext4 or losetup is missing";
             return;
@@ -205,7 +205,8 @@ public:
         m_losetup = losetup;
         QDir().mkpath(m_mountPoint);
         if (!mount()) {
-            m_reason = QByteArray("the loop device does not mount: ") + QByteArray(std::strerror(errno));
+            m_reason =
+                QByteArray("the loop device does not mount: ") + QByteArray(std::strerror(errno));
             return;
         }
     }
@@ -244,7 +245,8 @@ public:
         const int error = errno;
         close(fd);
         if (shut != 0)
-            return QByteArray("the file system cannot be shut down: ") + QByteArray(std::strerror(error));
+            return QByteArray("the file system cannot be shut down: ") +
+                   QByteArray(std::strerror(error));
         if (umount2(native(m_mountPoint).c_str(), 0) != 0)
             return QByteArray("unmount failed: ") + QByteArray(std::strerror(errno));
         m_mounted = false;
@@ -253,7 +255,7 @@ public:
         return QByteArray();
     }
 
-private:
+  private:
     QString m_image;
     QString m_mountPoint;
     QString m_device;
@@ -266,7 +268,7 @@ private:
 
 class TestOutputSafety : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() {
         if (!QFileInfo::exists(blackmagic()))
             QSKIP("the samples folder is missing");
@@ -340,7 +342,8 @@ private slots:
         QVERIFY(QFileInfo(planted[5]).isSymLink());
         QVERIFY(!QFileInfo::exists(out.filePath("missing")));
         // Nothing else was left: the output and the six planted entries.
-        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        QCOMPARE(QDir(out.path())
+                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
                      .size(),
                  7);
         // The source's second name goes, so the next row's source is as before.
@@ -434,9 +437,8 @@ private slots:
         calls.syncFolder = recordSyncFolder;
         calls.renameAt = recordRename;
         Orvane_ProcessingThread worker(0, 1, false);
-        const WorkerRun run = runJob(
-            worker, jobInto(m_source, out.path(), QStringLiteral("x.dng"),
-                            kFlags | JobOverwriteExisting));
+        const WorkerRun run = runJob(worker, jobInto(m_source, out.path(), QStringLiteral("x.dng"),
+                                                     kFlags | JobOverwriteExisting));
         platform::fileCalls() = platform::systemFileCalls();
         struct stat folder {};
         QCOMPARE(stat(native(out.path()).c_str(), &folder), 0);
@@ -448,10 +450,10 @@ private slots:
             QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"x.dng"});
         } else {
             QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 10, 8, 9}));
-            QCOMPARE(gCalls, (QStringList{
-                                 QStringLiteral("sync file of %1 bytes").arg(m_reference.size()),
-                                 QStringLiteral("rename temporary to x.dng"),
-                                 QStringLiteral("sync folder %1").arg(folder.st_ino)}));
+            QCOMPARE(gCalls,
+                     (QStringList{QStringLiteral("sync file of %1 bytes").arg(m_reference.size()),
+                                  QStringLiteral("rename temporary to x.dng"),
+                                  QStringLiteral("sync folder %1").arg(folder.st_ino)}));
             QCOMPARE(contentOf(output), m_reference);
         }
     }
@@ -477,9 +479,9 @@ private slots:
         QVERIFY(disk.syncAll());
         Orvane_ProcessingThread worker(0, 1, false);
         for (int i = 0; i < 6; ++i) {
-            const WorkerRun run = runJob(
-                worker, jobInto(m_source, out, QStringLiteral("IMG_%1.dng").arg(i),
-                                kFlags | JobOverwriteExisting));
+            const WorkerRun run =
+                runJob(worker, jobInto(m_source, out, QStringLiteral("IMG_%1.dng").arg(i),
+                                       kFlags | JobOverwriteExisting));
             QVERIFY(run.codes.contains(8));
         }
         const QByteArray cut = disk.cutPowerAndRemount();
@@ -495,7 +497,7 @@ private slots:
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), 6);
     }
 
-private:
+  private:
     QTemporaryDir m_dir;
     QString m_source;
     QString m_victim;

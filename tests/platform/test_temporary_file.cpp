@@ -58,7 +58,7 @@ std::string temporaryNamed(const std::string& finalPath, unsigned long n) {
 }
 
 class TemporaryFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/orvane-temporary-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -267,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlushCase{"new_name",
                   false,
                   false,
-                  {"sync file of 7 bytes",
-                   "rename temporary to IMG_0001.dng without replacing", "sync folder"}},
+                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng without replacing",
+                   "sync folder"}},
         FlushCase{"flush_fails_over_an_older_file", true, true, {"sync failed"}}),
     [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.label); });
 
