@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -60,6 +61,20 @@ dng_file_stream::dng_file_stream(const char* filename, bool output, std::uint32_
 dng_file_stream::dng_file_stream(const wchar_t* filename, bool output, std::uint32_t bufferSize)
     : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize) {
     open(dng_utf8_from_wide(filename), output);
+}
+
+dng_file_stream::dng_file_stream(int descriptor, bool output, std::uint32_t bufferSize)
+    : dng_stream(static_cast<dng_abort_sniffer*>(nullptr), bufferSize), m_output(output) {
+    errno = EBADF;
+    const int duplicate = descriptor < 0 ? -1 : fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0)
+        ThrowFileError(dng_error_open_file, errno);
+    if (lseek(duplicate, 0, SEEK_SET) != 0 ||
+        (m_file = fdopen(duplicate, output ? "wb" : "rb")) == nullptr) {
+        const int error = errno;
+        close(duplicate);
+        ThrowFileError(dng_error_open_file, error);
+    }
 }
 
 void dng_file_stream::open(const std::string& utf8Path, bool output) {

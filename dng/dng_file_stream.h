@@ -1,7 +1,7 @@
 #pragma once
 // dng_file_stream: a buffered stream over a file opened for reading or for writing (created or
-// truncated). Paths are UTF-8 (or wide characters), so non-ASCII names work. One thread at a
-// time; closes its file when destroyed.
+// truncated), or over a file the caller has open. Paths are UTF-8 (or wide characters), so
+// non-ASCII names work. One thread at a time; closes its file when destroyed.
 
 #include "dng_stream.h"
 
@@ -16,6 +16,10 @@ public:
                              std::uint32_t bufferSize = kDefaultBufferSize);
     explicit dng_file_stream(const wchar_t* filename, bool output = false,
                              std::uint32_t bufferSize = kDefaultBufferSize);
+    // A stream over the file the caller has open as descriptor, from its start. The stream
+    // works on a duplicate of the descriptor, so the caller's stays open (with any lock on the
+    // file) after Close(); nothing is truncated.
+    dng_file_stream(int descriptor, bool output, std::uint32_t bufferSize = kDefaultBufferSize);
     // Flushes and closes; a failure here cannot be reported, so writers call Close() first.
     ~dng_file_stream() override;
 

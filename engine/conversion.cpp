@@ -20,7 +20,7 @@
 #include "dng/dng_simple_image.h"
 #include "platform/file_attributes.h"
 #include "platform/file_publish.h"
-#include "platform/temporary_lock.h"
+#include "platform/temporary_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -171,18 +171,21 @@ struct PublishOutcome {
 // start: skip refuses (ProgressAlreadyExists), the numbered-name policy takes the next free
 // number (ProgressNoNumberedName when none).
 PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
-                             const std::string& temporary, OutputFolderCache& folderCache,
+                             platform::TemporaryFile& temporary, OutputFolderCache& folderCache,
                              OutputFolderListings& listings) {
     const bool replace = (job.flags & JobOverwriteExisting) != 0;
     QString target = path;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        switch (platform::publishFile(temporary, localPath(target), replace)) {
+        switch (temporary.publish(localPath(target), replace)) {
         case platform::PublishResult::Published:
             listings.notePresent(target);
             return {target, 0};
         case platform::PublishResult::Failed:
-            // errno is still the one the failed move set: it says why (e.g. a refused name).
-            throw std::system_error(errno, std::generic_category(),
+            if (temporary.nameReplaced())
+                throw std::runtime_error(
+                    "Another file took the temporary file's name before it was published");
+            // The errno of the failed flush or move says why (e.g. a refused name).
+            throw std::system_error(temporary.error(), std::generic_category(),
                                     "the finished file could not be moved to its name");
         case platform::PublishResult::NameTaken:
             listings.notePresent(target);
@@ -396,10 +399,10 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     reachStep(ConversionStep::Writing);
 
     // The DNG is written to a temporary file beside the final one and published under the
-    // final name only once it is complete, so no partly written DNG ever carries that name.
+    // final name only once it is complete and on the disk, so no partly written DNG ever
+    // carries that name, not even after a power cut.
     QString publishedPath;
-    std::string temporary;
-    platform::TemporaryFileLock temporaryLock;
+    platform::TemporaryFile temporary;
     try {
         exif->fSoftware.Set_SystemEncoding(
             QStringLiteral("%1 v%2").arg(kProductName, kProgramVersion).toUtf8().constData());
@@ -436,34 +439,42 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         const ExifTagStore bundle =
             (job.flags & JobCopyMakernotes) ? makerNoteBundle : ExifTagStore();
 
-        temporary = platform::temporaryPathFor(localPath(path));
-        // The lock tells the sweep of any process that this temporary has a live writer; it is
-        // held until the file has its output name or is removed. A temporary that could not
-        // be created here fails as the writer's own open does.
-        temporaryLock.create(temporary);
-        writeDng(QFile::decodeName(temporary.c_str()), sourceName, job.flags, writtenLevels,
+        // The temporary is created new under a name nobody uses (a file or link planted at
+        // a predictable name is skipped, never opened) and written only through its
+        // descriptor. Its lock tells the sweep of any process that it has a live writer, until
+        // the file has its output name or is removed.
+        if (!temporary.create(localPath(path))) {
+            if (temporary.error() == EEXIST)
+                throw std::runtime_error(
+                    QStringLiteral("No free name for the temporary file (%1 names taken)")
+                        .arg(platform::TemporaryFile::kNameTries)
+                        .toStdString());
+            throw std::system_error(temporary.error(), std::generic_category(),
+                                    "the temporary file could not be created");
+        }
+        writeDng(temporary.descriptor(), sourceName, job.flags, writtenLevels,
                  static_cast<int>(white), activeArea, cropTopLeft, cropBottomRight, orientation,
                  uniqueCameraModel, thumbnail, bundle, stageImage, exif, *dngHost);
         // Times and write protection go on the finished temporary file, so the output takes
         // its name complete with them, and nothing at the output name is ever changed in place.
         if (job.flags & JobCopyFileTimes)
-            platform::setFileTimes(temporary, times);
+            temporary.setTimes(times);
         if (job.flags & JobReadOnly)
-            platform::setReadOnly(temporary);
+            temporary.setReadOnly();
 
         reachStep(ConversionStep::Publishing);
         // Every byte of the source has been read by now. A source that changed since it was
         // opened may have given bytes of two versions of the file, so its DNG never takes the
         // output name: the conversion fails as a decode failure that says why.
         if (rawDecoder->source_changed()) {
-            platform::removeFile(temporary);
+            temporary.remove();
             report(ProgressCouldNotDecode, row, sourceChangedArgument(sourceName));
         } else {
             const PublishOutcome published =
                 publishOutput(job, path, temporary, folderCache, folderListings);
             publishedPath = published.path;
             if (publishedPath.isEmpty()) {
-                platform::removeFile(temporary);
+                temporary.remove();
                 report(published.refusalCode, row, outputName);
             } else {
                 if (!replacedName.isEmpty())
@@ -474,8 +485,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     } catch (...) {
         // The reason is taken before anything else runs: the clean-up below may change errno.
         const QString reason = writeFailureReason(std::current_exception());
-        if (!temporary.empty())
-            platform::removeFile(temporary);
+        temporary.remove();
         stageImage.reset();
         reportFailure(ProgressCouldNotWrite, row, outputName, reason);
     }

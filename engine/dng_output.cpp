@@ -17,8 +17,6 @@
 #include "dng/dng_rect.h"
 #include "dng/dng_simple_image.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <limits>
 
@@ -118,7 +116,7 @@ std::unique_ptr<dng_memory_block> makerNoteBlock(const ExifTagStore& bundle, dng
     return block;
 }
 
-void writeDng(const QString& outputPath, const QString& sourceFileName, int flags,
+void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
               const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
               const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
               const QString& uniqueCameraModel, const QByteArray& previewBytes,
@@ -172,7 +170,7 @@ void writeDng(const QString& outputPath, const QString& sourceFileName, int flag
     dng_metadata metadata(negative->Metadata());
     metadata.ResetExif(std::move(exif));
 
-    dng_file_stream stream(QFile::encodeName(outputPath).constData(), true, 8192);
+    dng_file_stream stream(outputDescriptor, true, 8192);
     dng_image_writer writer;
     writer.WriteDNG(host, stream, *negative, metadata, previews.Count() > 0 ? &previews : nullptr,
                     dngVersion_1_4_0_0, (flags & JobCompressLossless) == 0);

@@ -31,10 +31,11 @@ std::unique_ptr<dng_memory_block> makerNoteBlock(const ExifTagStore& bundle, dng
 dng_rect cropRectangle(const dng_rect& activeArea, const QPoint& topLeft,
                        const QPoint& bottomRight);
 
-// Writes the DNG at outputPath. stageImage is lent: it is back in the caller's pointer when
-// writeDng returns; after a failure the caller drops it. exif is taken over (the caller's
-// pointer is empty afterwards) once the file's metadata is assembled.
-void writeDng(const QString& outputPath, const QString& sourceFileName, int flags,
+// Writes the DNG into the empty file open for writing as outputDescriptor, which stays open
+// (the caller owns it, see platform::TemporaryFile). stageImage is lent: it is back in the
+// caller's pointer when writeDng returns; after a failure the caller drops it. exif is taken
+// over (the caller's pointer is empty afterwards) once the file's metadata is assembled.
+void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
               const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
               const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
               const QString& uniqueCameraModel, const QByteArray& previewBytes,

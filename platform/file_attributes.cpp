@@ -50,10 +50,10 @@ FileTimes readFileTimes(const std::string& path) {
     return times;
 }
 
-bool setFileTimes(const std::string& path, const FileTimes& times) {
-    if (!times.valid)
-        return false;
-    struct timespec stamps[2];
+namespace {
+
+// The times as utimensat and futimens take them: last access left alone, last write set.
+void writeStamps(const FileTimes& times, struct timespec (&stamps)[2]) {
     stamps[0].tv_sec = 0;
     stamps[0].tv_nsec = UTIME_OMIT; // last access: left alone
     std::int64_t seconds = times.lastWrite / kNanosecondsPerSecond;
@@ -64,15 +64,42 @@ bool setFileTimes(const std::string& path, const FileTimes& times) {
     }
     stamps[1].tv_sec = static_cast<time_t>(seconds);
     stamps[1].tv_nsec = static_cast<long>(nanoseconds);
+}
+
+mode_t withoutWritePermissions(mode_t mode) {
+    return mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+}
+
+} // namespace
+
+bool setFileTimes(const std::string& path, const FileTimes& times) {
+    if (!times.valid)
+        return false;
+    struct timespec stamps[2];
+    writeStamps(times, stamps);
     return utimensat(AT_FDCWD, path.c_str(), stamps, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool setFileTimes(int fd, const FileTimes& times) {
+    if (!times.valid)
+        return false;
+    struct timespec stamps[2];
+    writeStamps(times, stamps);
+    return futimens(fd, stamps) == 0;
 }
 
 bool setReadOnly(const std::string& path) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    const mode_t mode = info.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    return chmod(path.c_str(), mode) == 0;
+    return chmod(path.c_str(), withoutWritePermissions(info.st_mode)) == 0;
+}
+
+bool setReadOnly(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return fchmod(fd, withoutWritePermissions(info.st_mode)) == 0;
 }
 
 bool makeReplaceable(const std::string& path) {

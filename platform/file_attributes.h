@@ -34,10 +34,14 @@ FileTimes readFileTimes(const std::string& path);
 // system keeps it and the creation time cannot be set on this system. False when times is not
 // valid or the call fails.
 bool setFileTimes(const std::string& path, const FileTimes& times);
+// The same for the file open as fd.
+bool setFileTimes(int fd, const FileTimes& times);
 
 // Clears every write permission bit (owner, group, others) of a regular file. False when path
 // is not a regular file or its mode cannot be read or changed; the file is then left as it was.
 bool setReadOnly(const std::string& path);
+// The same for the file open as fd.
+bool setReadOnly(int fd);
 
 // Gives the owner of a regular file write permission back. Replacing a file by renaming another
 // one onto its name needs no permission on the file itself, so the conversion never calls this.

@@ -1,5 +1,6 @@
 #include "file_publish.h"
 
+#include "file_calls.h"
 #include "folder_entries.h"
 #include "temporary_lock.h"
 
@@ -30,8 +31,8 @@ const char kOutputExtension[] = ".dng";
 constexpr std::size_t kPortableNameLimit = 255;
 // The readable part of the host tag; with '_' and eight hex digits the tag has at most 24 bytes.
 constexpr std::size_t kHostTagKeep = 15;
-// A temporary not modified for this long (seconds) is taken to have no writer: a writer changes
-// it continually until its last bytes. The age guards shares that keep no locks.
+// A temporary whose content nobody changed for this long (seconds) may be a leftover;
+// see removeIfStale for what else it takes.
 constexpr time_t kStaleTemporaryAge = 10 * 60;
 // An extension longer than this is not kept apart when a temporary name is shortened.
 constexpr std::size_t kLongestKeptExtension = 16;
@@ -128,46 +129,50 @@ bool processRuns(pid_t pid) {
     return pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-// Removes name from the folder open as folderFd when it is a temporary of this program written
-// on this computer whose process does not run here, that nobody changed for kStaleTemporaryAge
-// and whose writer's lock is free. The lock is what tells a live writer in another PID namespace
-// (a sandbox or container sharing the host name) or on another computer of the same name; the
-// process check and the age also cover file systems that keep no locks. The file is removed
-// while the sweep holds the lock, and only when the name still is the file that was checked.
+// Removes name from the folder open as folderFd when it is a leftover temporary of this
+// program written on this computer. Each guard covers its own case:
+// - the name: only this program's temporaries of this computer's host tag are looked at;
+// - the file: a regular file (never a link, whose target could be anything, or a folder);
+// - the age: its content was not modified for kStaleTemporaryAge. This covers the moment
+//   between a writer's create and its lock, and adds a margin to the process check below;
+// - the lock, where the file system keeps locks: a free lock means no writer has the file
+//   open, whatever process id its name holds (one that runs here again, process 1 of a
+//   container, the process of another PID namespace sharing the host name), and a held one
+//   keeps the file;
+// - the process id, only where the file system keeps no locks: the file stays while a process
+//   of that id runs here, since nothing else can tell a live writer there.
+// The file is removed while the sweep holds its lock, and only when the name still is the file
+// that was checked.
 bool removeIfStale(int folderFd, const std::string& name) {
     const pid_t owner = temporaryOwner(name);
-    if (owner == 0 || processRuns(owner))
+    if (owner == 0)
         return false;
     const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool removed = false;
     struct stat opened {};
     struct stat named {};
     const time_t now = time(nullptr);
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        opened.st_mtime <= now - kStaleTemporaryAge && lockUnlessWriterHolds(fd) &&
-        fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-        removed = unlinkat(folderFd, name.c_str(), 0) == 0;
+    bool stale = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                 opened.st_mtime <= now - kStaleTemporaryAge;
+    if (stale) {
+        switch (takeSharedLock(fd)) {
+        case SharedLock::Taken:
+            break;
+        case SharedLock::WriterHolds:
+            stale = false;
+            break;
+        case SharedLock::NotKept:
+            stale = !processRuns(owner);
+            break;
+        }
+    }
+    const bool removed = stale &&
+                         fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+                         unlinkat(folderFd, name.c_str(), 0) == 0;
     close(fd);
     return removed;
-}
-
-// rename without replacing, where the file system supports it: 1 moved, 0 name taken,
-// -1 not supported here, -2 other failure.
-int renameNoReplace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 1;
-    if (errno == EEXIST)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return -2;
-#endif
-    (void)from;
-    (void)to;
-    return -1;
 }
 } // namespace
 
@@ -204,35 +209,42 @@ std::string temporaryPathFor(const std::string& finalPath) {
     return prefix + shortenedName(name, room) + tail;
 }
 
-PublishResult publishFile(const std::string& temporary, const std::string& finalPath,
-                          bool replace) {
+PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolder,
+                            const std::string& to, bool replace) {
+    const FileCalls& calls = fileCalls();
     if (replace)
-        return std::rename(temporary.c_str(), finalPath.c_str()) == 0 ? PublishResult::Published
-                                                                      : PublishResult::Failed;
-
-    switch (renameNoReplace(temporary, finalPath)) {
-    case 1:
+        return calls.renameAt(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0
+                   ? PublishResult::Published
+                   : PublishResult::Failed;
+#ifdef RENAME_NOREPLACE
+    if (calls.renameAt(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
         return PublishResult::Published;
-    case 0:
+    if (errno == EEXIST)
         return PublishResult::NameTaken;
-    case -2:
+    // Answers other than "not supported here" are failures of the move itself.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return PublishResult::Failed;
-    default:
-        break;
-    }
-    // A hard link fails when the name exists, which makes the check and the move one step.
-    if (link(temporary.c_str(), finalPath.c_str()) == 0) {
-        unlink(temporary.c_str());
+#endif
+    // A hard link fails when the name exists, which makes the check and the move one step; it
+    // links the temporary itself, never a link's target.
+    if (linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+        unlinkat(fromFolder, from.c_str(), 0);
         return PublishResult::Published;
     }
     if (errno == EEXIST)
         return PublishResult::NameTaken;
     // File systems without hard links (memory cards formatted FAT or exFAT): check, then move.
-    struct stat existing;
-    if (lstat(finalPath.c_str(), &existing) == 0)
+    struct stat existing {};
+    if (fstatat(toFolder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
         return PublishResult::NameTaken;
-    return std::rename(temporary.c_str(), finalPath.c_str()) == 0 ? PublishResult::Published
-                                                                  : PublishResult::Failed;
+    return calls.renameAt(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0
+               ? PublishResult::Published
+               : PublishResult::Failed;
+}
+
+PublishResult publishFile(const std::string& temporary, const std::string& finalPath,
+                          bool replace) {
+    return publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, replace);
 }
 
 bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -36,22 +36,28 @@ std::string temporaryPathFor(const std::string& finalPath);
 
 // Moves temporary to finalPath. With replace an existing file of that name is replaced
 // atomically; without it an existing file is never replaced, even one created a moment ago by
-// another writer.
+// another writer. A symbolic link at either name is moved or replaced as a name, never
+// followed. The move makes nothing durable: TemporaryFile::publish flushes around it.
 PublishResult publishFile(const std::string& temporary, const std::string& finalPath,
                           bool replace);
+
+// The same with each name relative to an open folder (or AT_FDCWD).
+PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolder,
+                            const std::string& to, bool replace);
 
 // Removes a file; false when it could not be removed (or did not exist).
 bool removeFile(const std::string& path);
 
 // Removes from folder the temporary files that a writer of this program on this computer left
-// behind when its process died before publishing them: regular files named
+// behind when it died before publishing them: regular files named
 // "<name>.dng.tmp-<host>-<pid>-<n>" (".dng" in any letter case, host equal to hostTag(), pid
-// and n decimal without leading zeros) whose process does not run here, that were not modified
-// for ten minutes and on which no writer holds its lock (see temporary_lock.h). Everything else
-// stays: other names, links, folders, the temporaries of a running process (this one included)
-// or of a writer still holding its lock (one in another PID namespace or on another computer of
-// the same name), those of another computer, and names without a host, whose writer cannot be
-// told. Returns how many files were removed.
+// and n decimal without leading zeros) that were not modified for ten minutes
+// and on which no writer holds its lock (see temporary_lock.h), whatever process id the name
+// holds. Where the file system keeps no locks, a file whose process id runs here stays too.
+// Everything else stays: other names, links, folders, the temporaries of a writer holding its
+// lock (this process, another PID namespace or another computer of the same name), those of
+// another computer, and names without a host, whose writer cannot be told. Returns how many
+// files were removed.
 int removeStaleTemporaries(const std::string& folder);
 
 // The same for a folder whose entry names were read already; the removed ones are taken out of

@@ -1,5 +1,9 @@
 #include "temporary_lock.h"
 
+#include "file_calls.h"
+
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,37 +13,36 @@ namespace {
 
 // A lock over the whole file, owned by the open file description rather than by the process:
 // a second open of the file in this process conflicts with it too, and closing another
-// descriptor of the file does not drop it.
-bool setWholeFileLock(int fd, short type) {
+// descriptor of the file does not drop it. 0 when taken, else the errno.
+int setWholeFileLock(int fd, short type) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 0;
     lock.l_pid = 0;
-    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    return fileCalls().setLock(fd, &lock) == 0 ? 0 : errno;
 }
 
 } // namespace
 
-TemporaryFileLock::~TemporaryFileLock() { release(); }
+bool takeWriterLock(int fd) { return setWholeFileLock(fd, F_WRLCK) == 0; }
 
-bool TemporaryFileLock::create(const std::string& path) {
-    release();
-    m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (m_fd < 0)
-        return false;
-    m_locked = setWholeFileLock(m_fd, F_WRLCK);
-    return true;
+SharedLock takeSharedLock(int fd) {
+    switch (setWholeFileLock(fd, F_RDLCK)) {
+    case 0:
+        return SharedLock::Taken;
+    // The two answers of a lock that conflicts with one held.
+    case EAGAIN:
+    case EACCES:
+        return SharedLock::WriterHolds;
+    // ENOLCK (a share without a lock service), EINVAL or EOPNOTSUPP (a file system that refuses
+    // the request), or anything else: the file system tells nothing about writers.
+    default:
+        return SharedLock::NotKept;
+    }
 }
 
-void TemporaryFileLock::release() {
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = -1;
-    m_locked = false;
-}
-
-bool lockUnlessWriterHolds(int fd) { return setWholeFileLock(fd, F_RDLCK); }
+bool lockUnlessWriterHolds(int fd) { return takeSharedLock(fd) == SharedLock::Taken; }
 
 } // namespace platform

@@ -292,9 +292,9 @@ private slots:
         QVERIFY(QFileInfo(out.filePath(QStringLiteral("out1.dng"))).size() < limit);
     }
 
-    // The first output path a worker gives in a folder sweeps it: the temporary of this computer
-    // whose process has ended goes; those of another computer, of a running process, and names
-    // without a host stay.
+    // The first output path a worker gives in a folder sweeps it: the unlocked temporaries of
+    // this computer go, whether their process has ended or its id runs again (here this
+    // process's); those of another computer and names without a host stay.
     void leftoverTemporaries() {
         QTemporaryDir out;
         QVERIFY(out.isValid());
@@ -305,16 +305,18 @@ private slots:
         QCOMPARE(waitpid(ended, nullptr, 0), ended);
         const QString host = QString::fromStdString(platform::hostTag());
         const QString otherHost = host == QLatin1String("studio-pc") ? "photo-server" : "studio-pc";
-        const QString stale = QStringLiteral("a.dng.tmp-%1-%2-1").arg(host).arg(ended);
+        const QStringList stale{
+            QStringLiteral("a.dng.tmp-%1-%2-1").arg(host).arg(ended),
+            QStringLiteral("c.dng.tmp-%1-%2-1").arg(host).arg(QCoreApplication::applicationPid()),
+        };
         const QStringList kept{
             QStringLiteral("b.dng.tmp-%1-%2-1").arg(otherHost).arg(ended),
-            QStringLiteral("c.dng.tmp-%1-%2-1").arg(host).arg(QCoreApplication::applicationPid()),
             QStringLiteral("d.dng.tmp-%1-1").arg(ended),
         };
         // All were last written an hour ago: their age alone keeps none of them.
         struct timespec hourAgo[2] {};
         hourAgo[0].tv_sec = hourAgo[1].tv_sec = time(nullptr) - 3600;
-        for (const QString& name : QStringList{stale} + kept) {
+        for (const QString& name : stale + kept) {
             QFile file(out.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.close();

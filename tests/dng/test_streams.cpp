@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -178,6 +179,35 @@ TEST_F(TempDir, WidePathNamesTheSameFile) {
     }
     dng_file_stream in(name.c_str());
     EXPECT_EQ(in.Get_uint32(), 0x01020304u);
+}
+
+// A stream over a descriptor the caller owns writes through it from the file's start, truncates
+// nothing, and leaves the caller's descriptor open after Close(); no descriptor fails as an open
+// does, with its errno.
+TEST_F(TempDir, DescriptorStreamWritesThroughTheCallersFile) {
+    const std::string name = path("through.bin");
+    {
+        std::ofstream(name, std::ios::binary) << "0123456789";
+    }
+    const int fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        dng_file_stream out(fd, true, 4);
+        out.Put("abcdef", 6);
+        out.Close();
+    }
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+    close(fd);
+    std::ifstream check(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(check), std::istreambuf_iterator<char>()),
+              "abcdef6789");
+    try {
+        dng_file_stream closed(-1, true);
+        FAIL() << "no descriptor was taken";
+    } catch (const dng_exception& e) {
+        EXPECT_EQ(e.ErrorCode(), dng_error_open_file);
+        EXPECT_EQ(e.SystemError(), EBADF);
+    }
 }
 
 TEST_F(TempDir, MissingFileAndMissingFolderThrowOpenFile) {

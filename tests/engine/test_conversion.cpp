@@ -6,6 +6,7 @@
 #include "processing_thread.h"
 #include "worker_run.h"
 #include "platform/file_publish.h"
+#include "platform/temporary_file.h"
 #include "synth/dct_jpeg_encoder.h"
 #include "synth/tiff_edit.h"
 
@@ -533,18 +534,22 @@ private slots:
         const QString source = samplePath(QStringLiteral("dng_blackmagic_pocket_twelvemonkeys.dng"));
         const QString finalPath = out.path() + QStringLiteral("/blocked.dng");
         // The temporary files are named after the final file, the host, the process and a
-        // counter: a folder in each of their places makes the write fail.
+        // counter: a folder in the place of each name the writer tries makes the write fail.
         const QString temporaryPattern = QStringLiteral("%1.tmp-%2-%3-%4")
                                              .arg(finalPath, QString::fromStdString(platform::hostTag()))
                                              .arg(QCoreApplication::applicationPid());
-        for (int n = 0; n < 200; ++n)
+        const std::string taken =
+            platform::temporaryPathFor(QFile::encodeName(finalPath).toStdString());
+        const unsigned long next = std::stoul(taken.substr(taken.rfind('-') + 1)) + 1;
+        const unsigned long end = next + platform::TemporaryFile::kNameTries;
+        for (unsigned long n = next; n < end; ++n)
             QVERIFY(QDir().mkpath(temporaryPattern.arg(n)));
         const Run failed = convert(worker, source, out.path(), kPlainFlags, QStringLiteral("blocked.dng"));
         QCOMPARE(failed.codes, (QList<int>{1, 2, 3, 4, 7, 18, 9}));
         QCOMPARE(failed.finished, 1);
         QVERIFY(!QFile::exists(finalPath));
         QVERIFY(worker.stageImage == nullptr);
-        for (int n = 0; n < 200; ++n)
+        for (unsigned long n = next; n < end; ++n)
             QDir().rmdir(temporaryPattern.arg(n));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList());

@@ -658,13 +658,14 @@ private slots:
         LevelTable table;
         table.channelBlack.fill(black);
         table.positionBlack.fill(black);
-        const QString path = folder.filePath(QStringLiteral("levels.dng"));
-        QVERIFY_EXCEPTION_THROWN(writeDng(path, QStringLiteral("levels.dng"), JobSubtractBlack,
-                                          table, white, dng_rect(16, 16), QPoint(), QPoint(), 0,
-                                          QStringLiteral("Test"), QByteArray(), ExifTagStore(),
-                                          image, exif, host),
+        QFile file(folder.filePath(QStringLiteral("levels.dng")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY_EXCEPTION_THROWN(writeDng(file.handle(), QStringLiteral("levels.dng"),
+                                          JobSubtractBlack, table, white, dng_rect(16, 16),
+                                          QPoint(), QPoint(), 0, QStringLiteral("Test"),
+                                          QByteArray(), ExifTagStore(), image, exif, host),
                                  dng_exception);
-        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QFileInfo(file.fileName()).size(), qint64(0));
     }
 };
 

@@ -323,10 +323,10 @@ private slots:
         QVERIFY(!(QFileInfo(source).permissions() & QFileDevice::WriteOwner));
     }
 
-    // The temporaries of a conversion killed mid-write: a worker removes those of this computer
-    // whose process has ended the first time in a batch one of its jobs is given their folder,
-    // even a job that is then skipped; a running process's temporaries, another computer's and
-    // other names stay.
+    // The temporaries of a conversion killed mid-write: a worker removes the unlocked ones of
+    // this computer, whether their process has ended or its id runs again (here this process's),
+    // the first time in a batch one of its jobs is given their folder, even a job that is then
+    // skipped; another computer's and other names stay.
     void workerRemovesTemporariesOfEndedProcesses() {
         const pid_t child = fork();
         if (child == 0)
@@ -352,7 +352,7 @@ private slots:
         QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),
                  QString());
         QVERIFY(!QFileInfo::exists(stale));
-        QVERIFY(QFileInfo::exists(running));
+        QVERIFY(!QFileInfo::exists(running));
         QVERIFY(QFileInfo::exists(other));
         QVERIFY(QFileInfo::exists(otherHost));
         QVERIFY(QFileInfo::exists(m_out + "/IMG_0001.dng"));
@@ -366,7 +366,6 @@ private slots:
         QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),
                  QString());
         QVERIFY(!QFileInfo::exists(stale));
-        QVERIFY(QFileInfo::exists(running));
     }
 
     // A job the batch found no name for is refused with the batch's code and its own name.

@@ -1,9 +1,11 @@
 #include "platform/file_publish.h"
 #include "platform/folder_entries.h"
+#include "platform/file_calls.h"
 #include "platform/temporary_lock.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -242,11 +244,11 @@ TEST_F(FilePublish, LinkAtTheFinalNameIsReplacedNeverFollowed) {
     EXPECT_EQ(modeAndText(target), std::to_string(0444) + ":target");
 }
 
-// Leftover temporaries: only regular files of the writer's own name pattern, written on this
-// computer, whose process has ended are removed; a running process's files (this one's
-// included), another computer's files, names without a host, links, folders and every look-alike
-// name stay.
-TEST_F(FilePublish, StaleTemporariesOfEndedProcessesOfThisHostAreRemoved) {
+// Leftover temporaries: only old, unlocked regular files of the writer's own name pattern written
+// on this computer are removed, whatever process id the name holds (an ended process, a running
+// one, this one); a temporary this process holds locked, another computer's files, names
+// without a host, links, folders and every look-alike name stay.
+TEST_F(FilePublish, StaleTemporariesOfThisHostAreRemoved) {
     const std::string host = platform::hostTag();
     const std::string ended = std::to_string(endedProcessId());
     SleepingChild sleeper;
@@ -260,10 +262,11 @@ TEST_F(FilePublish, StaleTemporariesOfEndedProcessesOfThisHostAreRemoved) {
         "IMG_0001.dng" + tmp + ended + "-1",
         "IMG_0002.DNG" + tmp + ended + "-12",
         "a.b.Dng" + tmp + ended + "-3",
+        "IMG_0003.dng" + tmp + running + "-1", // a running process that holds no lock on it
+        "IMG_0004.dng" + tmp + own + "-1",     // this process, which holds no lock on it
+        "IMG_0040.dng" + tmp + "1-1",          // process 1 (of a container)
     };
     const std::vector<std::string> kept = {
-        "IMG_0003.dng" + tmp + running + "-1", // a running process
-        "IMG_0004.dng" + tmp + own + "-1",     // this process
         "IMG_0005.dng",                        // outputs
         "IMG_0005-(1).dng",
         "IMG_0030.dng.tmp-" + otherHost + "-" + ended + "-1", // another computer
@@ -304,6 +307,12 @@ TEST_F(FilePublish, StaleTemporariesOfEndedProcessesOfThisHostAreRemoved) {
     writeText(target, "target");
     const std::string link = m_folder + "/IMG_0022.dng" + tmp + ended + "-1";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    // A temporary this process writes, locked, stays however old it looks.
+    const std::string written = m_folder + "/IMG_0023.dng" + tmp + own + "-2";
+    const int writer = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(platform::takeWriterLock(writer));
+    makeOld(written);
 
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder), int(removed.size()));
     for (const std::string& name : removed)
@@ -314,8 +323,12 @@ TEST_F(FilePublish, StaleTemporariesOfEndedProcessesOfThisHostAreRemoved) {
     EXPECT_EQ(lstat(folder.c_str(), &info), 0);
     EXPECT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_EQ(readAll(target), "target");
+    EXPECT_EQ(lstat(written.c_str(), &info), 0);
 
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder), 0);
+    // Once its writer has closed it, it is a leftover like the others.
+    close(writer);
+    EXPECT_EQ(platform::removeStaleTemporaries(m_folder), 1);
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder + "/missing"), 0);
 }
 
@@ -355,11 +368,29 @@ TEST(HostTag, NamesDifferingInCaseOrPunctuationStayApart) {
 // Who holds the writer's lock on a temporary during the sweep.
 enum class Holder { Nobody, ChildProcess, OtherPidNamespace };
 
+// Whose process id the temporary's name holds.
+enum class Named { EndedProcess, ProcessOne, ThisProcess };
+
 struct SweepCase {
     const char* label;
     long ageSeconds; // how long ago the temporary was last modified
     Holder holder;
     bool removed;
+    Named named = Named::EndedProcess;
+    bool locksKept = true; // false: the file system refuses every lock (ENOLCK), as some shares
+};
+
+// Makes every lock request fail with ENOLCK, as on a share without a lock service, for the life
+// of the object.
+class NoLocksKept {
+public:
+    NoLocksKept() {
+        platform::fileCalls().setLock = [](int, struct flock*) {
+            errno = ENOLCK;
+            return -1;
+        };
+    }
+    ~NoLocksKept() { platform::fileCalls() = platform::systemFileCalls(); }
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.label; }
@@ -386,10 +417,10 @@ public:
             }
             const pid_t writer = ownNamespace ? fork() : 0;
             if (writer == 0) {
-                platform::TemporaryFileLock lock;
+                const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                 struct timespec times[2] {};
                 times[0].tv_sec = times[1].tv_sec = time(nullptr) - ageSeconds;
-                const bool held = lock.create(path) && lock.locked() &&
+                const bool held = fd >= 0 && platform::takeWriterLock(fd) &&
                                   utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
                 (void)!write(ready[1], held ? "R" : "F", 1);
                 for (;;)
@@ -434,14 +465,22 @@ private:
 
 class StaleTemporarySweep : public FilePublish, public ::testing::WithParamInterface<SweepCase> {};
 
-// A temporary of this computer whose process id runs nowhere here: the sweep removes it only
-// when it is old and no writer holds its lock. A live writer in another PID namespace (as in a
-// sandbox sharing the host name) keeps its temporary however old it looks; once that writer
-// has ended, the same file goes.
+// A temporary of this computer: where locks are kept, the sweep removes it when it is old and no
+// writer holds its lock, whatever process id its name holds (process 1 runs in every PID
+// namespace, and this process's id may be a killed writer's again). A live writer, also one in
+// another PID namespace (as in a sandbox sharing the host name), keeps its temporary however old
+// it looks; once that writer has ended, the same file goes. Where no locks are kept, a file
+// named for a process that runs here stays.
 TEST_P(StaleTemporarySweep, RemovesOnlyOldUnlockedTemporaries) {
     const SweepCase& c = GetParam();
+    const pid_t named = c.named == Named::ProcessOne    ? 1
+                        : c.named == Named::ThisProcess ? getpid()
+                                                        : endedProcessId();
     const std::string path = m_folder + "/IMG_0001.dng.tmp-" + platform::hostTag() + "-" +
-                             std::to_string(endedProcessId()) + "-1";
+                             std::to_string(named) + "-1";
+    std::unique_ptr<NoLocksKept> noLocks;
+    if (!c.locksKept)
+        noLocks = std::make_unique<NoLocksKept>();
     std::unique_ptr<LockingWriter> writer;
     if (c.holder == Holder::Nobody) {
         writeText(path, "x");
@@ -473,7 +512,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"modified_in_the_future", -3600, Holder::Nobody, false},
                       SweepCase{"hour_old_locked_by_child", 3600, Holder::ChildProcess, false},
                       SweepCase{"hour_old_locked_in_other_pid_namespace", 3600,
-                                Holder::OtherPidNamespace, false}),
+                                Holder::OtherPidNamespace, false},
+                      SweepCase{"process_1_hour_old_unlocked", 3600, Holder::Nobody, true,
+                                Named::ProcessOne},
+                      SweepCase{"this_process_hour_old_unlocked", 3600, Holder::Nobody, true,
+                                Named::ThisProcess},
+                      SweepCase{"process_1_hour_old_locked_by_child", 3600, Holder::ChildProcess,
+                                false, Named::ProcessOne},
+                      SweepCase{"no_locks_ended_process_hour_old", 3600, Holder::Nobody, true,
+                                Named::EndedProcess, false},
+                      SweepCase{"no_locks_ended_process_nine_minutes", 540, Holder::Nobody, false,
+                                Named::EndedProcess, false},
+                      SweepCase{"no_locks_process_1_hour_old", 3600, Holder::Nobody, false,
+                                Named::ProcessOne, false},
+                      SweepCase{"no_locks_this_process_hour_old", 3600, Holder::Nobody, false,
+                                Named::ThisProcess, false}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.label); });
 
 // The sweep of a folder whose names were read already works from those names, takes the
@@ -492,19 +545,21 @@ TEST_F(FilePublish, SweepOfAListedFolderKeepsTheListingCurrent) {
 }
 
 // A second writer's lock on the same file is refused while the first holds it, in this process
-// too, and a temporary is never created over an existing file.
+// too, and so is a shared lock; once the writer's file is closed, the shared lock is taken.
 TEST_F(FilePublish, WriterLockIsExclusiveUntilReleased) {
     const std::string path = m_folder + "/a.dng.tmp";
-    platform::TemporaryFileLock writer;
-    ASSERT_TRUE(writer.create(path));
-    ASSERT_TRUE(writer.locked());
-    platform::TemporaryFileLock second;
-    EXPECT_FALSE(second.create(path));
+    const int writer = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(platform::takeWriterLock(writer));
+    const int second = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(second, 0);
+    EXPECT_FALSE(platform::takeWriterLock(second));
+    close(second);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_FALSE(platform::lockUnlessWriterHolds(fd));
-    writer.release();
-    EXPECT_TRUE(platform::lockUnlessWriterHolds(fd));
+    EXPECT_EQ(platform::takeSharedLock(fd), platform::SharedLock::WriterHolds);
+    close(writer);
+    EXPECT_EQ(platform::takeSharedLock(fd), platform::SharedLock::Taken);
     close(fd);
 }
 

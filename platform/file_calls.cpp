@@ -1,0 +1,31 @@
+#include "file_calls.h"
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int systemSetLock(int fd, struct flock* lock) { return fcntl(fd, F_OFD_SETLK, lock); }
+
+int systemSync(int fd) { return fsync(fd); }
+
+int systemRenameAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    if (flags == 0)
+        return renameat(fromFolder, from, toFolder, to);
+    return renameat2(fromFolder, from, toFolder, to, flags);
+}
+
+const FileCalls kSystemCalls{systemSetLock, systemSync, systemSync, systemRenameAt};
+FileCalls gCalls = kSystemCalls;
+
+} // namespace
+
+FileCalls& fileCalls() { return gCalls; }
+
+const FileCalls& systemFileCalls() { return kSystemCalls; }
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// The system calls through which output files are locked, flushed and renamed, as one table
+// that tests may replace, to record the order of the calls or to make one of them fail. The
+// table is process-wide and read without a lock: replace it only while no output file is
+// being written, published or swept.
+
+struct flock;
+
+namespace platform {
+
+struct FileCalls {
+    // fcntl(fd, F_OFD_SETLK, lock): a lock of the open file description, never waiting.
+    int (*setLock)(int fd, struct flock* lock);
+    // fsync of a file: its data, its size and its times reach the disk.
+    int (*syncFile)(int fd);
+    // fsync of an open folder: its entries (a name just given) reach the disk.
+    int (*syncFolder)(int fd);
+    // renameat2; flags 0 replaces an existing name, RENAME_NOREPLACE never does.
+    int (*renameAt)(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
+};
+
+// The table in use.
+FileCalls& fileCalls();
+
+// The system's own calls, to put back and for replacements that pass a call on.
+const FileCalls& systemFileCalls();
+
+} // namespace platform

@@ -1,0 +1,166 @@
+#include "temporary_file.h"
+
+#include "file_calls.h"
+#include "temporary_lock.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The folder part of a path ("." for a bare name) and the name in it.
+void splitPath(const std::string& path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A flush that the file system does not offer (some network and FUSE file systems answer so)
+// cannot be done better; anything else is a failure to write.
+bool flushUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+} // namespace
+
+TemporaryFile::~TemporaryFile() { remove(); }
+
+bool TemporaryFile::create(const std::string& finalPath) {
+    remove();
+    m_error = 0;
+    std::string folder;
+    std::string finalName;
+    splitPath(finalPath, folder, finalName);
+    m_folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd < 0) {
+        m_error = errno;
+        return false;
+    }
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string path = temporaryPathFor(finalPath);
+        std::string unused;
+        std::string name;
+        splitPath(path, unused, name);
+        // O_EXCL with O_CREAT fails on any existing name, a symbolic link included (even one
+        // whose target is missing); O_NOFOLLOW adds nothing then but says the intent.
+        const int fd = openat(m_folderFd, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_path = std::move(path);
+            m_name = std::move(name);
+            m_locked = takeWriterLock(m_fd);
+            m_synced = false;
+            return true;
+        }
+        if (errno != EEXIST) {
+            m_error = errno;
+            close();
+            return false;
+        }
+    }
+    m_error = EEXIST;
+    close();
+    return false;
+}
+
+bool TemporaryFile::setTimes(const FileTimes& times) {
+    return m_fd >= 0 && setFileTimes(m_fd, times);
+}
+
+bool TemporaryFile::setReadOnly() { return m_fd >= 0 && platform::setReadOnly(m_fd); }
+
+bool TemporaryFile::nameIsOurs(const std::string& name) const {
+    struct stat created {};
+    struct stat named {};
+    return fstat(m_fd, &created) == 0 &&
+           fstatat(m_folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(created, named);
+}
+
+PublishResult TemporaryFile::publish(const std::string& finalPath, bool replace) {
+    m_error = 0;
+    m_nameReplaced = false;
+    if (m_fd < 0) {
+        m_error = EBADF;
+        return PublishResult::Failed;
+    }
+    std::string folder;
+    std::string finalName;
+    splitPath(finalPath, folder, finalName);
+    struct stat ours {};
+    struct stat theirs {};
+    if (fstat(m_folderFd, &ours) != 0 || stat(folder.c_str(), &theirs) != 0) {
+        m_error = errno;
+        return PublishResult::Failed;
+    }
+    if (!sameFile(ours, theirs)) {
+        m_error = EXDEV;
+        return PublishResult::Failed;
+    }
+    // The data first: a name that survives a power cut must never name a file whose blocks did
+    // not (an empty or partial DNG in place of a good one under the overwrite policy).
+    if (!m_synced) {
+        if (fileCalls().syncFile(m_fd) != 0 && !flushUnsupported(errno)) {
+            m_error = errno;
+            return PublishResult::Failed;
+        }
+        m_synced = true;
+    }
+    if (!nameIsOurs(m_name)) {
+        m_nameReplaced = true;
+        m_error = ENOENT;
+        return PublishResult::Failed;
+    }
+    const PublishResult result = publishFileAt(m_folderFd, m_name, m_folderFd, finalName, replace);
+    if (result != PublishResult::Published) {
+        m_error = result == PublishResult::Failed ? errno : EEXIST;
+        return result;
+    }
+    // The new name next. A folder that cannot be flushed (some shares refuse it) leaves the
+    // file published as it is: its data are on the disk already.
+    fileCalls().syncFolder(m_folderFd);
+    m_path = finalPath;
+    m_name.clear();
+    close();
+    return PublishResult::Published;
+}
+
+bool TemporaryFile::remove() {
+    if (m_fd < 0) {
+        close();
+        return false;
+    }
+    // The lock is still held while the name is checked and removed, so no sweep acts on it
+    // meanwhile.
+    const bool removed =
+        !m_name.empty() && nameIsOurs(m_name) && unlinkat(m_folderFd, m_name.c_str(), 0) == 0;
+    close();
+    return removed;
+}
+
+void TemporaryFile::close() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_fd = m_folderFd = -1;
+    m_locked = false;
+    m_name.clear();
+}
+
+} // namespace platform

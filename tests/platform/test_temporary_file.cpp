@@ -1,0 +1,275 @@
+// The owner of an output's temporary file: it never opens, truncates or removes a name it did
+// not create (links and files planted at the predictable names, a file another process holds),
+// removes only its own file, and publishes only data that reached the disk, flushing the
+// folder after the rename.
+
+#include "platform/file_calls.h"
+#include "platform/file_publish.h"
+#include "platform/temporary_file.h"
+#include "platform/temporary_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+struct stat lstatOf(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        info.st_ino = 0;
+    return info;
+}
+
+// The counter part of a temporary name ("...-<pid>-<n>").
+unsigned long counterOf(const std::string& temporary) {
+    return std::stoul(temporary.substr(temporary.rfind('-') + 1));
+}
+
+// The temporary name of finalPath (a short name) with counter n, as this process makes them.
+std::string temporaryNamed(const std::string& finalPath, unsigned long n) {
+    return finalPath + ".tmp-" + platform::hostTag() + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(n);
+}
+
+class TemporaryFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvane-temporary-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        m_final = m_folder + "/IMG_0001.dng";
+    }
+    void TearDown() override {
+        platform::fileCalls() = platform::systemFileCalls();
+        std::system(("rm -rf '" + m_folder + "'").c_str());
+    }
+    // The counter the next temporary name of this process will carry.
+    unsigned long nextCounter() { return counterOf(platform::temporaryPathFor(m_final)) + 1; }
+
+    std::string m_folder;
+    std::string m_final;
+};
+
+// Whatever sits at the next temporary names (a symbolic link to a victim file, one to a missing
+// file, a hard link to the victim, a regular file, a folder) is skipped, never opened: the
+// victim keeps its content, every planted entry stays as it was, and the temporary is a new
+// regular file at the first free name that publishes as a regular file.
+TEST_F(TemporaryFileTest, PlantedNamesAreSkippedNeverOpened) {
+    const std::string victim = m_folder + "/victim.txt";
+    writeText(victim, "victim");
+    const unsigned long first = nextCounter();
+    std::vector<std::string> planted;
+    for (unsigned long n = first; n < first + 6; ++n)
+        planted.push_back(temporaryNamed(m_final, n));
+    ASSERT_EQ(symlink(victim.c_str(), planted[0].c_str()), 0);
+    ASSERT_EQ(symlink((m_folder + "/missing").c_str(), planted[1].c_str()), 0);
+    ASSERT_EQ(link(victim.c_str(), planted[2].c_str()), 0);
+    writeText(planted[3], "planted");
+    ASSERT_EQ(mkdir(planted[4].c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(planted[5].c_str(), 0644), 0);
+
+    platform::TemporaryFile temporary;
+    ASSERT_TRUE(temporary.create(m_final));
+    EXPECT_EQ(counterOf(temporary.path()), first + 6);
+    EXPECT_TRUE(temporary.locked());
+    ASSERT_TRUE(writeAll(temporary.descriptor(), "dng"));
+    EXPECT_EQ(temporary.publish(m_final, false), platform::PublishResult::Published);
+
+    EXPECT_TRUE(S_ISREG(lstatOf(m_final).st_mode));
+    EXPECT_EQ(readAll(m_final), "dng");
+    EXPECT_EQ(readAll(victim), "victim");
+    EXPECT_EQ(lstatOf(victim).st_nlink, 2u);
+    EXPECT_TRUE(S_ISLNK(lstatOf(planted[0]).st_mode));
+    EXPECT_TRUE(S_ISLNK(lstatOf(planted[1]).st_mode));
+    EXPECT_NE(access((m_folder + "/missing").c_str(), F_OK), 0);
+    EXPECT_EQ(readAll(planted[3]), "planted");
+    EXPECT_TRUE(S_ISDIR(lstatOf(planted[4]).st_mode));
+    EXPECT_TRUE(S_ISFIFO(lstatOf(planted[5]).st_mode));
+}
+
+// Every name tried is taken: no file is created, nothing planted is touched, and the failure
+// says so (EEXIST).
+TEST_F(TemporaryFileTest, AllNamesTakenFails) {
+    const unsigned long first = nextCounter();
+    for (unsigned long n = first; n < first + platform::TemporaryFile::kNameTries; ++n)
+        writeText(temporaryNamed(m_final, n), "planted");
+    platform::TemporaryFile temporary;
+    EXPECT_FALSE(temporary.create(m_final));
+    EXPECT_EQ(temporary.error(), EEXIST);
+    EXPECT_EQ(temporary.descriptor(), -1);
+    for (unsigned long n = first; n < first + platform::TemporaryFile::kNameTries; ++n)
+        EXPECT_EQ(readAll(temporaryNamed(m_final, n)), "planted");
+    // The next call goes on with fresh names.
+    EXPECT_TRUE(temporary.create(m_final));
+}
+
+// A process that, like another writer of the same host name and process id (a second container,
+// a leftover from before a reboot), holds a locked file at the next temporary name: it is
+// skipped, and neither writing, a failure nor publishing touches it.
+TEST_F(TemporaryFileTest, FileHeldByAnotherProcessIsNeverWrittenOrRemoved) {
+    const std::string held = temporaryNamed(m_final, nextCounter());
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const bool ok = fd >= 0 && writeAll(fd, "held") && platform::takeWriterLock(fd);
+        (void)!write(ready[1], ok ? "R" : "F", 1);
+        for (;;)
+            pause();
+    }
+    char state = 0;
+    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(state, 'R');
+    const struct stat before = lstatOf(held);
+
+    {
+        platform::TemporaryFile failed;
+        ASSERT_TRUE(failed.create(m_final));
+        EXPECT_NE(failed.path(), held);
+        ASSERT_TRUE(writeAll(failed.descriptor(), "failed"));
+        EXPECT_TRUE(failed.remove());
+    }
+    platform::TemporaryFile temporary;
+    ASSERT_TRUE(temporary.create(m_final));
+    ASSERT_TRUE(writeAll(temporary.descriptor(), "dng"));
+    EXPECT_EQ(temporary.publish(m_final, true), platform::PublishResult::Published);
+
+    EXPECT_EQ(readAll(held), "held");
+    EXPECT_EQ(lstatOf(held).st_ino, before.st_ino);
+    EXPECT_EQ(readAll(m_final), "dng");
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+}
+
+// Someone renamed the temporary away and put another file under its name: removing leaves that
+// file, and publishing moves nothing and says why; the final name keeps what it had.
+TEST_F(TemporaryFileTest, OnlyTheCreatedFileIsRemovedOrPublished) {
+    writeText(m_final, "old");
+    platform::TemporaryFile temporary;
+    ASSERT_TRUE(temporary.create(m_final));
+    ASSERT_TRUE(writeAll(temporary.descriptor(), "ours"));
+    const std::string name = temporary.path();
+    ASSERT_EQ(rename(name.c_str(), (m_folder + "/moved").c_str()), 0);
+    writeText(name, "theirs");
+
+    EXPECT_EQ(temporary.publish(m_final, true), platform::PublishResult::Failed);
+    EXPECT_TRUE(temporary.nameReplaced());
+    EXPECT_EQ(readAll(m_final), "old");
+    EXPECT_FALSE(temporary.remove());
+    EXPECT_EQ(readAll(name), "theirs");
+    EXPECT_EQ(readAll(m_folder + "/moved"), "ours");
+}
+
+// The order of the calls that make a publication durable, as the file-call table sees them.
+std::vector<std::string> gCalls;
+std::string gTemporaryName;
+
+int recordSyncFile(int fd) {
+    struct stat info {};
+    fstat(fd, &info);
+    gCalls.push_back("sync file of " + std::to_string(info.st_size) + " bytes");
+    return platform::systemFileCalls().syncFile(fd);
+}
+int recordSyncFolder(int fd) {
+    struct stat info {};
+    fstat(fd, &info);
+    gCalls.push_back(S_ISDIR(info.st_mode) ? "sync folder" : "sync of no folder");
+    return platform::systemFileCalls().syncFolder(fd);
+}
+int recordRename(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    gCalls.push_back(std::string("rename ") + (from == gTemporaryName ? "temporary" : from) +
+                     " to " + to + (flags != 0 ? " without replacing" : ""));
+    return platform::systemFileCalls().renameAt(fromFolder, from, toFolder, to, flags);
+}
+int failSync(int) {
+    gCalls.push_back("sync failed");
+    errno = EIO;
+    return -1;
+}
+
+struct FlushCase {
+    const char* label;
+    bool replace;
+    bool syncFails;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const FlushCase& c, std::ostream* out) { *out << c.label; }
+
+class FlushOrder : public TemporaryFileTest, public ::testing::WithParamInterface<FlushCase> {};
+
+// The file's data reach the disk before it takes the final name, and the folder is flushed
+// after; a failed flush publishes nothing, so an older file under the name stays whole.
+TEST_P(FlushOrder, DataBeforeTheRenameAndTheFolderAfter) {
+    const FlushCase& c = GetParam();
+    writeText(m_final, "old");
+    gCalls.clear();
+    platform::FileCalls& calls = platform::fileCalls();
+    calls.syncFile = c.syncFails ? failSync : recordSyncFile;
+    calls.syncFolder = recordSyncFolder;
+    calls.renameAt = recordRename;
+    if (!c.replace)
+        ASSERT_EQ(unlink(m_final.c_str()), 0);
+
+    platform::TemporaryFile temporary;
+    ASSERT_TRUE(temporary.create(m_final));
+    gTemporaryName = temporary.path().substr(m_folder.size() + 1);
+    ASSERT_TRUE(writeAll(temporary.descriptor(), "new DNG"));
+    const platform::PublishResult result = temporary.publish(m_final, c.replace);
+    EXPECT_EQ(gCalls, c.calls);
+    if (c.syncFails) {
+        EXPECT_EQ(result, platform::PublishResult::Failed);
+        EXPECT_EQ(temporary.error(), EIO);
+        EXPECT_EQ(readAll(m_final), c.replace ? "old" : "");
+        EXPECT_TRUE(temporary.remove());
+    } else {
+        EXPECT_EQ(result, platform::PublishResult::Published);
+        EXPECT_EQ(readAll(m_final), "new DNG");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushOrder,
+    ::testing::Values(
+        FlushCase{"replacing",
+                  true,
+                  false,
+                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng", "sync folder"}},
+        FlushCase{"new_name",
+                  false,
+                  false,
+                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng without replacing",
+                   "sync folder"}},
+        FlushCase{"flush_fails_over_an_older_file", true, true, {"sync failed"}}),
+    [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.label); });
+
+} // namespace
