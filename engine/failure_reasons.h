@@ -7,12 +7,20 @@
 #include <cstdint>
 #include <exception>
 
+struct Kavorin_source_fault;
+
 // The reason of a failed file operation from its errno value; empty for 0.
 QString systemErrorReason(int systemError);
 
 // The reason carried by the exception a write step failed with: the errno of a failed file
 // operation when it has one, else its text; empty when nothing is known.
 QString writeFailureReason(const std::exception_ptr& failure);
+
+// Why a source file cannot be opened or converted, in a photographer's words, when the file
+// itself is the cause: "the file cannot be read (permission denied)", "not a regular file (a
+// named pipe)", "the file is empty", "the file ends early (1,000,000 of 7,523,286 bytes)", "the
+// file changed while it was converted"; empty when the fault is none of these.
+QString sourceFaultReason(const Kavorin_source_fault& fault);
 
 // The reason of a frame that is too small to convert: "frame 640 x 480 is smaller than
 // 1024 x 512".
