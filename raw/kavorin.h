@@ -92,7 +92,9 @@ public:
     // maxBuffer, see source_over_limit), decodes the frame into frameSamples and completes the
     // level fields. Fails (kErrorIo) when the opened file has changed since open_file: its size
     // or modification time, any byte read before (the structure, the EXIF callbacks'
-    // and read_source's reads, the embedded JPEG), or its change time during the read.
+    // and read_source's reads, the embedded JPEG), its change time during the read, or its bytes
+    // read a second time through the same descriptor (a write during the read, also where the
+    // file system keeps no change time or the file was then renamed away or deleted).
     int unpack();
     // Colour index 0..3 of frame position (row, column): 1 and 3 are the two greens of a Bayer
     // mosaic; X-Trans uses 0..2. 0 for a file without a mosaic.
