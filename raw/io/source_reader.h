@@ -3,7 +3,8 @@
 // the first time a parser touches them, never mapped: a file that shrinks or changes afterwards
 // makes a read fail with RawError(Io) instead of ending the process. loadWhole() reads the whole
 // source into a ReadBuffer in one go for a decoder, and refuses it when any byte read before
-// differs from it, so the bytes the parsers saw are the bytes decoded. Bytes in memory go through
+// differs from it, or the file read a second time does, so the bytes the parsers saw are the
+// bytes decoded and they are one version of the file. Bytes in memory go through
 // the same chunks. Reads are thread-safe; open/close/loadWhole are not. Not movable: views point
 // at it.
 
