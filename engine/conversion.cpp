@@ -244,13 +244,16 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
             return sourceTooLargeArgument(sourceName, size, limit);
         return sourceName;
     };
-    // Why the decode failed, for the tooltip and the log: the frame's size when it is too small
-    // to convert, else the library's own text (a frame over the size limits: "... exceeds the
-    // limits"). A changed source, or one over the buffer limit, says so in the argument already.
+    // Why the decode failed, for the tooltip and the log: the file changed, is empty or ends
+    // early, the frame's size when it is too small to convert, else the library's own text (a
+    // frame over the size limits: "... exceeds the limits"). A source over the buffer limit says
+    // so in the argument already.
     auto decodeReason = [&](int result) {
+        const QString sourceReason = sourceFaultReason(rawDecoder->source_fault());
+        if (!sourceReason.isEmpty())
+            return sourceReason;
         std::uint64_t size = 0, limit = 0;
-        if (rawDecoder->source_changed() ||
-            (result == Kavorin::kErrorTooLarge && rawDecoder->source_over_limit(size, limit)))
+        if (result == Kavorin::kErrorTooLarge && rawDecoder->source_over_limit(size, limit))
             return QString();
         if (result == Kavorin::kOk && !frameLargeEnough(*rawDecoder))
             return smallFrameReason(rawDecoder->frameColumns, rawDecoder->frameRows);
@@ -268,8 +271,10 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     const int opened =
         rawDecoder->open_file(localPath(job.inputPath).c_str(), Kavorin::kDefaultBufferLimit);
     if (opened == Kavorin::kErrorOpen) {
-        reportFailure(ProgressCouldNotOpen, row, sourceName,
-                      reasonFromMessage(QString::fromUtf8(rawDecoder->lastError())));
+        QString reason = sourceFaultReason(rawDecoder->source_fault());
+        if (reason.isEmpty())
+            reason = reasonFromMessage(QString::fromUtf8(rawDecoder->lastError()));
+        reportFailure(ProgressCouldNotOpen, row, sourceName, reason);
         finish();
         return;
     }
@@ -468,7 +473,8 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         // output name: the conversion fails as a decode failure that says why.
         if (rawDecoder->source_changed()) {
             temporary.remove();
-            report(ProgressCouldNotDecode, row, sourceChangedArgument(sourceName));
+            reportFailure(ProgressCouldNotDecode, row, sourceChangedArgument(sourceName),
+                          sourceFaultReason(rawDecoder->source_fault()));
         } else {
             const PublishOutcome published =
                 publishOutput(job, path, temporary, folderCache, folderListings);

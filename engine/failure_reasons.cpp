@@ -1,6 +1,7 @@
 #include "failure_reasons.h"
 
 #include "dng/dng_exceptions.h"
+#include "raw/kavorin.h"
 
 #include <cerrno>
 #include <cstring>
@@ -60,6 +61,59 @@ QString outputFolderReason(int systemError) {
 
 QString shortOutputNameReason(const QString& name) {
     return QStringLiteral("the output name \"%1\" is too short").arg(name);
+}
+
+namespace {
+
+// 7523286 as "7,523,286", whatever the locale, as the reasons are in English.
+QString groupedDigits(quint64 value) {
+    QString digits = QString::number(value);
+    for (int i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
+    return digits;
+}
+
+} // namespace
+
+QString sourceFaultReason(const Kavorin_source_fault& fault) {
+    switch (fault.kind) {
+    case Kavorin_source_fault::kNone:
+        return QString();
+    case Kavorin_source_fault::kSystemError:
+        switch (fault.systemError) {
+        case 0:
+            return QStringLiteral("the file cannot be read");
+        case ENOENT:
+            return QStringLiteral("the file does not exist");
+        case ENOTDIR:
+            return QStringLiteral("the file does not exist (a folder on its path is a file)");
+        default:
+            return QStringLiteral("the file cannot be read (%1)")
+                .arg(systemErrorReason(fault.systemError));
+        }
+    case Kavorin_source_fault::kNotRegularFile:
+        switch (fault.fileType) {
+        case Kavorin_source_fault::kFolder:
+            return QStringLiteral("not a regular file (a folder)");
+        case Kavorin_source_fault::kPipe:
+            return QStringLiteral("not a regular file (a named pipe)");
+        case Kavorin_source_fault::kSocket:
+            return QStringLiteral("not a regular file (a socket)");
+        case Kavorin_source_fault::kDevice:
+            return QStringLiteral("not a regular file (a device)");
+        case Kavorin_source_fault::kOtherType:
+            break;
+        }
+        return QStringLiteral("not a regular file");
+    case Kavorin_source_fault::kEmpty:
+        return QStringLiteral("the file is empty");
+    case Kavorin_source_fault::kEndsEarly:
+        return QStringLiteral("the file ends early (%1 of %2 bytes)")
+            .arg(groupedDigits(fault.size), groupedDigits(fault.needed));
+    case Kavorin_source_fault::kChanged:
+        return QStringLiteral("the file changed while it was converted");
+    }
+    return QString();
 }
 
 QString writeFailureReason(const std::exception_ptr& failure) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <exception>
 
+struct Kavorin_source_fault;
+
 // The reason of a failed file operation from its errno value; empty for 0.
 QString systemErrorReason(int systemError);
 
@@ -20,6 +22,12 @@ QString outputFolderReason(int systemError);
 
 // The reason of an output name too short to be one: "the output name \".dng\" is too short".
 QString shortOutputNameReason(const QString& name);
+
+// Why a source file cannot be opened or converted, in a photographer's words, when the file
+// itself is the cause: "the file cannot be read (permission denied)", "not a regular file (a
+// named pipe)", "the file is empty", "the file ends early (1,000,000 of 7,523,286 bytes)", "the
+// file changed while it was converted"; empty when the fault is none of these.
+QString sourceFaultReason(const Kavorin_source_fault& fault);
 
 // The reason of a frame that is too small to convert: "frame 640 x 480 is smaller than
 // 1024 x 512".

@@ -127,6 +127,17 @@ struct Kavorin::Impl {
     bool inputOpen = false;
     raw::FormatResult format;
     bool identified = false;
+    // Why the last open_file failed to open the path: the reader's refusal.
+    bool openRefused = false;
+    int refusedError = 0;
+    raw::FileKind refusedKind = raw::FileKind::Regular;
+    // The size of the file last opened (kept after its input is closed), whether the last
+    // open_file or unpack failed, and the length its structure needed when that was past the
+    // file's end (0 otherwise).
+    bool sourceOpened = false;
+    std::uint64_t openedSize = 0;
+    bool failed = false;
+    std::uint64_t neededEnd = 0;
     // The sizes of the last unpack refused for a file above the buffer limit (0 otherwise).
     std::uint64_t overLimitSize = 0, overLimitLimit = 0;
     raw::RawFrame frame;
@@ -149,6 +160,7 @@ void Kavorin::setMaxThreads(unsigned threads) { m->maxThreads = threads; }
 
 int Kavorin::fail(int code, const char* message) {
     m->error = message;
+    m->failed = true;
     return code;
 }
 
@@ -183,6 +195,13 @@ void Kavorin::recycle() {
     m->thumb.shrink_to_fit();
     m->error.clear();
     m->overLimitSize = m->overLimitLimit = 0;
+    m->openRefused = false;
+    m->refusedError = 0;
+    m->refusedKind = raw::FileKind::Regular;
+    m->sourceOpened = false;
+    m->openedSize = 0;
+    m->failed = false;
+    m->neededEnd = 0;
     clearFields();
 }
 
@@ -210,6 +229,9 @@ int Kavorin::open_file(const char* path, std::int64_t maxBuffer) {
         m->source.openFile(path);
     } catch (const raw::RawError& e) {
         // Only the system's refusal to open the path (or a path that is not a file) lands here.
+        m->openRefused = true;
+        m->refusedError = m->source.refusedError();
+        m->refusedKind = m->source.refusedKind();
         return fail(kErrorOpen, e.what());
     } catch (const std::bad_alloc&) {
         return fail(kErrorOutOfMemory, "out of memory for the input");
@@ -239,6 +261,8 @@ int Kavorin::open_buffer(const void* data, std::size_t size, std::int64_t maxBuf
 
 int Kavorin::openLoaded() {
     m->inputOpen = true;
+    m->sourceOpened = true;
+    m->openedSize = m->source.size();
     const raw::ByteView file = m->source.view();
     raw::TagSink sink;
     if (m->callback != nullptr) {
@@ -253,6 +277,7 @@ int Kavorin::openLoaded() {
         m->format = raw::identifyFile(file, sink);
     } catch (const raw::RawError& e) {
         m->format = raw::FormatResult();
+        m->neededEnd = e.needed();
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {
         m->format = raw::FormatResult();
@@ -320,12 +345,16 @@ int Kavorin::unpack_thumb() {
 
 int Kavorin::unpack() {
     m->overLimitSize = m->overLimitLimit = 0;
+    m->failed = false;
+    m->neededEnd = 0;
     if (!m->identified)
         return fail(kErrorNotOpen, "no file is open");
     if (!m->inputOpen)
         return fail(kErrorNotOpen, "the input was closed");
-    if (!m->format.decoder)
+    if (!m->format.decoder) {
+        m->neededEnd = m->format.noDecoderNeeded;
         return fail(codeOf(m->format.noDecoderKind), m->format.noDecoderReason.c_str());
+    }
     // A source that changed since it was opened (a copy still being written, a file cut short)
     // no longer matches what the parsers read: it fails rather than converts.
     if (m->source.changedSinceOpen())
@@ -357,6 +386,7 @@ int Kavorin::unpack() {
         m->format.decoder->finish(m->frame, id);
     } catch (const raw::RawError& e) {
         m->frame = raw::RawFrame();
+        m->neededEnd = e.needed();
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {
         m->frame = raw::RawFrame();
@@ -407,6 +437,38 @@ bool Kavorin::source_times(std::int64_t& lastWriteNs, std::int64_t& creationNs) 
 }
 
 bool Kavorin::source_changed() const { return m->source.isOpen() && m->source.changedSinceOpen(); }
+
+Kavorin_source_fault Kavorin::source_fault() const {
+    Kavorin_source_fault fault;
+    if (m->openRefused) {
+        fault.systemError = m->refusedError;
+        switch (m->refusedKind) {
+        case raw::FileKind::Regular: fault.kind = Kavorin_source_fault::kSystemError; return fault;
+        case raw::FileKind::Folder: fault.fileType = Kavorin_source_fault::kFolder; break;
+        case raw::FileKind::Pipe: fault.fileType = Kavorin_source_fault::kPipe; break;
+        case raw::FileKind::Socket: fault.fileType = Kavorin_source_fault::kSocket; break;
+        case raw::FileKind::Device: fault.fileType = Kavorin_source_fault::kDevice; break;
+        case raw::FileKind::Other: break;
+        }
+        fault.kind = Kavorin_source_fault::kNotRegularFile;
+        return fault;
+    }
+    // A file that changed after it was opened may look empty or short now: that is the change.
+    if (m->source.isOpen() && m->source.changedSinceOpen()) {
+        fault.kind = Kavorin_source_fault::kChanged;
+        return fault;
+    }
+    if (!m->failed)
+        return fault;
+    if (m->sourceOpened && m->openedSize == 0) {
+        fault.kind = Kavorin_source_fault::kEmpty;
+    } else if (m->neededEnd > m->openedSize) {
+        fault.kind = Kavorin_source_fault::kEndsEarly;
+        fault.size = m->openedSize;
+        fault.needed = m->neededEnd;
+    }
+    return fault;
+}
 
 bool Kavorin::source_over_limit(std::uint64_t& size, std::uint64_t& limit) const {
     if (m->overLimitLimit == 0 && m->overLimitSize == 0)

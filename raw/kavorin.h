@@ -32,6 +32,20 @@ using exif_parser_callback = void (*)(void* context, int tag, int type, int coun
                                       unsigned int byteOrder, Kavorin_abstract_datastream* stream,
                                       std::int64_t base);
 
+// What about the source file itself made the last open_file or unpack fail, for a caller that
+// words the failure itself: the file could not be opened (systemError), is no regular file
+// (fileType), is empty, is shorter than its structure says (size of needed bytes), or changed
+// after it was opened. kNone when the file's content is at fault, or nothing failed.
+struct Kavorin_source_fault {
+    enum Kind { kNone, kSystemError, kNotRegularFile, kEmpty, kEndsEarly, kChanged };
+    enum FileType { kOtherType, kFolder, kPipe, kSocket, kDevice };
+    Kind kind = kNone;
+    int systemError = 0;          // kSystemError: the system's error number (ENOENT, EACCES ...)
+    FileType fileType = kOtherType; // kNotRegularFile: what the path names
+    std::uint64_t size = 0;       // kEndsEarly: the file's length in bytes
+    std::uint64_t needed = 0;     // kEndsEarly: the length its structure needs
+};
+
 class Kavorin {
 public:
     // Results of the operations: 0 success, negative failure.
@@ -62,7 +76,9 @@ public:
     // file of any size opens and a file that shrinks or disappears later cannot end the process.
     // No buffer the library allocates for this file will exceed maxBuffer bytes: unpack, which
     // reads the whole file, refuses a file larger than that as too large. kErrorOpen when the
-    // system does not let it open the path (missing, no permission) or the path is no file.
+    // system does not let it open the path (missing, no permission) or the path is not a
+    // regular file (a folder, named pipe, socket or device: refused before any read, never
+    // waited on); source_fault() then says which.
     int open_file(const char* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     int open_file(const wchar_t* path, std::int64_t maxBuffer = kDefaultBufferLimit);
     // The same for a file already in memory (the bytes are copied).
@@ -76,7 +92,9 @@ public:
     // maxBuffer, see source_over_limit), decodes the frame into frameSamples and completes the
     // level fields. Fails (kErrorIo) when the opened file has changed since open_file: its size
     // or modification time, any byte read before (the structure, the EXIF callbacks'
-    // and read_source's reads, the embedded JPEG), or its change time during the read.
+    // and read_source's reads, the embedded JPEG), its change time during the read, or its bytes
+    // read a second time through the same descriptor (a write during the read, also where the
+    // file system keeps no change time or the file was then renamed away or deleted).
     int unpack();
     // Colour index 0..3 of frame position (row, column): 1 and 3 are the two greens of a Bayer
     // mosaic; X-Trans uses 0..2. 0 for a file without a mosaic.
@@ -105,6 +123,9 @@ public:
     // bytes unpack compared, or, after unpack read it whole, its change time while the path
     // still names it.
     bool source_changed() const;
+    // Why the last open_file or unpack that failed did so, where the file itself is the cause.
+    // A file that changed since it was opened is kChanged as long as it is open.
+    Kavorin_source_fault source_fault() const;
     // After unpack failed with kErrorTooLarge because the opened file is larger than the buffer
     // limit: true, with the file's size and the limit in bytes. False after any other outcome.
     bool source_over_limit(std::uint64_t& size, std::uint64_t& limit) const;

@@ -134,6 +134,16 @@ FormatResult identifyCr2(const FormatInput& in) {
             if (e.kind() == RawErrorKind::TooLarge)
                 throw;
             result.noDecoderReason = std::string("CR2: raw data unreadable: ") + e.what();
+            // The header is read from the strip cut at the file's end: a strip that runs past
+            // the end makes the file too short for its raw data.
+            try {
+                const std::vector<DataBlock> strips = stripBlocks(*raw);
+                const std::uint64_t end =
+                    strips.size() == 1 ? in.file.sourceEnd(strips[0].offset, strips[0].size) : 0;
+                if (end > in.file.size())
+                    result.noDecoderNeeded = end;
+            } catch (const RawError&) {
+            }
         }
     }
     if (!haveJpeg && sensor.size() >= 9) {

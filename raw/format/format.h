@@ -23,6 +23,8 @@ struct FormatResult {
     std::unique_ptr<FrameDecoder> decoder; // null when the pixels cannot be decoded
     std::string noDecoderReason;           // why, when decoder is null
     RawErrorKind noDecoderKind = RawErrorKind::Unsupported; // and what kind of failure that is
+    // When the raw data lie (partly) past the end of the file: the length the file would need.
+    std::uint64_t noDecoderNeeded = 0;
 };
 
 // Reads the file's structure (reporting every tag to sink), recognises its format and runs that
@@ -52,6 +54,7 @@ void bindDecoder(FormatResult& result, MakeDecoder&& makeDecoder) {
         result.decoder.reset();
         result.noDecoderReason = e.what();
         result.noDecoderKind = e.kind();
+        result.noDecoderNeeded = e.needed();
     }
 }
 

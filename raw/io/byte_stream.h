@@ -41,7 +41,8 @@ public:
     void seek(std::size_t pos) {
         if (pos > m_view.size())
             throwTruncated("seek to " + std::to_string(pos) + " past the end of " +
-                           std::to_string(m_view.size()) + " bytes");
+                               std::to_string(m_view.size()) + " bytes",
+                           m_view.sourceEnd(pos, 0));
         m_pos = pos;
     }
     void skip(std::size_t count) {
@@ -132,8 +133,9 @@ private:
     void need(std::size_t count) const {
         if (count > m_view.size() - m_pos)
             throwTruncated("read of " + std::to_string(count) + " bytes at " +
-                           std::to_string(m_pos) + " past the end of " +
-                           std::to_string(m_view.size()) + " bytes");
+                               std::to_string(m_pos) + " past the end of " +
+                               std::to_string(m_view.size()) + " bytes",
+                           m_view.sourceEnd(m_pos, count));
     }
 
     ByteView m_view;

@@ -94,7 +94,8 @@ public:
     ByteView sub(std::size_t offset) const {
         if (offset > m_size)
             throwTruncated("offset " + std::to_string(offset) + " lies outside " +
-                           std::to_string(m_size) + " bytes");
+                               std::to_string(m_size) + " bytes",
+                           sourceEnd(offset, 0));
         return part(offset, m_size - offset);
     }
 
@@ -109,12 +110,24 @@ public:
     std::uint8_t at(std::size_t index) const {
         if (index >= m_size)
             throwTruncated("byte " + std::to_string(index) + " lies outside " +
-                           std::to_string(m_size) + " bytes");
+                               std::to_string(m_size) + " bytes",
+                           sourceEnd(index, 1));
         return *bytes(index, 1);
     }
 
     // True when the view starts with the given bytes.
     bool startsWith(const void* magic, std::size_t length) const;
+
+    // For a view of a source: the source offset just past [offset, offset + size) of the view
+    // (saturating), the length the source would need to hold that range; 0 for bytes in memory.
+    std::uint64_t sourceEnd(std::size_t offset, std::size_t size) const {
+        if (m_source == nullptr)
+            return 0;
+        const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t end = m_offset;
+        end = offset > limit - end ? limit : end + offset;
+        return size > limit - end ? limit : end + size;
+    }
 
 private:
     ByteView part(std::size_t offset, std::size_t size) const {
@@ -123,7 +136,8 @@ private:
     }
     [[noreturn]] void throwOutside(std::size_t offset, std::size_t size) const {
         throwTruncated("range " + std::to_string(offset) + "+" + std::to_string(size) +
-                       " lies outside " + std::to_string(m_size) + " bytes");
+                           " lies outside " + std::to_string(m_size) + " bytes",
+                       sourceEnd(offset, size));
     }
 
     const std::uint8_t* m_data = nullptr; // bytes in memory

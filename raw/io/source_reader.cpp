@@ -15,6 +15,41 @@ namespace {
 
 std::atomic<std::size_t> g_testChunkSize{0};
 std::atomic<int> g_testOpenFailure{0};
+std::atomic<const SourceReader::FileCalls*> g_testCalls{nullptr};
+
+// The bytes read at a time when the whole file is read again to compare it.
+constexpr std::size_t kCompareBlock = std::size_t(1) << 20;
+
+ssize_t readAtOffset(int fd, void* out, std::size_t size, off_t offset) {
+    const SourceReader::FileCalls* calls = g_testCalls.load(std::memory_order_acquire);
+    if (calls != nullptr && calls->pread)
+        return calls->pread(fd, out, size, offset);
+    return ::pread(fd, out, size, offset);
+}
+
+FileKind kindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return FileKind::Regular;
+    if (S_ISDIR(mode))
+        return FileKind::Folder;
+    if (S_ISFIFO(mode))
+        return FileKind::Pipe;
+    if (S_ISSOCK(mode))
+        return FileKind::Socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FileKind::Device;
+    return FileKind::Other;
+}
+
+const char* kindText(FileKind kind) {
+    switch (kind) {
+    case FileKind::Folder: return " (a folder)";
+    case FileKind::Pipe: return " (a named pipe)";
+    case FileKind::Socket: return " (a socket)";
+    case FileKind::Device: return " (a device)";
+    default: return "";
+    }
+}
 
 std::int64_t mtimeNs(const struct stat& info) {
     return std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
@@ -69,6 +104,15 @@ void SourceReader::setChunkSizeForTesting(std::size_t bytes) { g_testChunkSize =
 
 void SourceReader::setOpenFailureForTesting(int errorNumber) { g_testOpenFailure = errorNumber; }
 
+void SourceReader::setFileCallsForTesting(const FileCalls* calls) { g_testCalls = calls; }
+
+int SourceReader::statDescriptor(struct stat& info) const {
+    const FileCalls* calls = g_testCalls.load(std::memory_order_acquire);
+    if (calls != nullptr && calls->fstat)
+        return calls->fstat(m_fd, &info);
+    return ::fstat(m_fd, &info);
+}
+
 SourceReader::~SourceReader() { close(); }
 
 void SourceReader::close() {
@@ -94,19 +138,53 @@ void SourceReader::close() {
 
 void SourceReader::openFile(const std::string& path) {
     close();
+    m_refusedError = 0;
+    m_refusedKind = FileKind::Regular;
     const std::size_t testChunk = g_testChunkSize;
     m_chunkSize = testChunk != 0 ? testChunk : kDefaultChunkSize;
     const int refused = g_testOpenFailure;
+    // O_NONBLOCK: opening a named pipe waits for a writer and opening some devices waits for
+    // the device without it; whatever the path names, nothing is read before it is known to be
+    // a regular file. O_NOCTTY: a terminal never becomes this process's controlling terminal.
     if (refused != 0)
         errno = refused;
     else
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
-        throw RawError(RawErrorKind::Io, "cannot open \"" + path + "\": " + std::strerror(errno));
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (m_fd < 0) {
+        const int error = errno;
+        // A socket refuses to be opened (ENXIO): say what it is rather than the system's text.
+        struct stat named {};
+        if (refused == 0 && ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+            m_refusedKind = kindOf(named.st_mode);
+            throw RawError(RawErrorKind::Io,
+                           std::string("not a regular file") + kindText(m_refusedKind));
+        }
+        m_refusedError = error;
+        throw RawError(RawErrorKind::Io,
+                       std::string("the file cannot be opened: ") + std::strerror(error));
+    }
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (statDescriptor(info) != 0) {
+        const int error = errno;
         close();
-        throw RawError(RawErrorKind::Io, "\"" + path + "\" is not a regular file");
+        m_refusedError = error;
+        throw RawError(RawErrorKind::Io,
+                       std::string("the file cannot be checked: ") + std::strerror(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close();
+        m_refusedKind = kindOf(info.st_mode);
+        throw RawError(RawErrorKind::Io, std::string("not a regular file") + kindText(m_refusedKind));
+    }
+    // Reads of a regular file never wait for data; the flag goes all the same, so that every
+    // read is an ordinary blocking read.
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close();
+        m_refusedError = error;
+        throw RawError(RawErrorKind::Io,
+                       std::string("the file cannot be opened: ") + std::strerror(error));
     }
     m_path = path;
     m_size = sizeOf(info);
@@ -139,7 +217,7 @@ void SourceReader::readAt(std::uint64_t offset, std::uint8_t* out, std::size_t s
     } else {
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pread(m_fd, out + done, size - done, static_cast<off_t>(offset + done));
+            const ssize_t n = readAtOffset(m_fd, out + done, size - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -182,7 +260,8 @@ const std::uint8_t* SourceReader::chunk(std::size_t index) const {
 const std::uint8_t* SourceReader::load(std::size_t offset, std::size_t size) const {
     if (offset > m_size || size > m_size - offset)
         throwTruncated("range " + std::to_string(offset) + "+" + std::to_string(size) +
-                       " lies outside the " + std::to_string(m_size) + "-byte input");
+                           " lies outside the " + std::to_string(m_size) + "-byte input",
+                       view().sourceEnd(offset, size));
     if (size == 0)
         return &m_empty;
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -255,7 +334,7 @@ void SourceReader::loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes) {
                       m_size, maxBytes);
     const std::size_t size = static_cast<std::size_t>(m_size);
     struct stat before {};
-    if (::fstat(m_fd, &before) != 0)
+    if (statDescriptor(before) != 0)
         throw RawError(RawErrorKind::Io,
                        std::string("cannot check the file: ") + std::strerror(errno));
     // One byte more than the size, so that an empty file still has a valid pointer.
@@ -269,13 +348,21 @@ void SourceReader::loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes) {
         throwChanged("bytes read before differ from the whole file");
     }
     struct stat after {};
-    if (::fstat(m_fd, &after) != 0 || sizeOf(after) != m_size || after.st_size < 0 ||
+    if (statDescriptor(after) != 0 || sizeOf(after) != m_size || after.st_size < 0 ||
         mtimeNs(after) != m_mtimeNs)
         throwChanged("its size or modification time");
     // A write while this read ran may have left parts of two versions in the buffer, whatever
     // the compared ranges hold. Deleting the file or renaming it away moves its change time
     // too but leaves the bytes of the open descriptor alone.
     if (ctimeNs(after) != ctimeNs(before) && pathNamesFile(m_path, after)) {
+        m_contentChanged = true;
+        throwChanged("it was written while it was read whole");
+    }
+    // A write during the read that the change time does not show (file systems that keep none,
+    // such as FAT and exFAT, or a file renamed away or deleted after it was written) leaves the
+    // file different from the bytes in hand: read once more, the descriptor gives the file as
+    // it is now, and anything but these bytes means they are not one version of it.
+    if (!matchesFileNow(bytes)) {
         m_contentChanged = true;
         throwChanged("it was written while it was read whole");
     }
@@ -306,13 +393,28 @@ bool SourceReader::matchesEarlierReads(const std::uint8_t* all) const {
     return true;
 }
 
+bool SourceReader::matchesFileNow(const std::uint8_t* all) const {
+    if (m_size == 0)
+        return true;
+    const std::size_t size = static_cast<std::size_t>(m_size);
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[std::min(size, kCompareBlock)]);
+    for (std::size_t at = 0; at < size; at += kCompareBlock) {
+        const std::size_t length = std::min(kCompareBlock, size - at);
+        // A file cut short since fails here as the first read would (RawError(Io)).
+        readAt(at, block.get(), length);
+        if (std::memcmp(block.get(), all + at, length) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool SourceReader::changedSinceOpen() const {
     if (m_fd < 0)
         return false;
     if (m_contentChanged)
         return true;
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0)
+    if (statDescriptor(info) != 0)
         return true;
     if (sizeOf(info) != m_size || info.st_size < 0 || mtimeNs(info) != m_mtimeNs)
         return true;

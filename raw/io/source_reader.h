@@ -3,7 +3,8 @@
 // the first time a parser touches them, never mapped: a file that shrinks or changes afterwards
 // makes a read fail with RawError(Io) instead of ending the process. loadWhole() reads the whole
 // source into a ReadBuffer in one go for a decoder, and refuses it when any byte read before
-// differs from it, so the bytes the parsers saw are the bytes decoded. Bytes in memory go through
+// differs from it, or the file read a second time does, so the bytes the parsers saw are the
+// bytes decoded and they are one version of the file. Bytes in memory go through
 // the same chunks. Reads are thread-safe; open/close/loadWhole are not. Not movable: views point
 // at it.
 
@@ -11,6 +12,7 @@
 #include "raw/io/read_buffer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +20,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace raw {
+
+// What a path names when it is not a regular file.
+enum class FileKind { Regular, Folder, Pipe, Socket, Device, Other };
 
 class SourceReader final : public ByteSource {
 public:
@@ -36,16 +44,31 @@ public:
     // errorNumber (e.g. EACCES), as an unreadable file does even for a privileged test; 0 opens
     // them again.
     static void setOpenFailureForTesting(int errorNumber);
+    // The calls a reader makes on an open file's descriptor; tests replace them to model a file
+    // system (a change time that never moves, a write between two parts of one read). An empty
+    // member is the system's own call.
+    struct FileCalls {
+        std::function<ssize_t(int fd, void* out, std::size_t size, off_t offset)> pread;
+        std::function<int(int fd, struct stat* info)> fstat;
+    };
+    // Makes every reader use calls (kept by the caller until it is reset with null).
+    static void setFileCallsForTesting(const FileCalls* calls);
 
     SourceReader() = default;
     ~SourceReader() override;
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
 
-    // Opens the file at path (UTF-8, passed to the system unchanged) and notes its size, times
-    // and identity (device, inode); reads nothing yet. Throws RawError(Io) when it cannot be
-    // opened or is not a regular file.
+    // Opens the file at path (UTF-8, passed to the system unchanged) and notes its size and
+    // times; reads nothing yet. The path is opened without waiting (a named pipe with no writer
+    // or a device never blocks) and refused unless it is a regular file, before any read.
+    // Throws RawError(Io) when it cannot be opened or is not a regular file; refusedError() and
+    // refusedKind() then say why.
     void openFile(const std::string& path);
+    // After openFile threw: the system's error number of the refused open (0 when the path
+    // opened but is not a regular file) and what the path names (Regular when unknown).
+    int refusedError() const { return m_refusedError; }
+    FileKind refusedKind() const { return m_refusedKind; }
     // Takes bytes already in memory as the source.
     void openMemory(std::vector<std::uint8_t> bytes);
     void close();
@@ -66,7 +89,10 @@ public:
     // file above maxBytes (with both sizes in size() and limit()) and RawError(Io) when the read
     // fails, when the file has changed size or modification time since it was opened, when a
     // range read before (chunks, spans, bulk copies) differs from the same range of this read,
-    // or when the file's change time moved during this read while the file is still linked.
+    // when the file's change time moved during this read while the file is still linked, or when
+    // the file read once more through the same descriptor differs from this read (a write during
+    // the read, also where the file system keeps no change time or the file was then renamed
+    // away or deleted).
     void loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes);
     bool isWhole() const { return m_whole.load() != nullptr; }
 
@@ -100,6 +126,10 @@ private:
     void noteDirectRead(std::uint64_t offset, const std::uint8_t* bytes, std::size_t size) const;
     // True when every range read before equals the same range of all (the whole file).
     bool matchesEarlierReads(const std::uint8_t* all) const;
+    // True when the file, read again through the descriptor a block at a time (from the page
+    // cache as a rule), equals all.
+    bool matchesFileNow(const std::uint8_t* all) const;
+    int statDescriptor(struct stat& info) const;
 
     bool m_open = false;
     int m_fd = -1;
@@ -109,7 +139,8 @@ private:
     std::int64_t m_mtimeNs = 0, m_birthNs = 0;
     // Change time of the version of the file in hand: at open, then as of the whole-file read.
     std::int64_t m_ctimeNs = 0;
-    std::uint64_t m_device = 0, m_inode = 0;
+    int m_refusedError = 0;
+    FileKind m_refusedKind = FileKind::Regular;
     bool m_contentChanged = false;
     std::size_t m_chunkSize = kDefaultChunkSize;
 

@@ -1,8 +1,9 @@
 // Failures that say why: a write that fails on a full disk or at the file-size limit carries the
 // system's reason with "Could not write", as do crop margins that leave no picture; an existing
 // output is reported replaced only once it was, a frame too small to convert gives its size, a
-// file the analysis cannot read gives the raw library's reason, and an output folder that takes
-// no file or a frame over the size limits says why.
+// file the analysis cannot read gives the raw library's reason, a source that is empty or cut
+// short says so (with how much of it is there), and an output folder that takes no file or a
+// frame over the size limits says why.
 
 #include "conversion_support.h"
 #include "failure_reasons.h"
@@ -10,6 +11,7 @@
 #include "worker_run.h"
 
 #include "dng/dng_exceptions.h"
+#include "raw/kavorin.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -227,6 +229,7 @@ private slots:
                                     int(narrowBytes.size()));
         QTest::newRow("narrow, tall") << narrowFile << "frame 1022 x 4096 is smaller than 1024 x 512";
         QTest::newRow("not a raw file") << QByteArray(4096, 'x') << "*";
+        QTest::newRow("empty file") << QByteArray() << "the file is empty";
     }
     void decodeFailures() {
         QFETCH(QByteArray, bytes);
@@ -246,6 +249,86 @@ private slots:
             QVERIFY(!run.reasons.last().isEmpty());
         else
             QCOMPARE(run.reasons.last(), reason);
+    }
+
+    // A camera file cut short (a copy that stopped, a card pulled too early) fails to decode
+    // saying how much of it is there: the EOS 30D sample's raw strip ends at its last byte.
+    void truncatedSource() {
+        const QByteArray env = qgetenv("ORVANE_SAMPLES_DIR");
+        const QString sample =
+            (env.isEmpty() ? QStringLiteral(ORVANE_SAMPLES_DIR) : QString::fromLocal8Bit(env)) +
+            QStringLiteral("/cr2_canon_eos30d_rawtran.cr2");
+        if (!QFile::exists(sample))
+            QSKIP("the real camera samples are not here");
+        const QByteArray bytes = contentOf(sample);
+        QCOMPARE(bytes.size(), 7523286);
+        const QString path = m_dir.filePath(QStringLiteral("cut.CR2"));
+        QVERIFY(writeFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 1000000)));
+        Orvane_ProcessingThread worker(0, 1, false);
+        ORV_job_item job(path, 0);
+        job.flags = kOverwrite;
+        job.outputDir = m_dir.path();
+        job.outputFileName = QStringLiteral("cut.dng");
+        const WorkerRun run = runJob(worker, job);
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 20}));
+        QCOMPARE(run.texts.last(), QStringLiteral("cut.CR2"));
+        QCOMPARE(run.reasons.last(),
+                 QStringLiteral("the file ends early (1,000,000 of 7,523,286 bytes)"));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("cut.dng"))));
+    }
+
+    // The words of every fault of a source file itself, as the tooltip and the log give them
+    // for 19 and 20: never the system's text or the path.
+    void sourceFaultReasons_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<qulonglong>("size");
+        QTest::addColumn<qulonglong>("needed");
+        QTest::addColumn<QString>("reason");
+        using F = Kavorin_source_fault;
+        QTest::newRow("none") << int(F::kNone) << 0 << 0 << 0ull << 0ull << "";
+        QTest::newRow("missing") << int(F::kSystemError) << int(ENOENT) << 0 << 0ull << 0ull
+                                 << "the file does not exist";
+        QTest::newRow("permission denied")
+            << int(F::kSystemError) << int(EACCES) << 0 << 0ull << 0ull
+            << "the file cannot be read (permission denied)";
+        QTest::newRow("not permitted") << int(F::kSystemError) << int(EPERM) << 0 << 0ull << 0ull
+                                       << "the file cannot be read (permission denied)";
+        QTest::newRow("disk error") << int(F::kSystemError) << int(EIO) << 0 << 0ull << 0ull
+                                    << "the file cannot be read (input/output error on the disk)";
+        QTest::newRow("folder") << int(F::kNotRegularFile) << 0 << int(F::kFolder) << 0ull << 0ull
+                                << "not a regular file (a folder)";
+        QTest::newRow("named pipe") << int(F::kNotRegularFile) << 0 << int(F::kPipe) << 0ull
+                                    << 0ull << "not a regular file (a named pipe)";
+        QTest::newRow("socket") << int(F::kNotRegularFile) << 0 << int(F::kSocket) << 0ull << 0ull
+                                << "not a regular file (a socket)";
+        QTest::newRow("device") << int(F::kNotRegularFile) << 0 << int(F::kDevice) << 0ull << 0ull
+                                << "not a regular file (a device)";
+        QTest::newRow("other kind") << int(F::kNotRegularFile) << 0 << int(F::kOtherType) << 0ull
+                                    << 0ull << "not a regular file";
+        QTest::newRow("empty") << int(F::kEmpty) << 0 << 0 << 0ull << 0ull << "the file is empty";
+        QTest::newRow("ends early") << int(F::kEndsEarly) << 0 << 0 << 1000000ull << 7523286ull
+                                    << "the file ends early (1,000,000 of 7,523,286 bytes)";
+        QTest::newRow("ends early, small") << int(F::kEndsEarly) << 0 << 0 << 100ull << 999ull
+                                           << "the file ends early (100 of 999 bytes)";
+        QTest::newRow("changed") << int(F::kChanged) << 0 << 0 << 0ull << 0ull
+                                 << "the file changed while it was converted";
+    }
+    void sourceFaultReasons() {
+        QFETCH(int, kind);
+        QFETCH(int, systemError);
+        QFETCH(int, fileType);
+        QFETCH(qulonglong, size);
+        QFETCH(qulonglong, needed);
+        QFETCH(QString, reason);
+        Kavorin_source_fault fault;
+        fault.kind = Kavorin_source_fault::Kind(kind);
+        fault.systemError = systemError;
+        fault.fileType = Kavorin_source_fault::FileType(fileType);
+        fault.size = size;
+        fault.needed = needed;
+        QCOMPARE(sourceFaultReason(fault), reason);
     }
 
     // A file the analysis cannot read gets status 8 with why: missing, or the library's text.

@@ -3,8 +3,9 @@
 // with its time put back, or renamed onto its name), renames it away, writes the same bytes
 // again, or cuts it short. Every run ends with a DNG equal byte for byte to a clean conversion of the file as it
 // was opened, carrying that file's times, or with code 20 saying the file changed and nothing
-// left in the output folder; never with parts of two files. A source that cannot be opened at
-// all is code 19.
+// left in the output folder; never with parts of two files, also when the write falls between
+// two halves of the whole-file read. A source that cannot be opened at all, or is not a regular
+// file, is code 19 with why.
 
 #include "processing_thread.h"
 #include "worker_run.h"
@@ -13,13 +14,23 @@
 #include "raw/io/source_reader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -147,8 +158,116 @@ bool replace(Replacement replacement, const QString& path, const QByteArray& fir
     return false;
 }
 
+// What is written between the two halves of the whole-file read.
+enum class Between {
+    // The same-size file with bytes changed, its last-write time put back; then, where named,
+    // renamed away or deleted.
+    Rewritten,
+    RewrittenRenamedAway,
+    RewrittenDeleted,
+    // The opened file's own bytes again, its last-write time put back.
+    SameBytes,
+    RenamedAway,
+    Deleted,
+};
+
+// A file system modelled by the test: the whole-file read (one read of the file's size at 0)
+// gets its first half only, after which `between` changes the file, so the rest comes from the
+// changed file as it does when a write falls between two reads; and, where asked, a file system
+// that keeps no change time (FAT, exFAT: fstat reports the last-write time as the change time).
+class SplitWholeRead {
+public:
+    SplitWholeRead(qint64 size, std::function<void()> between, bool noChangeTime)
+        : m_size(std::size_t(size)), m_between(std::move(between)) {
+        m_calls.pread = [this](int fd, void* out, std::size_t count, off_t offset) -> ssize_t {
+            if (offset == 0 && count == m_size && !m_split.exchange(true)) {
+                const ssize_t got = ::pread(fd, out, count / 2, 0);
+                m_between();
+                return got;
+            }
+            return ::pread(fd, out, count, offset);
+        };
+        if (noChangeTime)
+            m_calls.fstat = [](int fd, struct stat* info) {
+                const int result = ::fstat(fd, info);
+                info->st_ctim = info->st_mtim;
+                return result;
+            };
+        raw::SourceReader::setFileCallsForTesting(&m_calls);
+    }
+    ~SplitWholeRead() { raw::SourceReader::setFileCallsForTesting(nullptr); }
+    bool split() const { return m_split; }
+
+private:
+    std::size_t m_size;
+    std::function<void()> m_between;
+    std::atomic<bool> m_split{false};
+    raw::SourceReader::FileCalls m_calls;
+};
+
+// Makes path what kind names: "regular" (a copy of the sample), "missing" (nothing), "pipe" (a
+// named pipe nobody writes to), "folder" or "socket" (listening, held by socketHolder).
+bool makeSource(const QString& kind, const QString& path, const QString& sample, int& socketHolder) {
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("regular"))
+        return QFile::copy(sample, path);
+    if (kind == QLatin1String("pipe"))
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (kind == QLatin1String("folder"))
+        return QDir().mkdir(path);
+    if (kind == QLatin1String("socket")) {
+        socketHolder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socketHolder < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()) + 1);
+        return ::bind(socketHolder, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::listen(socketHolder, 1) == 0;
+    }
+    return kind == QLatin1String("missing");
+}
+
+// Ends a wait on a named pipe that a regression would bring: unless released within 20 s, it
+// opens the pipe for writing and closes it, which ends an open or a read waiting for a writer.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(const QString& path) : m_path(QFile::encodeName(path)) {
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_done.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; }))
+                return;
+            m_fired = true;
+            const int writer = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        });
+    }
+    ~PipeWatchdog() { release(); }
+    // True when the watchdog had to end a wait.
+    bool release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_done.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+
+private:
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_released = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
+Q_DECLARE_METATYPE(Between)
 Q_DECLARE_METATYPE(ConversionStep)
 Q_DECLARE_METATYPE(Replacement)
 Q_DECLARE_METATYPE(Outcome)
@@ -302,40 +421,159 @@ private slots:
                  QStringList());
     }
 
-    // A source the system does not let the worker open is 19 "Could not open NAME", not a
-    // decode failure, and leaves nothing in the output folder; the worker goes on. Tests may run
-    // as root, whom file permissions do not stop, so the refusal comes from the reader's hook.
+    // A source the worker cannot open is 19 "Could not open NAME" with why in plain words, not a
+    // decode failure, and leaves nothing in the output folder; the analysis gives the same why;
+    // the worker goes on. A named pipe, a folder or a socket named like a raw file is refused at
+    // once, before any read: nothing waits for a writer. Tests may run as root, whom file
+    // permissions do not stop, so a refused permission comes from the reader's hook.
     void sourceThatCannotBeOpened_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("refusal");
-        QTest::addColumn<bool>("missing");
-        QTest::newRow("missing") << 0 << true;
-        QTest::newRow("no permission") << int(EACCES) << false;
-        QTest::newRow("not permitted") << int(EPERM) << false;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << 0 << "the file does not exist";
+        QTest::newRow("no permission")
+            << "regular" << int(EACCES) << "the file cannot be read (permission denied)";
+        QTest::newRow("not permitted")
+            << "regular" << int(EPERM) << "the file cannot be read (permission denied)";
+        QTest::newRow("input/output error")
+            << "regular" << int(EIO) << "the file cannot be read (input/output error on the disk)";
+        QTest::newRow("named pipe") << "pipe" << 0 << "not a regular file (a named pipe)";
+        QTest::newRow("folder") << "folder" << 0 << "not a regular file (a folder)";
+        QTest::newRow("socket") << "socket" << 0 << "not a regular file (a socket)";
     }
     void sourceThatCannotBeOpened() {
+        QFETCH(QString, kind);
         QFETCH(int, refusal);
-        QFETCH(bool, missing);
+        QFETCH(QString, reason);
         QTemporaryDir sourceDir(m_dir.path() + QStringLiteral("/closed-XXXXXX"));
         QVERIFY(sourceDir.isValid());
         QVERIFY(QDir(sourceDir.path()).mkdir(QStringLiteral("out")));
         const QString source = sourceDir.path() + QStringLiteral("/source.dng");
         const QString outDir = sourceDir.path() + QStringLiteral("/out");
-        if (!missing)
-            QVERIFY(QFile::copy(samplePath(QString::fromLatin1(kFirstSample)), source));
+        int socketHolder = -1;
+        QVERIFY(makeSource(kind, source, samplePath(QString::fromLatin1(kFirstSample)),
+                           socketHolder));
 
         Orvane_ProcessingThread worker(0, 2, false);
+        ORV_data_item analysed;
+        QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed,
+                         [&](int, ORV_data_item item) { analysed = item; });
+        PipeWatchdog watchdog(source);
+        QElapsedTimer clock;
+        clock.start();
         raw::SourceReader::setOpenFailureForTesting(refusal);
+        ORV_data_item item;
+        item.fullPath = source;
+        worker.runMetadataOnce(item);
         const Run run = convert(worker, source, outDir);
         raw::SourceReader::setOpenFailureForTesting(0);
+        QVERIFY2(!watchdog.release(), "the worker waited on the named pipe");
+        // A wide bound: the refusal takes milliseconds; only a wait would come near it.
+        QVERIFY(clock.elapsed() < 15000);
+        if (socketHolder >= 0)
+            ::close(socketHolder);
+
         QCOMPARE(run.codes, (QList<int>{1, 2, 19}));
         QCOMPARE(run.finished, 1);
         QCOMPARE(processingMessages.value(19).arg(run.texts.last()),
                  QStringLiteral("Could not open source.dng"));
+        QCOMPARE(run.reasons.last(), reason);
+        QVERIFY(!run.reasons.last().contains(sourceDir.path()));
         QCOMPARE(QDir(outDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(analysed.status, int(StatusError));
+        QCOMPARE(analysed.failureReason, reason);
 
         const Run next =
             convert(worker, m_dir.path() + QStringLiteral("/clean/source.dng"), outDir);
         QVERIFY(next.codes.contains(8));
+    }
+
+    // A write between the two halves of the whole-file read, in bytes the header reads never
+    // looked at, with the file's size and last-write time put back: the bytes read are half of
+    // each version. The conversion fails with 20, saying the file changed, and leaves nothing,
+    // also where the file system keeps no change time and where the file is renamed away or
+    // deleted after the write; a file only renamed away or deleted, or written again with its
+    // own bytes, is one version and converts to the clean conversion's DNG.
+    void writtenDuringTheWholeRead_data() {
+        QTest::addColumn<Between>("between");
+        QTest::addColumn<bool>("noChangeTime");
+        QTest::addColumn<Outcome>("outcome");
+        // The same bytes written during the read move the change time of the file its path
+        // names, and the conversion fails rather than guess; without a change time they are
+        // one version of the file.
+        const struct {
+            const char* name;
+            Between between;
+            Outcome withChangeTime, withoutChangeTime;
+        } writes[] = {
+            {"rewritten", Between::Rewritten, Outcome::Failed, Outcome::Failed},
+            {"rewritten, renamed away", Between::RewrittenRenamedAway, Outcome::Failed,
+             Outcome::Failed},
+            {"rewritten, deleted", Between::RewrittenDeleted, Outcome::Failed, Outcome::Failed},
+            {"same bytes", Between::SameBytes, Outcome::Failed, Outcome::FirstVersion},
+            {"renamed away", Between::RenamedAway, Outcome::FirstVersion, Outcome::FirstVersion},
+            {"deleted", Between::Deleted, Outcome::FirstVersion, Outcome::FirstVersion},
+        };
+        for (const auto& write : writes)
+            for (const bool noChangeTime : {false, true})
+                QTest::addRow("%s%s", write.name, noChangeTime ? ", no change time" : "")
+                    << write.between << noChangeTime
+                    << (noChangeTime ? write.withoutChangeTime : write.withChangeTime);
+    }
+    void writtenDuringTheWholeRead() {
+        QFETCH(Between, between);
+        QFETCH(bool, noChangeTime);
+        QFETCH(Outcome, outcome);
+        QTemporaryDir sourceDir(m_dir.path() + QStringLiteral("/split-XXXXXX"));
+        QVERIFY(sourceDir.isValid());
+        QVERIFY(QDir(sourceDir.path()).mkdir(QStringLiteral("out")));
+        const QString source = sourceDir.path() + QStringLiteral("/source.dng");
+        const QString outDir = sourceDir.path() + QStringLiteral("/out");
+        QVERIFY(QFile::copy(samplePath(QString::fromLatin1(kFirstSample)), source));
+        QVERIFY(setLastWrite(source, kFirstWriteSeconds));
+        // Another version: a byte changed every 4 KiB from the second quarter on, in both halves
+        // of the read, so that the halves read are of different versions.
+        QByteArray other = m_first;
+        for (int i = other.size() / 4 + 1000; i < other.size(); i += 4096)
+            other[i] = char(other[i] ^ 0x5A);
+
+        Orvane_ProcessingThread worker(0, 2, false);
+        bool written = true;
+        Run run;
+        {
+            SplitWholeRead split(
+                m_first.size(),
+                [&] {
+                    waitPastChangeTime(source);
+                    const QByteArray path = QFile::encodeName(source);
+                    if (between == Between::Rewritten || between == Between::RewrittenRenamedAway ||
+                        between == Between::RewrittenDeleted)
+                        written = writeOver(source, other) && setLastWrite(source, kFirstWriteSeconds);
+                    if (between == Between::SameBytes)
+                        written = writeOver(source, m_first) && setLastWrite(source, kFirstWriteSeconds);
+                    if (between == Between::RewrittenRenamedAway || between == Between::RenamedAway)
+                        written = written && ::rename(path.constData(), (path + ".moved").constData()) == 0;
+                    if (between == Between::RewrittenDeleted || between == Between::Deleted)
+                        written = written && ::unlink(path.constData()) == 0;
+                },
+                noChangeTime);
+            run = convert(worker, source, outDir);
+            QVERIFY(split.split());
+        }
+        QVERIFY(written);
+        QCOMPARE(run.finished, 1);
+        const QStringList left = QDir(outDir).entryList(QDir::Files | QDir::Hidden);
+        if (outcome == Outcome::Failed) {
+            QCOMPARE(run.codes, (QList<int>{1, 2, 3, 20}));
+            QCOMPARE(run.reasons.last(), QStringLiteral("the file changed while it was converted"));
+            QCOMPARE(run.texts.last(), sourceChangedArgument(QStringLiteral("source.dng")));
+            QCOMPARE(left, QStringList());
+        } else {
+            QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+            QCOMPARE(left, QStringList{QStringLiteral("source.dng")});
+            QVERIFY2(readAll(outDir + QStringLiteral("/source.dng")) == m_clean,
+                     "the DNG differs from the clean conversion of the opened file");
+        }
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "raw/io/source_reader.h"
 
 #include "raw/io/byte_stream.h"
+#include "raw/kavorin.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,15 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -142,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
 
 // Reading a header reads the chunks it touches, not the file: a few bytes at the start and at the
-// end of a 3 MiB file cost two chunks; the whole-file read is one more pass.
+// end of a 3 MiB file cost two chunks; the whole-file read is two more passes (the read and the
+// second read it is compared with).
 TEST(SourceReader, ReadsOnlyTheChunksItTouches) {
     const std::vector<std::uint8_t> bytes = randomBytes(3 << 20, 3);
     const std::string path = tempPath("touch.bin");
@@ -162,7 +171,7 @@ TEST(SourceReader, ReadsOnlyTheChunksItTouches) {
     EXPECT_EQ(source.bytesRead(), 2 * SourceReader::kDefaultChunkSize);
     raw::ReadBuffer buffer;
     source.loadWhole(buffer, bytes.size());
-    EXPECT_EQ(source.bytesRead(), 2 * SourceReader::kDefaultChunkSize + bytes.size());
+    EXPECT_EQ(source.bytesRead(), 2 * SourceReader::kDefaultChunkSize + 2 * bytes.size());
     EXPECT_EQ(std::memcmp(middle.data(), bytes.data() + (1 << 20), middle.size()), 0);
     std::remove(path.c_str());
 }
@@ -481,5 +490,210 @@ TEST(SourceReader, AFileItMayNotReadIsRefusedAtOpen) {
     EXPECT_TRUE(source.isOpen());
     std::remove(path.c_str());
 }
+
+// What a path that is not a regular file names, and how the test makes it.
+struct SpecialCase {
+    const char* name;
+    raw::FileKind kind;
+    Kavorin_source_fault::FileType type; // as the library's open_file reports it
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecialFiles : public ::testing::TestWithParam<SpecialCase> {};
+
+// Makes path a named pipe, a named pipe a writer holds open, a folder or a listening socket; the
+// device is /dev/null. Returns the path to open (empty when it cannot be made here).
+std::string makeSpecial(const std::string& name, int& holder) {
+    const std::string path = tempPath(name + ".NEF");
+    ::unlink(path.c_str());
+    ::rmdir(path.c_str());
+    if (name == "named_pipe" || name == "named_pipe_with_a_writer") {
+        if (::mkfifo(path.c_str(), 0600) != 0)
+            return std::string();
+        // A writer that keeps the pipe open without ever writing: a read would wait for it.
+        if (name == "named_pipe_with_a_writer")
+            holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        return path;
+    }
+    if (name == "folder")
+        return ::mkdir(path.c_str(), 0700) == 0 ? path : std::string();
+    if (name == "socket") {
+        holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (holder < 0 || path.size() >= sizeof address.sun_path)
+            return std::string();
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        if (::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(holder, 1) != 0)
+            return std::string();
+        return path;
+    }
+    return "/dev/null";
+}
+
+// A path that names no regular file is refused with Io at once, saying what it is, and nothing
+// is left open; no open or read waits on a pipe without a writer, a pipe whose writer never
+// writes, or a device. The open runs on a thread so that a regression fails the test instead of
+// hanging it: after 20 s a writer opens and closes the pipe, which ends any wait.
+TEST_P(SpecialFiles, AreRefusedAtOnceWithWhatTheyAre) {
+    const SpecialCase& c = GetParam();
+    int holder = -1;
+    const std::string path = makeSpecial(c.name, holder);
+    if (path.empty())
+        GTEST_SKIP() << c.name << " cannot be made here";
+    SourceReader source;
+    const auto started = std::chrono::steady_clock::now();
+    std::future<RawErrorKind> opened = std::async(std::launch::async, [&] {
+        return kindOf([&] { source.openFile(path); });
+    });
+    if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+        if (holder >= 0)
+            ::close(holder);
+        holder = -1;
+        ADD_FAILURE() << "the open waited on " << c.name;
+    }
+    EXPECT_EQ(opened.get(), RawErrorKind::Io);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_FALSE(source.isOpen());
+    EXPECT_EQ(source.refusedKind(), c.kind);
+    EXPECT_EQ(source.refusedError(), 0);
+    // The library's open: the result for a path it cannot open, and what the path names.
+    if (!HasFailure()) {
+        Kavorin library;
+        EXPECT_EQ(library.open_file(path.c_str()), Kavorin::kErrorOpen);
+        EXPECT_EQ(library.source_fault().kind, Kavorin_source_fault::kNotRegularFile);
+        EXPECT_EQ(library.source_fault().fileType, c.type);
+        EXPECT_EQ(library.source_size(), -1);
+    }
+    if (holder >= 0)
+        ::close(holder);
+    if (path != "/dev/null") {
+        ::unlink(path.c_str());
+        ::rmdir(path.c_str());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialFiles,
+    ::testing::Values(
+        SpecialCase{"named_pipe", raw::FileKind::Pipe, Kavorin_source_fault::kPipe},
+        SpecialCase{"named_pipe_with_a_writer", raw::FileKind::Pipe, Kavorin_source_fault::kPipe},
+        SpecialCase{"folder", raw::FileKind::Folder, Kavorin_source_fault::kFolder},
+        SpecialCase{"socket", raw::FileKind::Socket, Kavorin_source_fault::kSocket},
+        SpecialCase{"device", raw::FileKind::Device, Kavorin_source_fault::kDevice}),
+    [](const ::testing::TestParamInfo<SpecialCase>& p) { return std::string(p.param.name); });
+
+// A file system modelled by the test: the whole-file read (one read of the file's size at 0)
+// returns its first half only, after which the test changes the file (the rest then comes from
+// the changed file, as a write between two reads of a shim would give); and, where asked, a file
+// system that keeps no change time (FAT, exFAT: fstat reports the modification time).
+class SplitWholeRead {
+public:
+    SplitWholeRead(std::uint64_t size, std::function<void()> between, bool noChangeTime)
+        : m_size(size), m_between(std::move(between)) {
+        m_calls.pread = [this](int fd, void* out, std::size_t count, off_t offset) -> ssize_t {
+            if (offset == 0 && count == m_size && !m_split.exchange(true)) {
+                const ssize_t got = ::pread(fd, out, count / 2, 0);
+                m_between();
+                return got;
+            }
+            return ::pread(fd, out, count, offset);
+        };
+        if (noChangeTime)
+            m_calls.fstat = [](int fd, struct stat* info) {
+                const int result = ::fstat(fd, info);
+                info->st_ctim = info->st_mtim;
+                return result;
+            };
+        SourceReader::setFileCallsForTesting(&m_calls);
+    }
+    ~SplitWholeRead() { SourceReader::setFileCallsForTesting(nullptr); }
+    bool split() const { return m_split; }
+
+private:
+    std::uint64_t m_size;
+    std::function<void()> m_between;
+    std::atomic<bool> m_split{false};
+    SourceReader::FileCalls m_calls;
+};
+
+enum class Between { Rewrite, RewriteRenameAway, RewriteDelete, SameBytes, RenameAway, Delete };
+
+struct SplitCase {
+    const char* name;
+    Between between;
+    bool noChangeTime;
+    bool loads;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteDuringTheWholeRead : public ::testing::TestWithParam<SplitCase> {};
+
+// A same-size rewrite with its times put back between the two halves of the whole-file read,
+// in bytes no parser had read: the read holds half of each version. It fails with Io and the
+// file counts as changed, also where the file system keeps no change time and where the file is
+// renamed away or deleted after the write; the same bytes written again, or a file only renamed
+// away or deleted, leave one version, which loads whole.
+TEST_P(WriteDuringTheWholeRead, NeverLoadsTwoVersions) {
+    const SplitCase& c = GetParam();
+    const std::vector<std::uint8_t> bytes = randomBytes(kCheckSize, 21);
+    std::vector<std::uint8_t> other = bytes;
+    for (std::size_t i = kCheckSize / 4; i < kCheckSize; i += 4096)
+        other[i] ^= 0xA5; // in both halves, none in the first chunk the test reads
+    const std::string path = tempPath(std::string("split-") + c.name + ".bin");
+    const std::string moved = path + ".moved";
+    writeFile(path, bytes);
+    SourceReader source;
+    source.openFile(path);
+    EXPECT_EQ(source.view().at(10), bytes[10]);
+    SplitWholeRead split(
+        kCheckSize,
+        [&] {
+            waitPastChangeTime(path);
+            if (c.between == Between::Rewrite || c.between == Between::RewriteRenameAway ||
+                c.between == Between::RewriteDelete)
+                rewriteKeepingTimes(path, other);
+            if (c.between == Between::SameBytes)
+                rewriteKeepingTimes(path, bytes);
+            if (c.between == Between::RewriteRenameAway || c.between == Between::RenameAway)
+                ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
+            if (c.between == Between::RewriteDelete || c.between == Between::Delete)
+                ASSERT_EQ(::unlink(path.c_str()), 0);
+        },
+        c.noChangeTime);
+    raw::ReadBuffer buffer;
+    if (c.loads) {
+        ASSERT_NO_THROW(source.loadWhole(buffer, UINT64_MAX));
+        EXPECT_EQ(std::memcmp(source.view().data(), bytes.data(), bytes.size()), 0);
+        EXPECT_FALSE(source.changedSinceOpen());
+    } else {
+        EXPECT_EQ(kindOf([&] { source.loadWhole(buffer, UINT64_MAX); }), RawErrorKind::Io);
+        EXPECT_FALSE(source.isWhole());
+        EXPECT_TRUE(source.changedSinceOpen());
+    }
+    EXPECT_TRUE(split.split());
+    std::remove(path.c_str());
+    std::remove(moved.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WriteDuringTheWholeRead,
+    ::testing::Values(SplitCase{"rewritten", Between::Rewrite, false, false},
+                      SplitCase{"rewritten_then_renamed_away", Between::RewriteRenameAway, false, false},
+                      SplitCase{"rewritten_then_deleted", Between::RewriteDelete, false, false},
+                      SplitCase{"rewritten_no_change_time", Between::Rewrite, true, false},
+                      SplitCase{"rewritten_renamed_away_no_change_time", Between::RewriteRenameAway, true,
+                                false},
+                      SplitCase{"same_bytes_written_no_change_time", Between::SameBytes, true, true},
+                      SplitCase{"renamed_away", Between::RenameAway, false, true},
+                      SplitCase{"deleted", Between::Delete, false, true},
+                      SplitCase{"deleted_no_change_time", Between::Delete, true, true}),
+    [](const ::testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
 
 } // namespace
