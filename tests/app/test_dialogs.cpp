@@ -266,8 +266,8 @@ private slots:
                     labelWidth = label->minimumWidth();
                     wanted = std::min(45 * letterWidth(label), roomForLabel(box, label));
                 }
-                if (auto* text = qobject_cast<QLabel*>(label))
-                    selectable = text->textInteractionFlags() & Qt::TextSelectableByMouse;
+                if (auto* textLabel = qobject_cast<QLabel*>(label))
+                    selectable = textLabel->textInteractionFlags() & Qt::TextSelectableByMouse;
             }
             modal->close();
         });
