@@ -1,5 +1,7 @@
 #include "failure_reasons.h"
 
+#include "progress_codes.h"
+
 #include "dng/dng_exceptions.h"
 #include "raw/kavorin.h"
 
@@ -62,18 +64,6 @@ QString outputFolderReason(int systemError) {
 QString shortOutputNameReason(const QString& name) {
     return QStringLiteral("the output name \"%1\" is too short").arg(name);
 }
-
-namespace {
-
-// 7523286 as "7,523,286", whatever the locale, as the reasons are in English.
-QString groupedDigits(quint64 value) {
-    QString digits = QString::number(value);
-    for (int i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, QLatin1Char(','));
-    return digits;
-}
-
-} // namespace
 
 QString sourceFaultReason(const Kavorin_source_fault& fault) {
     switch (fault.kind) {

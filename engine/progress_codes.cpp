@@ -50,17 +50,12 @@ ORV_Processing_Stats statusCategory(int code) {
     }
 }
 
-namespace {
-
-// 314572800 as "314,572,800", whatever the locale, as the row texts are in English.
 QString groupedDigits(quint64 value) {
     QString digits = QString::number(value);
     for (int i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, QLatin1Char(','));
     return digits;
 }
-
-} // namespace
 
 QString sourceTooLargeArgument(const QString& sourceName, quint64 size, quint64 limit) {
     return QStringLiteral("%1: file of %2 bytes exceeds the %3-byte buffer limit")

@@ -47,6 +47,9 @@ extern const QMap<int, QString> processingMessages;
 
 ORV_Processing_Stats statusCategory(int code);
 
+// 314572800 as "314,572,800", whatever the locale, as the texts are in English.
+QString groupedDigits(quint64 value);
+
 // The argument of ProgressCouldNotDecode when the source file changed while it was converted
 // (replaced, cut short or written to): the row then reads "Could not decode NAME: the file
 // changed while it was converted".
