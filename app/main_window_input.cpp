@@ -7,6 +7,7 @@
 #include "input_collection.h"
 #include "message_boxes.h"
 #include "message_dialog.h"
+#include "platform/file_attributes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,8 +29,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-
-#include <unistd.h>
 
 namespace {
 
@@ -70,10 +69,6 @@ private:
 
 namespace {
 
-int systemFolderWriteError(const QString& folder) {
-    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0 ? 0 : errno;
-}
-
 QString writeErrorText(int error) {
     switch (error) {
     case EACCES:
@@ -103,7 +98,8 @@ bool Orvane_MainWindow::checkOutputFolder() {
         return false;
     }
     const int error =
-        folderWriteError ? folderWriteError(outputFolder) : systemFolderWriteError(outputFolder);
+        folderWriteError ? folderWriteError(outputFolder)
+                         : platform::folderWriteError(QFile::encodeName(outputFolder).toStdString());
     if (error == 0)
         return true;
     // An analysis writes nothing, so it runs; only the conversion that would follow it is left

@@ -271,10 +271,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     const int opened =
         rawDecoder->open_file(localPath(job.inputPath).c_str(), Kavorin::kDefaultBufferLimit);
     if (opened == Kavorin::kErrorOpen) {
-        QString reason = sourceFaultReason(rawDecoder->source_fault());
-        if (reason.isEmpty())
-            reason = reasonFromMessage(QString::fromUtf8(rawDecoder->lastError()));
-        reportFailure(ProgressCouldNotOpen, row, sourceName, reason);
+        reportFailure(ProgressCouldNotOpen, row, sourceName, openFailureReason(*rawDecoder));
         finish();
         return;
     }

@@ -65,6 +65,11 @@ QString shortOutputNameReason(const QString& name) {
     return QStringLiteral("the output name \"%1\" is too short").arg(name);
 }
 
+QString openFailureReason(const Kavorin& decoder) {
+    const QString reason = sourceFaultReason(decoder.source_fault());
+    return !reason.isEmpty() ? reason : reasonFromMessage(QString::fromUtf8(decoder.lastError()));
+}
+
 QString sourceFaultReason(const Kavorin_source_fault& fault) {
     switch (fault.kind) {
     case Kavorin_source_fault::kNone:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 
+class Kavorin;
 struct Kavorin_source_fault;
 
 // The reason of a failed file operation from its errno value; empty for 0.
@@ -28,6 +29,10 @@ QString shortOutputNameReason(const QString& name);
 // named pipe)", "the file is empty", "the file ends early (1,000,000 of 7,523,286 bytes)", "the
 // file changed while it was converted"; empty when the fault is none of these.
 QString sourceFaultReason(const Kavorin_source_fault& fault);
+
+// Why the last open_file of decoder failed: the source's fault in words (sourceFaultReason)
+// when the file itself is the cause, else the library's own text.
+QString openFailureReason(const Kavorin& decoder);
 
 // The reason of a frame that is too small to convert: "frame 640 x 480 is smaller than
 // 1024 x 512".

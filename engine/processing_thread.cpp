@@ -131,11 +131,8 @@ void Orvane_ProcessingThread::runMetadataOnce(ORV_data_item item) {
         opened = rawDecoder->open_file(QFile::encodeName(item.fullPath).constData(),
                                        Kavorin::kDefaultBufferLimit) == 0;
         // The library's text is read before recycle, which may clear it.
-        if (!opened) {
-            item.failureReason = sourceFaultReason(rawDecoder->source_fault());
-            if (item.failureReason.isEmpty())
-                item.failureReason = reasonFromMessage(QString::fromUtf8(rawDecoder->lastError()));
-        }
+        if (!opened)
+            item.failureReason = openFailureReason(*rawDecoder);
     }
     if (!opened) {
         rawDecoder->recycle();

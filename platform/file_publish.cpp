@@ -242,13 +242,6 @@ PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolde
                : PublishResult::Failed;
 }
 
-PublishResult publishFile(const std::string& temporary, const std::string& finalPath,
-                          bool replace) {
-    return publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, replace);
-}
-
-bool removeFile(const std::string& path) { return unlink(path.c_str()) == 0; }
-
 int removeStaleTemporaries(const std::string& folder) {
     std::vector<std::string> names = folderEntryNames(folder);
     return removeStaleTemporaries(folder, names);

@@ -34,19 +34,13 @@ const std::string& hostTag();
 // UTF-8 sequence; the extension and the folder stay.
 std::string temporaryPathFor(const std::string& finalPath);
 
-// Moves temporary to finalPath. With replace an existing file of that name is replaced
-// atomically; without it an existing file is never replaced, even one created a moment ago by
-// another writer. A symbolic link at either name is moved or replaced as a name, never
-// followed. The move makes nothing durable: TemporaryFile::publish flushes around it.
-PublishResult publishFile(const std::string& temporary, const std::string& finalPath,
-                          bool replace);
-
-// The same with each name relative to an open folder (or AT_FDCWD).
+// Moves from, in the folder open as fromFolder, to to in toFolder (either folder may be
+// AT_FDCWD). With replace an existing file of that name is replaced atomically; without it an
+// existing file is never replaced, even one created a moment ago by another writer. A symbolic
+// link at either name is moved or replaced as a name, never followed. The move makes nothing
+// durable: TemporaryFile::publish flushes around it.
 PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolder,
                             const std::string& to, bool replace);
-
-// Removes a file; false when it could not be removed (or did not exist).
-bool removeFile(const std::string& path);
 
 // Removes from folder the temporary files that a writer of this program on this computer left
 // behind when it died before publishing them: regular files named

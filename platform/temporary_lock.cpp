@@ -43,6 +43,4 @@ SharedLock takeSharedLock(int fd) {
     }
 }
 
-bool lockUnlessWriterHolds(int fd) { return takeSharedLock(fd) == SharedLock::Taken; }
-
 } // namespace platform

@@ -24,7 +24,4 @@ bool takeWriterLock(int fd);
 // holds its lock. The lock lasts until fd is closed.
 SharedLock takeSharedLock(int fd);
 
-// takeSharedLock(fd) == SharedLock::Taken.
-bool lockUnlessWriterHolds(int fd);
-
 } // namespace platform

@@ -352,7 +352,7 @@ private slots:
                 return;
             const int fd = open(QFile::encodeName(out.filePath(temporaries[0])).constData(),
                                 O_RDONLY | O_CLOEXEC);
-            lockFree = fd < 0 || platform::lockUnlessWriterHolds(fd);
+            lockFree = fd < 0 || platform::takeSharedLock(fd) == platform::SharedLock::Taken;
             if (fd >= 0)
                 close(fd);
         });

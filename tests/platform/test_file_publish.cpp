@@ -206,18 +206,21 @@ TEST_F(FilePublish, ExistingFilesFollowThePolicy) {
     const std::string finalPath = m_folder + "/a.dng";
     const std::string temporary = platform::temporaryPathFor(finalPath);
     writeText(temporary, "new");
-    EXPECT_EQ(platform::publishFile(temporary, finalPath, false), platform::PublishResult::Published);
+    EXPECT_EQ(platform::publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, false),
+              platform::PublishResult::Published);
     EXPECT_EQ(readAll(finalPath), "new");
     EXPECT_NE(access(temporary.c_str(), F_OK), 0);
 
     writeText(temporary, "newer");
-    EXPECT_EQ(platform::publishFile(temporary, finalPath, false), platform::PublishResult::NameTaken);
+    EXPECT_EQ(platform::publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, false),
+              platform::PublishResult::NameTaken);
     EXPECT_EQ(readAll(finalPath), "new");
     EXPECT_EQ(readAll(temporary), "newer");
 
-    EXPECT_EQ(platform::publishFile(temporary, finalPath, true), platform::PublishResult::Published);
+    EXPECT_EQ(platform::publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, true),
+              platform::PublishResult::Published);
     EXPECT_EQ(readAll(finalPath), "newer");
-    EXPECT_FALSE(platform::removeFile(temporary));
+    EXPECT_NE(unlink(temporary.c_str()), 0);
 }
 
 // A symbolic link at the final name is itself replaced; its target, outside the folder, keeps
@@ -232,12 +235,14 @@ TEST_F(FilePublish, LinkAtTheFinalNameIsReplacedNeverFollowed) {
 
     const std::string temporary = platform::temporaryPathFor(finalPath);
     writeText(temporary, "new");
-    EXPECT_EQ(platform::publishFile(temporary, finalPath, false), platform::PublishResult::NameTaken);
+    EXPECT_EQ(platform::publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, false),
+              platform::PublishResult::NameTaken);
     struct stat info {};
     ASSERT_EQ(lstat(finalPath.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
 
-    EXPECT_EQ(platform::publishFile(temporary, finalPath, true), platform::PublishResult::Published);
+    EXPECT_EQ(platform::publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, true),
+              platform::PublishResult::Published);
     ASSERT_EQ(lstat(finalPath.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(readAll(finalPath), "new");
@@ -333,9 +338,11 @@ TEST_F(FilePublish, StaleTemporariesOfThisHostAreRemoved) {
 }
 
 TEST_F(FilePublish, MissingTemporaryFails) {
-    EXPECT_EQ(platform::publishFile(m_folder + "/none", m_folder + "/a.dng", false),
+    EXPECT_EQ(platform::publishFileAt(AT_FDCWD, m_folder + "/none", AT_FDCWD, m_folder + "/a.dng",
+                                      false),
               platform::PublishResult::Failed);
-    EXPECT_EQ(platform::publishFile(m_folder + "/none", m_folder + "/a.dng", true),
+    EXPECT_EQ(platform::publishFileAt(AT_FDCWD, m_folder + "/none", AT_FDCWD, m_folder + "/a.dng",
+                                      true),
               platform::PublishResult::Failed);
 }
 
