@@ -221,6 +221,35 @@ private slots:
         QCOMPARE(reportsText(result.reports), expectedReports);
     }
 
+    // A numbered name the batch gave (numberedFrom) that another writer took before the job ran
+    // is followed by the next free number of the name it was made from, within the same nine.
+    void batchNumberedNameTakenBeforeTheJob_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedReports");
+        QTest::newRow("next number") << QStringList{"IMG.dng", "IMG-(1).dng"} << "IMG-(2).dng"
+                                     << "";
+        QTest::newRow("numbers taken in between")
+            << QStringList{"IMG.dng", "IMG-(1).dng", "IMG-(2).dng"} << "IMG-(3).dng" << "";
+        QStringList all{"IMG.dng"};
+        for (int i = 1; i <= 9; ++i)
+            all << QStringLiteral("IMG-(%1).dng").arg(i);
+        QTest::newRow("none left") << all << "" << "16:IMG-(1).dng";
+    }
+    void batchNumberedNameTakenBeforeTheJob() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedReports);
+        for (const QString& name : existing)
+            touch(m_out + "/" + name);
+        ORV_job_item item = job(JobNumberedName, "IMG-(1).dng");
+        item.numberedFrom = QStringLiteral("IMG.dng");
+        OutputFolderCache cache;
+        const OutputPathResult result = makeOutputFilename(item, item.outputFileName, cache);
+        QCOMPARE(result.path, expectedName.isEmpty() ? QString() : m_out + "/" + expectedName);
+        QCOMPARE(reportsText(result.reports), expectedReports);
+    }
+
     // Whatever sits at the output name (a read-only file, a symbolic link to a read-only file
     // outside the output folder, a link that points nowhere) counts as existing and is left
     // exactly as it is when the path is chosen: the overwrite policy replaces it only when the
