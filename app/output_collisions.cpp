@@ -144,6 +144,8 @@ QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs) {
         }
         if (clash)
             renames.insert(job.index, {wanted, QStringLiteral(" (renamed: %1)").arg(reason)});
+        if (name != wanted)
+            job.numberedFrom = wanted;
         job.outputFileName = name;
         written.insert(foldedKey);
     }

@@ -26,6 +26,7 @@ struct OutputRename {
 // letter case. Under the skip and overwrite policies a name that existed before the batch is
 // left to the policy: skipped, or replaced, but never a file that this batch writes. A job with
 // no free name keeps its name and gets nameRefusalCode ProgressNoNumberedName, which its worker
-// reports instead of writing. Jobs without an input path are left as they are. Returns the
+// reports instead of writing. A job given a numbered name keeps the name it was made from in
+// numberedFrom. Jobs without an input path are left as they are. Returns the
 // renamed (or refused) jobs by row.
 QMap<int, OutputRename> separateOutputPaths(QList<ORV_job_item>& jobs);

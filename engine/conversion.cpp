@@ -159,19 +159,23 @@ std::unique_ptr<dng_exif> exifFromRawLibrary(Kavorin_EXIF& raw, dng_host& host) 
 }
 
 // Where the finished temporary file went: its final path, or empty with the refusal code when
-// the job's policy keeps a file that another writer created under the name meanwhile.
+// the job's policy keeps a file that another writer created under the name meanwhile. A non-zero
+// unconfirmedError: the file has its final name, but the folder flush that makes the name last
+// failed with this errno, so the name may not survive a power cut.
 struct PublishOutcome {
     QString path;
     int refusalCode = 0;
+    int unconfirmedError = 0;
 };
 
 // Moves the finished temporary file to its output name. Under the overwrite policy it replaces
 // whatever has that name; under the skip and numbered-name policies it never replaces a file,
 // and a name taken since the path was chosen is handled as if that file had been there from the
 // start: skip refuses (ProgressAlreadyExists), the numbered-name policy takes the next free
-// number (ProgressNoNumberedName when none).
+// number of the same name, IMG-(2).dng after IMG-(1).dng, within the same nine numbers
+// (ProgressNoNumberedName when none is free).
 PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
-                             platform::TemporaryFile& temporary, OutputFolderCache& folderCache,
+                             platform::TemporaryFile& temporary,
                              OutputFolderListings& listings) {
     const bool replace = (job.flags & JobOverwriteExisting) != 0;
     QString target = path;
@@ -180,6 +184,9 @@ PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
         case platform::PublishResult::Published:
             listings.notePresent(target);
             return {target, 0};
+        case platform::PublishResult::NameUnconfirmed:
+            listings.notePresent(target);
+            return {target, 0, temporary.error()};
         case platform::PublishResult::Failed:
             if (temporary.nameReplaced())
                 throw std::runtime_error(
@@ -193,9 +200,11 @@ PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
         }
         if (!(job.flags & JobNumberedName))
             return {QString(), ProgressAlreadyExists};
-        target = ::makeOutputFilename(job, job.outputFileName, folderCache, listings).path;
+        const OutputPathResult next = nextNumberedPath(job, QFileInfo(target).path(), listings);
+        target = next.path;
         if (target.isEmpty())
-            return {QString(), ProgressNoNumberedName};
+            return {QString(), next.reports.isEmpty() ? int(ProgressNoNumberedName)
+                                                      : next.reports.first().code};
     }
     return {QString(), ProgressNoNumberedName};
 }
@@ -474,15 +483,23 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
                           sourceFaultReason(rawDecoder->source_fault()));
         } else {
             const PublishOutcome published =
-                publishOutput(job, path, temporary, folderCache, folderListings);
+                publishOutput(job, path, temporary, folderListings);
             publishedPath = published.path;
             if (publishedPath.isEmpty()) {
                 temporary.remove();
                 report(published.refusalCode, row, outputName);
             } else {
+                const QString publishedName = QFileInfo(publishedPath).fileName();
                 if (!replacedName.isEmpty())
                     report(ProgressOverwriting, row, replacedName);
-                report(ProgressDone, row, QFileInfo(publishedPath).fileName());
+                // A name the disk did not confirm is no finished output: the file stays, but
+                // the job fails and says that a power cut may take the file back.
+                if (published.unconfirmedError != 0)
+                    reportFailure(ProgressCouldNotWrite, row,
+                                  unconfirmedNameArgument(publishedName),
+                                  unconfirmedNameReason(published.unconfirmedError));
+                else
+                    report(ProgressDone, row, publishedName);
             }
         }
     } catch (...) {

@@ -55,6 +55,33 @@ OutputPathResult refuse(int code, const QString& text, const QString& reason = Q
     return result;
 }
 
+// The name whose numbered names the job takes: the one the batch numbered its output name from,
+// else its output name.
+QString numberingBase(const ORV_job_item& job) {
+    return job.numberedFrom.isEmpty() ? job.outputFileName : job.numberedFrom;
+}
+
+// The first free numbered name of from in folder, as result's path, or the report of why there is
+// none.
+void takeNumberedName(const ORV_job_item& job, const QString& folder, const QString& from,
+                      const FolderListing& entries, OutputPathResult& result) {
+    QString tooLong;
+    const QString numbered = firstNumberedName(from, [&](const QString& candidate) {
+        if (!nameFits(folder, candidate)) {
+            tooLong = candidate;
+            return NameVerdict::Stop;
+        }
+        return takingEntry(folder, entries, candidate).isEmpty() ? NameVerdict::Free
+                                                                 : NameVerdict::Taken;
+    });
+    if (!numbered.isEmpty())
+        result.path = QDir(folder).filePath(numbered);
+    else if (!tooLong.isEmpty())
+        result.reports.append({ProgressNameTooLong, tooLong});
+    else
+        result.reports.append({ProgressNoNumberedName, job.outputFileName});
+}
+
 } // namespace
 
 OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
@@ -129,25 +156,21 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
         result.reports.append({ProgressOverwriting, existing});
         result.path = existingPath;
         return result;
-    case JobNumberedName: {
-        QString tooLong;
-        const QString numbered = firstNumberedName(base, [&](const QString& candidate) {
-            if (!nameFits(folder, candidate)) {
-                tooLong = candidate;
-                return NameVerdict::Stop;
-            }
-            return takingEntry(folder, entries, candidate).isEmpty() ? NameVerdict::Free
-                                                                     : NameVerdict::Taken;
-        });
-        if (!numbered.isEmpty())
-            result.path = dir.filePath(numbered);
-        else if (!tooLong.isEmpty())
-            result.reports.append({ProgressNameTooLong, tooLong});
-        else
-            result.reports.append({ProgressNoNumberedName, job.outputFileName});
+    case JobNumberedName:
+        // A numbered name the batch gave is followed by the next number of the name it was
+        // made from, never by "IMG-(1)-(1).dng".
+        takeNumberedName(job, folder, base == job.outputFileName ? numberingBase(job) : base,
+                         entries, result);
         return result;
-    }
     default:
         return result;
     }
+}
+
+OutputPathResult nextNumberedPath(const ORV_job_item& job, const QString& folder,
+                                  OutputFolderListings& listings) {
+    OutputPathResult result;
+    result.folder = folder;
+    takeNumberedName(job, folder, numberingBase(job), listings.of(folder), result);
+    return result;
 }

@@ -44,6 +44,14 @@ OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base
                                     OutputFolderCache& folderCache,
                                     OutputFolderListings& listings);
 
+// The path of job's next numbered name in folder, for a job whose output path was taken after
+// it was chosen (another writer created it before the finished file could take it): the first
+// free one of the numbered names of the job's numbering base (numberedFrom when the batch gave
+// the job a numbered name, else its output name), within the same limit of nine. An empty path
+// with ProgressNoNumberedName or ProgressNameTooLong when there is none.
+OutputPathResult nextNumberedPath(const ORV_job_item& job, const QString& folder,
+                                  OutputFolderListings& listings);
+
 // The same with listings of this call only: the folder is read afresh.
 OutputPathResult makeOutputFilename(const ORV_job_item& job, const QString& base,
                                     OutputFolderCache& folderCache);

@@ -62,6 +62,12 @@ QString sourceTooLargeArgument(const QString& sourceName, quint64 size, quint64 
         .arg(sourceName, groupedDigits(size), groupedDigits(limit));
 }
 
+QString unconfirmedNameArgument(const QString& outputName) {
+    return QStringLiteral("%1: the disk could not confirm its name; it may not survive a power "
+                          "cut")
+        .arg(outputName);
+}
+
 QString sourceChangedArgument(const QString& sourceName) {
     return QStringLiteral("%1: the file changed while it was converted").arg(sourceName);
 }

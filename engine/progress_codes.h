@@ -62,3 +62,7 @@ QString levelConflictArgument(const QString& sourceName, qint64 black, qint64 wh
 // row then reads "Could not decode big.dng: file of 314,572,800 bytes exceeds the
 // 262,144,000-byte buffer limit".
 QString sourceTooLargeArgument(const QString& sourceName, quint64 size, quint64 limit);
+// The argument of ProgressCouldNotWrite for a DNG that has its output name but whose folder the
+// disk could not flush: the row then reads "Could not write B2.dng: the disk could not confirm
+// its name; it may not survive a power cut".
+QString unconfirmedNameArgument(const QString& outputName);

@@ -98,6 +98,10 @@ public:
     // Non-zero: the batch found no output name for the job; the worker reports this progress
     // code with the output file name and writes nothing.
     qint32 nameRefusalCode = 0;
+    // The name the batch made outputFileName's numbered name from ("IMG.dng" for "IMG-(1).dng");
+    // empty when the batch kept the name. A numbered name taken later is followed by the next
+    // free number of this name, never by a number of the numbered name.
+    QString numberedFrom;
 };
 
 typedef QList<ORV_job_item> ORV_job_list;

@@ -72,27 +72,12 @@ mode_t withoutWritePermissions(mode_t mode) {
 
 } // namespace
 
-bool setFileTimes(const std::string& path, const FileTimes& times) {
-    if (!times.valid)
-        return false;
-    struct timespec stamps[2];
-    writeStamps(times, stamps);
-    return utimensat(AT_FDCWD, path.c_str(), stamps, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool setFileTimes(int fd, const FileTimes& times) {
     if (!times.valid)
         return false;
     struct timespec stamps[2];
     writeStamps(times, stamps);
     return futimens(fd, stamps) == 0;
-}
-
-bool setReadOnly(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    return chmod(path.c_str(), withoutWritePermissions(info.st_mode)) == 0;
 }
 
 bool setReadOnly(int fd) {
@@ -102,20 +87,14 @@ bool setReadOnly(int fd) {
     return fchmod(fd, withoutWritePermissions(info.st_mode)) == 0;
 }
 
-bool makeReplaceable(const std::string& path) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    const mode_t mode = (info.st_mode & 07777) | S_IWUSR;
-    return chmod(path.c_str(), mode) == 0;
+bool isSameFile(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool isSameFile(const std::string& first, const std::string& second) {
     struct stat a {};
     struct stat b {};
-    if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0)
-        return false;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && isSameFile(a, b);
 }
 
 int folderWriteError(const std::string& path) {

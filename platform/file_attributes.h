@@ -1,9 +1,12 @@
 #pragma once
-// File times and write protection of converted files, and the path form the file calls take.
-// Free functions without state; safe from any thread. Paths are in the file system's encoding.
+// File times and write protection of converted files, file identity, and the path form the file
+// calls take. Free functions without state; safe from any thread. Paths are in the file system's
+// encoding.
 
 #include <cstdint>
 #include <string>
+
+struct stat;
 
 namespace platform {
 
@@ -27,25 +30,21 @@ std::u16string windowsLongPathName(const std::u16string& path);
 // Reads the times of path (symbolic links followed). Never throws.
 FileTimes readFileTimes(const std::string& path);
 
-// The three calls below change an output file and never follow a symbolic link: a link at
-// path is left alone, and so is whatever it points to.
+// The two calls below change an output file through its open descriptor, so they never act on
+// a name that something else took meanwhile, nor through a symbolic link.
 
-// Sets the last-write time of path to times.lastWrite; the last-access time is left as the
-// system keeps it and the creation time cannot be set on this system. False when times is not
-// valid or the call fails.
-bool setFileTimes(const std::string& path, const FileTimes& times);
-// The same for the file open as fd.
+// Sets the last-write time of the file open as fd to times.lastWrite; the last-access time is
+// left as the system keeps it and the creation time cannot be set on this system. False when
+// times is not valid or the call fails.
 bool setFileTimes(int fd, const FileTimes& times);
 
-// Clears every write permission bit (owner, group, others) of a regular file. False when path
-// is not a regular file or its mode cannot be read or changed; the file is then left as it was.
-bool setReadOnly(const std::string& path);
-// The same for the file open as fd.
+// Clears every write permission bit (owner, group, others) of the regular file open as fd.
+// False when it is not a regular file or its mode cannot be read or changed; the file is then
+// left as it was.
 bool setReadOnly(int fd);
 
-// Gives the owner of a regular file write permission back. Replacing a file by renaming another
-// one onto its name needs no permission on the file itself, so the conversion never calls this.
-bool makeReplaceable(const std::string& path);
+// True when both describe one file: the same device and inode.
+bool isSameFile(const struct stat& first, const struct stat& second);
 
 // True when both paths name one existing file (same device and inode), whatever their text.
 bool isSameFile(const std::string& first, const std::string& second);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -19,7 +20,18 @@ int systemRenameAt(int fromFolder, const char* from, int toFolder, const char* t
     return renameat2(fromFolder, from, toFolder, to, flags);
 }
 
-const FileCalls kSystemCalls{systemSetLock, systemSync, systemSync, systemRenameAt};
+int systemLinkAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    return linkat(fromFolder, from, toFolder, to, 0);
+}
+
+int systemStatAt(int folder, const char* name, struct stat* info) {
+    return fstatat(folder, name, info, AT_SYMLINK_NOFOLLOW);
+}
+
+std::time_t systemTime() { return std::time(nullptr); }
+
+const FileCalls kSystemCalls{systemSetLock,  systemSync,   systemSync, systemRenameAt,
+                             systemLinkAt,   systemStatAt, systemTime};
 FileCalls gCalls = kSystemCalls;
 
 } // namespace

@@ -1,10 +1,14 @@
 #pragma once
-// The system calls through which output files are locked, flushed and renamed, as one table
-// that tests may replace, to record the order of the calls or to make one of them fail. The
-// table is process-wide and read without a lock: replace it only while no output file is
-// being written, published or swept.
+// The system calls through which output files are locked, flushed and published, and the clock
+// by which the sweep ages leftover temporaries, as one table that tests may replace: to record
+// the order of the calls, to make one of them fail, to model a file system without some of them
+// or to let time pass. The table is process-wide and read without a lock: replace it only while
+// no output file is being written, published or swept.
+
+#include <ctime>
 
 struct flock;
+struct stat;
 
 namespace platform {
 
@@ -17,6 +21,12 @@ struct FileCalls {
     int (*syncFolder)(int fd);
     // renameat2; flags 0 replaces an existing name, RENAME_NOREPLACE never does.
     int (*renameAt)(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
+    // linkat without flags: a second name for a file, never for a link's target.
+    int (*linkAt)(int fromFolder, const char* from, int toFolder, const char* to);
+    // fstatat with AT_SYMLINK_NOFOLLOW: what has a name, a link as a link.
+    int (*statAt)(int folder, const char* name, struct stat* info);
+    // time(nullptr): the current time, in seconds since 1970.
+    std::time_t (*currentTime)();
 };
 
 // The table in use.

@@ -1,7 +1,9 @@
 #include "file_publish.h"
 
+#include "file_attributes.h"
 #include "file_calls.h"
 #include "folder_entries.h"
+#include "path_parts.h"
 #include "temporary_lock.h"
 
 #include <algorithm>
@@ -31,8 +33,8 @@ const char kOutputExtension[] = ".dng";
 constexpr std::size_t kPortableNameLimit = 255;
 // The readable part of the host tag; with '_' and eight hex digits the tag has at most 24 bytes.
 constexpr std::size_t kHostTagKeep = 15;
-// A temporary whose content nobody changed for this long (seconds) may be a leftover;
-// see removeIfStale for what else it takes.
+// A temporary whose change time is this old (seconds) may be a leftover; see removeIfStale for
+// what else it takes.
 constexpr time_t kStaleTemporaryAge = 10 * 60;
 // An extension longer than this is not kept apart when a temporary name is shortened.
 constexpr std::size_t kLongestKeptExtension = 16;
@@ -133,8 +135,12 @@ bool processRuns(pid_t pid) {
 // program written on this computer. Each guard covers its own case:
 // - the name: only this program's temporaries of this computer's host tag are looked at;
 // - the file: a regular file (never a link, whose target could be anything, or a folder);
-// - the age: its content was not modified for kStaleTemporaryAge. This covers the moment
-//   between a writer's create and its lock, and adds a margin to the process check below;
+// - the age: its change time is kStaleTemporaryAge old. The change time, unlike the
+//   modification time, cannot be set back by its writer (a conversion gives its temporary the
+//   source's old times before publishing it), and every write, time or permission change
+//   moves it. This covers the moment between a writer's create and its lock, and adds a
+//   margin to the process check below. A file system that keeps no change time of its own
+//   (FAT reports the modification time) is guarded by the lock and the process check alone;
 // - the lock, where the file system keeps locks: a free lock means no writer has the file
 //   open, whatever process id its name holds (one that runs here again, process 1 of a
 //   container, the process of another PID namespace sharing the host name), and a held one
@@ -152,9 +158,9 @@ bool removeIfStale(int folderFd, const std::string& name) {
         return false;
     struct stat opened {};
     struct stat named {};
-    const time_t now = time(nullptr);
+    const time_t now = fileCalls().currentTime();
     bool stale = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-                 opened.st_mtime <= now - kStaleTemporaryAge;
+                 opened.st_ctime <= now - kStaleTemporaryAge;
     if (stale) {
         switch (takeSharedLock(fd)) {
         case SharedLock::Taken:
@@ -169,7 +175,7 @@ bool removeIfStale(int folderFd, const std::string& name) {
     }
     const bool removed = stale &&
                          fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+                         isSameFile(named, opened) &&
                          unlinkat(folderFd, name.c_str(), 0) == 0;
     close(fd);
     return removed;
@@ -194,15 +200,14 @@ const std::string& hostTag() {
 }
 
 std::string temporaryPathFor(const std::string& finalPath) {
-    const std::size_t slash = finalPath.rfind('/');
-    const std::string prefix =
-        slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
-    const std::string folder = prefix.empty() ? std::string(".") : prefix;
-    const std::string name = finalPath.substr(prefix.size());
+    const FolderAndName parts = splitFolderAndName(finalPath);
+    const std::string& name = parts.name;
+    // The path up to the name, its last '/' included (empty for a bare name).
+    const std::string prefix = finalPath.substr(0, finalPath.size() - name.size());
     const std::string tail = kTemporaryMark + hostTag() + "-" +
                              std::to_string(static_cast<long>(getpid())) + "-" +
                              std::to_string(++gTemporaryCounter);
-    const std::size_t limit = std::min(fileNameLimit(folder), kPortableNameLimit);
+    const std::size_t limit = std::min(fileNameLimit(parts.folder), kPortableNameLimit);
     if (name.size() + tail.size() <= limit)
         return finalPath + tail;
     const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() : 1;
@@ -227,15 +232,18 @@ PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolde
 #endif
     // A hard link fails when the name exists, which makes the check and the move one step; it
     // links the temporary itself, never a link's target.
-    if (linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+    if (calls.linkAt(fromFolder, from.c_str(), toFolder, to.c_str()) == 0) {
         unlinkat(fromFolder, from.c_str(), 0);
         return PublishResult::Published;
     }
     if (errno == EEXIST)
         return PublishResult::NameTaken;
-    // File systems without hard links (memory cards formatted FAT or exFAT): check, then move.
+    // File systems with neither (exFAT through FUSE): check, then move. Nothing closes the
+    // moment between the two without putting an empty or partial file under the final name
+    // first, so a file that another program creates at the name in that moment is replaced
+    // (see the header).
     struct stat existing {};
-    if (fstatat(toFolder, to.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+    if (calls.statAt(toFolder, to.c_str(), &existing) == 0)
         return PublishResult::NameTaken;
     return calls.renameAt(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0
                ? PublishResult::Published

@@ -10,9 +10,12 @@
 namespace platform {
 
 enum class PublishResult {
-    Published, // the file now has the final name
-    NameTaken, // a file of the final name exists and was kept (no-replace publishing)
-    Failed     // the move failed for another reason; the temporary file is still there
+    Published,       // the file now has the final name
+    NameTaken,       // a file of the final name exists and was kept (no-replace publishing)
+    Failed,          // the move failed for another reason; the temporary file is still there
+    NameUnconfirmed  // the file has the final name, but the folder holding that name could not
+                     // be flushed: after a power cut the name may be gone (and an older file
+                     // it replaced back); the file stays where it is (TemporaryFile::publish)
 };
 
 // The longest file name, in bytes, that folder's file system takes (255 when it cannot say).
@@ -35,19 +38,25 @@ const std::string& hostTag();
 std::string temporaryPathFor(const std::string& finalPath);
 
 // Moves from, in the folder open as fromFolder, to to in toFolder (either folder may be
-// AT_FDCWD). With replace an existing file of that name is replaced atomically; without it an
-// existing file is never replaced, even one created a moment ago by another writer. A symbolic
-// link at either name is moved or replaced as a name, never followed. The move makes nothing
-// durable: TemporaryFile::publish flushes around it.
+// AT_FDCWD). With replace an existing file of that name is replaced atomically. Without it an
+// existing file is kept (NameTaken): the move is one step that fails on an existing name, a
+// rename that never replaces (renameat2 RENAME_NOREPLACE) or, where the file system does not
+// offer that, a hard link followed by the removal of the temporary name, so even a file created
+// a moment ago by another writer is kept. On a file system with neither (exFAT through FUSE)
+// the name is checked and the file then renamed: a file that existed at the check is kept, but
+// one that another program creates at the name between the check and the rename is replaced
+// and lost, and the result is Published. The final name never holds an empty or partial file in
+// any case. A symbolic link at either name is moved or replaced as a name, never followed. The
+// move makes nothing durable: TemporaryFile::publish flushes around it.
 PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolder,
                             const std::string& to, bool replace);
 
 // Removes from folder the temporary files that a writer of this program on this computer left
 // behind when it died before publishing them: regular files named
 // "<name>.dng.tmp-<host>-<pid>-<n>" (".dng" in any letter case, host equal to hostTag(), pid
-// and n decimal without leading zeros) that were not modified for ten minutes
-// and on which no writer holds its lock (see temporary_lock.h), whatever process id the name
-// holds. Where the file system keeps no locks, a file whose process id runs here stays too.
+// and n decimal without leading zeros) whose change time (st_ctime, which a writer cannot set
+// back as it can the modification time) is ten minutes old and on which no writer holds its lock
+// (see temporary_lock.h), whatever process id the name holds. Where the file system keeps no locks, a file whose process id runs here stays too.
 // Everything else stays: other names, links, folders, the temporaries of a writer holding its
 // lock (this process, another PID namespace or another computer of the same name), those of
 // another computer, and names without a host, whose writer cannot be told. Returns how many

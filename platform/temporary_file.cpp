@@ -1,6 +1,7 @@
 #include "temporary_file.h"
 
 #include "file_calls.h"
+#include "path_parts.h"
 #include "temporary_lock.h"
 
 #include <cerrno>
@@ -12,22 +13,6 @@
 namespace platform {
 
 namespace {
-
-// The folder part of a path ("." for a bare name) and the name in it.
-void splitPath(const std::string& path, std::string& folder, std::string& name) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        name = path;
-    } else {
-        folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-        name = path.substr(slash + 1);
-    }
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // A flush that the file system does not offer (some network and FUSE file systems answer so)
 // cannot be done better; anything else is a failure to write.
@@ -42,19 +27,15 @@ TemporaryFile::~TemporaryFile() { remove(); }
 bool TemporaryFile::create(const std::string& finalPath) {
     remove();
     m_error = 0;
-    std::string folder;
-    std::string finalName;
-    splitPath(finalPath, folder, finalName);
-    m_folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_folderFd = open(splitFolderAndName(finalPath).folder.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folderFd < 0) {
         m_error = errno;
         return false;
     }
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         std::string path = temporaryPathFor(finalPath);
-        std::string unused;
-        std::string name;
-        splitPath(path, unused, name);
+        std::string name = splitFolderAndName(path).name;
         // O_EXCL with O_CREAT fails on any existing name, a symbolic link included (even one
         // whose target is missing); O_NOFOLLOW adds nothing then but says the intent.
         const int fd = openat(m_folderFd, name.c_str(),
@@ -63,7 +44,9 @@ bool TemporaryFile::create(const std::string& finalPath) {
             m_fd = fd;
             m_path = std::move(path);
             m_name = std::move(name);
-            m_locked = takeWriterLock(m_fd);
+            // Where the file system keeps no locks, the sweep falls back on the file's age and
+            // process id (see removeStaleTemporaries).
+            takeWriterLock(m_fd);
             m_synced = false;
             return true;
         }
@@ -89,7 +72,7 @@ bool TemporaryFile::nameIsOurs(const std::string& name) const {
     struct stat named {};
     return fstat(m_fd, &created) == 0 &&
            fstatat(m_folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           sameFile(created, named);
+           isSameFile(created, named);
 }
 
 PublishResult TemporaryFile::publish(const std::string& finalPath, bool replace) {
@@ -99,16 +82,15 @@ PublishResult TemporaryFile::publish(const std::string& finalPath, bool replace)
         m_error = EBADF;
         return PublishResult::Failed;
     }
-    std::string folder;
-    std::string finalName;
-    splitPath(finalPath, folder, finalName);
+    const FolderAndName target = splitFolderAndName(finalPath);
+    const std::string& finalName = target.name;
     struct stat ours {};
     struct stat theirs {};
-    if (fstat(m_folderFd, &ours) != 0 || stat(folder.c_str(), &theirs) != 0) {
+    if (fstat(m_folderFd, &ours) != 0 || stat(target.folder.c_str(), &theirs) != 0) {
         m_error = errno;
         return PublishResult::Failed;
     }
-    if (!sameFile(ours, theirs)) {
+    if (!isSameFile(ours, theirs)) {
         m_error = EXDEV;
         return PublishResult::Failed;
     }
@@ -131,13 +113,18 @@ PublishResult TemporaryFile::publish(const std::string& finalPath, bool replace)
         m_error = result == PublishResult::Failed ? errno : EEXIST;
         return result;
     }
-    // The new name next. A folder that cannot be flushed (some shares refuse it) leaves the
-    // file published as it is: its data are on the disk already.
-    fileCalls().syncFolder(m_folderFd);
+    // The new name next. A file system that offers no folder flush (some shares and FUSE file
+    // systems) cannot do better, and the file counts as published. Any other failure (EIO of a
+    // failing disk) leaves the file under its final name, since moving it back could lose both
+    // versions under the overwrite policy, and says that the name may not survive a power cut.
+    const bool nameFlushed =
+        fileCalls().syncFolder(m_folderFd) == 0 || flushUnsupported(errno);
+    if (!nameFlushed)
+        m_error = errno;
     m_path = finalPath;
     m_name.clear();
     close();
-    return PublishResult::Published;
+    return nameFlushed ? PublishResult::Published : PublishResult::NameUnconfirmed;
 }
 
 bool TemporaryFile::remove() {
@@ -159,7 +146,6 @@ void TemporaryFile::close() {
     if (m_folderFd >= 0)
         ::close(m_folderFd);
     m_fd = m_folderFd = -1;
-    m_locked = false;
     m_name.clear();
 }
 

@@ -34,16 +34,14 @@ class TemporaryFile {
     int descriptor() const { return m_fd; }
     // The temporary's path while it is one, its final path once published.
     const std::string& path() const { return m_path; }
-    // Whether the writer's lock is held (false on a file system that keeps no locks).
-    bool locked() const { return m_locked; }
     // The errno of the last failure of create() or publish().
     int error() const { return m_error; }
     // Whether the last publish() failed because the temporary's name no longer names the file
     // this object created (someone renamed or replaced it): nothing was moved.
     bool nameReplaced() const { return m_nameReplaced; }
 
-    // Sets the file's last-write time (see setFileTimes) and clears its write permissions (see
-    // setReadOnly), through the descriptor.
+    // Sets the file's last-write time and clears its write permissions, through the descriptor
+    // (see setFileTimes and setReadOnly in file_attributes.h).
     bool setTimes(const FileTimes& times);
     bool setReadOnly();
 
@@ -51,9 +49,15 @@ class TemporaryFile {
     // the disk (fsync), the file is renamed to finalPath, the folder is flushed so that the new
     // name survives a power cut too. Only a file on the disk ever replaces an existing file.
     // With replace an existing file of that name (or a symbolic link, which is replaced as a
-    // name and never followed) is replaced atomically; without it nothing existing is
-    // replaced (NameTaken) and publish() may be called again with another name. finalPath must
-    // be in the temporary's folder. After Published the file is closed and its lock released.
+    // name and never followed) is replaced atomically; without it nothing existing is replaced
+    // (NameTaken) and publish() may be called again with another name. The one exception is a
+    // file system without an atomic no-replace move (exFAT through FUSE): there a file created
+    // at the name in the moment before the rename is replaced (see publishFileAt). finalPath
+    // must be in the temporary's folder. After Published the file is closed and its lock
+    // released.
+    // A folder flush that fails for any reason but "not supported here" (EINVAL, ENOSYS,
+    // EOPNOTSUPP) gives NameUnconfirmed: the file has its final name and is closed as after
+    // Published, and error() says why the name may not survive a power cut.
     PublishResult publish(const std::string& finalPath, bool replace);
 
     // Removes the temporary when its name still names the file this object created (same
@@ -70,7 +74,6 @@ class TemporaryFile {
     int m_folderFd = -1;
     std::string m_path;
     std::string m_name; // the temporary's name in its folder
-    bool m_locked = false;
     bool m_synced = false;
     bool m_nameReplaced = false;
     int m_error = 0;

@@ -1,5 +1,7 @@
 #include "raw/io/source_reader.h"
 
+#include "platform/file_attributes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -71,8 +73,7 @@ bool pathNamesFile(const std::string& path, const struct stat& info) {
     if (info.st_nlink == 0)
         return false;
     struct stat named {};
-    return ::stat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
-           named.st_ino == info.st_ino;
+    return ::stat(path.c_str(), &named) == 0 && platform::isSameFile(named, info);
 }
 
 // A 64-bit digest of a range, eight bytes at a time. Every step maps the state one-to-one, so

@@ -13,6 +13,8 @@
 #include "processing_controller.h"
 #include "progress_codes.h"
 
+#include "platform/file_calls.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -709,6 +712,58 @@ private slots:
         const QStringList analysisLines =
             caught.lines().filter(QStringLiteral("Analysis could not read"));
         QCOMPARE(analysisLines.filter(why).size(), 1);
+    }
+
+    // A disk that fails the flush of the output folder after the DNG took its name (EIO): the
+    // row says that the DNG may not survive a power cut, and the tooltip and the debug log's
+    // line give the reason with the disk's error, with one worker and on the pool alike. The
+    // DNG keeps its name.
+    void unconfirmedNameReachesTheRow_data() {
+        QTest::addColumn<int>("threadMode");
+        QTest::newRow("one worker") << 0;
+        QTest::newRow("pool") << 1;
+    }
+    void unconfirmedNameReachesTheRow() {
+        QFETCH(int, threadMode);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(linkAll(root.path(), {QStringLiteral("in/B2.dng")}, blackmagic()));
+        const QString out = root.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        Fixture f(threadMode);
+        Orvane_MainWindow* w = f.window.get();
+        w->setInputFiles({root.filePath(QStringLiteral("in/B2.dng"))});
+        f.saveIn(out);
+        const WarningCatcher caught;
+        // Set while no output is written, and put back once the batch is idle.
+        platform::fileCalls().syncFolder = [](int) {
+            errno = EIO;
+            return -1;
+        };
+        w->startAnalyzeAndProcessAll();
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                return w->analyzeWindow->resultLine()->text().startsWith(
+                    QStringLiteral("<b>Conversion finished</b>"));
+            },
+            30000);
+        const bool idle = f.waitIdle();
+        platform::fileCalls() = platform::systemFileCalls();
+        QVERIFY(ended);
+        QVERIFY(idle);
+
+        QCOMPARE(processingText(w->filesList, 0),
+                 QStringLiteral("Could not write B2.dng: the disk could not confirm its name; it "
+                                "may not survive a power cut"));
+        const QString reason = QStringLiteral(
+            "written, but the disk could not confirm its name; it may not survive a power cut "
+            "(input/output error on the disk)");
+        const QString logLine = QStringLiteral(" 18 reason: \"%1\"").arg(reason);
+        QVERIFY2(caught.lines().filter(QStringLiteral("processItemDone")).filter(logLine).size() == 1,
+                 qPrintable(caught.lines().join(QLatin1Char('\n'))));
+        const QString tip = w->filesList.data(w->filesList.index(0, 0), Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("<br>Reason: %1</p>").arg(reason)), qPrintable(tip));
+        QCOMPARE(dngCount(out), 1);
     }
 
     // With "Overwrite", a row whose DNG replaced an existing one ends "Done: NAME", and its

@@ -123,6 +123,10 @@ private slots:
         for (int row = 0; row < cases.size(); ++row)
             got << jobs[row].outputFileName;
         QCOMPARE(got, names);
+        // A numbered job keeps the name its number was made from, for the worker's next number.
+        for (int row = 0; row < cases.size(); ++row)
+            QCOMPARE(jobs[row].numberedFrom,
+                     names[row] == cases[row].name ? QString() : QString(cases[row].name));
         QCOMPARE(renames.keys(), renamedRows);
         for (int row : renamedRows)
             QVERIFY(renames[row].note.contains(cases[row].name));

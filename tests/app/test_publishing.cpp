@@ -7,6 +7,7 @@
 #include "processing_thread.h"
 #include "progress_codes.h"
 
+#include "platform/file_calls.h"
 #include "platform/file_publish.h"
 #include "platform/temporary_lock.h"
 
@@ -313,22 +314,21 @@ private slots:
             QStringLiteral("b.dng.tmp-%1-%2-1").arg(otherHost).arg(ended),
             QStringLiteral("d.dng.tmp-%1-1").arg(ended),
         };
-        // All were last written an hour ago: their age alone keeps none of them.
-        struct timespec hourAgo[2] {};
-        hourAgo[0].tv_sec = hourAgo[1].tv_sec = time(nullptr) - 3600;
         for (const QString& name : stale + kept) {
             QFile file(out.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.close();
-            QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(file.fileName()).constData(), hourAgo, 0),
-                     0);
         }
+        // The sweep's clock runs an hour ahead, so all of them last changed an hour ago: their
+        // age alone keeps none of them.
+        platform::fileCalls().currentTime = [] { return time(nullptr) + 3600; };
         Orvane_ProcessingThread worker(0, 1, false);
         ORV_job_item job(blackmagic(), 0);
         job.flags = kFlags | JobSkipExisting;
         job.outputDir = out.path();
         job.outputFileName = QStringLiteral("e.dng");
-        QCOMPARE(worker.makeOutputFilename(job, job.outputFileName), out.filePath("e.dng"));
+        const QString path = worker.makeOutputFilename(job, job.outputFileName);
+        platform::fileCalls() = platform::systemFileCalls();
+        QCOMPARE(path, out.filePath("e.dng"));
         QStringList left = QDir(out.path()).entryList(QDir::Files);
         left.sort();
         QStringList expected = kept;

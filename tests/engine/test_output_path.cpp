@@ -3,6 +3,7 @@
 
 #include "output_naming.h"
 #include "output_path.h"
+#include "platform/file_calls.h"
 #include "platform/file_publish.h"
 #include "platform/folder_entries.h"
 #include "processing_thread.h"
@@ -28,13 +29,13 @@ void touch(const QString& path) {
     file.write("x");
 }
 
-// A file last modified an hour ago, as a temporary whose writer died long since.
-void touchOld(const QString& path) {
-    touch(path);
-    struct timespec times[2] {};
-    times[0].tv_sec = times[1].tv_sec = time(nullptr) - 3600;
-    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
+// While it lives, the sweep's clock runs an hour ahead, so every temporary looks like one whose
+// writer died long since (a change time cannot be set back).
+class HourLater {
+public:
+    HourLater() { platform::fileCalls().currentTime = [] { return time(nullptr) + 3600; }; }
+    ~HourLater() { platform::fileCalls().currentTime = platform::systemFileCalls().currentTime; }
+};
 
 QString reportsText(const QList<ProgressReport>& reports) {
     QStringList parts;
@@ -220,6 +221,35 @@ private slots:
         QCOMPARE(reportsText(result.reports), expectedReports);
     }
 
+    // A numbered name the batch gave (numberedFrom) that another writer took before the job ran
+    // is followed by the next free number of the name it was made from, within the same nine.
+    void batchNumberedNameTakenBeforeTheJob_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expectedName");
+        QTest::addColumn<QString>("expectedReports");
+        QTest::newRow("next number") << QStringList{"IMG.dng", "IMG-(1).dng"} << "IMG-(2).dng"
+                                     << "";
+        QTest::newRow("numbers taken in between")
+            << QStringList{"IMG.dng", "IMG-(1).dng", "IMG-(2).dng"} << "IMG-(3).dng" << "";
+        QStringList all{"IMG.dng"};
+        for (int i = 1; i <= 9; ++i)
+            all << QStringLiteral("IMG-(%1).dng").arg(i);
+        QTest::newRow("none left") << all << "" << "16:IMG-(1).dng";
+    }
+    void batchNumberedNameTakenBeforeTheJob() {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expectedName);
+        QFETCH(QString, expectedReports);
+        for (const QString& name : existing)
+            touch(m_out + "/" + name);
+        ORV_job_item item = job(JobNumberedName, "IMG-(1).dng");
+        item.numberedFrom = QStringLiteral("IMG.dng");
+        OutputFolderCache cache;
+        const OutputPathResult result = makeOutputFilename(item, item.outputFileName, cache);
+        QCOMPARE(result.path, expectedName.isEmpty() ? QString() : m_out + "/" + expectedName);
+        QCOMPARE(reportsText(result.reports), expectedReports);
+    }
+
     // Whatever sits at the output name (a read-only file, a symbolic link to a read-only file
     // outside the output folder, a link that points nowhere) counts as existing and is left
     // exactly as it is when the path is chosen: the overwrite policy replaces it only when the
@@ -345,8 +375,9 @@ private slots:
                                       .arg(m_out, host)
                                       .arg(child);
         for (const QString& path : {stale, running, other, otherHost})
-            touchOld(path);
+            touch(path);
         touch(m_out + "/IMG_0001.dng");
+        const HourLater hourLater;
 
         Orvane_ProcessingThread worker(0, 1, false);
         QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),
@@ -358,7 +389,7 @@ private slots:
         QVERIFY(QFileInfo::exists(m_out + "/IMG_0001.dng"));
 
         // Once per batch: a leftover that appears later in the same batch waits for the next.
-        touchOld(stale);
+        touch(stale);
         QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),
                  QString());
         QVERIFY(QFileInfo::exists(stale));

@@ -150,6 +150,13 @@ int failSync(int) {
     errno = EIO;
     return -1;
 }
+// A folder flush that fails with gFolderSyncError.
+int gFolderSyncError = 0;
+int failFolderSync(int) {
+    gCalls << QStringLiteral("sync folder failed");
+    errno = gFolderSyncError;
+    return -1;
+}
 
 // Runs a command; its exit code, or -1 when it could not run.
 int runCommand(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
@@ -456,6 +463,136 @@ class TestOutputSafety : public QObject {
                                   QStringLiteral("sync folder %1").arg(folder.st_ino)}));
             QCOMPARE(contentOf(output), m_reference);
         }
+    }
+
+    // A folder flush that fails after the rename (a disk failing at that moment): the DNG keeps
+    // its output name (moving it back could lose both versions under the overwrite policy), but
+    // the job fails with 18, and its row and reason say that the name may not survive a power
+    // cut. A file system that offers no folder flush publishes as before.
+    void folderFlushThatFailsIsNoDone_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<int>("folderError");
+        QTest::addColumn<QList<int>>("codes");
+        QTest::newRow("new file, input/output error")
+            << int(JobSkipExisting) << false << EIO << QList<int>{1, 2, 3, 4, 7, 18, 9};
+        QTest::newRow("overwrite, input/output error")
+            << int(JobOverwriteExisting) << true << EIO << QList<int>{1, 2, 3, 4, 7, 10, 18, 9};
+        QTest::newRow("numbered name, input/output error")
+            << int(JobNumberedName) << false << EIO << QList<int>{1, 2, 3, 4, 7, 18, 9};
+        QTest::newRow("new file, not supported")
+            << int(JobSkipExisting) << false << EINVAL << QList<int>{1, 2, 3, 4, 7, 8, 9};
+        QTest::newRow("overwrite, not supported")
+            << int(JobOverwriteExisting) << true << ENOSYS << QList<int>{1, 2, 3, 4, 7, 10, 8, 9};
+    }
+    void folderFlushThatFailsIsNoDone() {
+        QFETCH(int, policy);
+        QFETCH(bool, older);
+        QFETCH(int, folderError);
+        QFETCH(QList<int>, codes);
+        QTemporaryDir out(m_dir.filePath(QStringLiteral("out-XXXXXX")));
+        QVERIFY(out.isValid());
+        const QString output = out.filePath(QStringLiteral("B2.dng"));
+        if (older) {
+            QFile old(output);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older DNG");
+        }
+        gCalls.clear();
+        gFolderSyncError = folderError;
+        platform::fileCalls().syncFolder = failFolderSync;
+        Orvane_ProcessingThread worker(0, 1, false);
+        const WorkerRun run = runJob(
+            worker, jobInto(m_source, out.path(), QStringLiteral("B2.dng"), kFlags | policy));
+        platform::fileCalls() = platform::systemFileCalls();
+        QCOMPARE(run.codes, codes);
+        QCOMPARE(gCalls, QStringList{QStringLiteral("sync folder failed")});
+        // The new DNG has its name either way, and nothing else is left.
+        QCOMPARE(contentOf(output), m_reference);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"B2.dng"});
+        if (folderError == EIO) {
+            const int failed = int(codes.indexOf(18));
+            QCOMPARE(run.texts.at(failed),
+                     QStringLiteral("B2.dng: the disk could not confirm its name; it may not "
+                                    "survive a power cut"));
+            QCOMPARE(run.reasons.at(failed),
+                     QStringLiteral("written, but the disk could not confirm its name; it may "
+                                    "not survive a power cut (input/output error on the disk)"));
+        }
+    }
+
+    // Under the numbered-name policy a name that another writer takes between the choice of the
+    // output name and the rename is followed by the next free number of the same name, whether
+    // the worker numbered the name or the batch did (numberedFrom); once IMG-(9) is taken there
+    // is none, and nothing is written.
+    void numberedNameTakenAtTheRename_data() {
+        QTest::addColumn<QString>("name");         // the job's output name
+        QTest::addColumn<QString>("numberedFrom"); // as the batch sets it
+        QTest::addColumn<QStringList>("present");  // before the job starts
+        QTest::addColumn<QStringList>("appearing"); // created just before the rename
+        QTest::addColumn<QString>("written");      // empty: none, code 16
+        QTest::newRow("numbered by the worker")
+            << "IMG.dng" << QString() << QStringList{"IMG.dng"} << QStringList{"IMG-(1).dng"}
+            << "IMG-(2).dng";
+        QTest::newRow("numbered by the batch")
+            << "IMG-(1).dng" << "IMG.dng" << QStringList{"IMG.dng"}
+            << QStringList{"IMG-(1).dng"} << "IMG-(2).dng";
+        QTest::newRow("two numbers taken")
+            << "IMG-(1).dng" << "IMG.dng" << QStringList{"IMG.dng"}
+            << QStringList{"IMG-(1).dng", "IMG-(2).dng"} << "IMG-(3).dng";
+        QTest::newRow("plain name taken")
+            << "IMG.dng" << QString() << QStringList() << QStringList{"IMG.dng"} << "IMG-(1).dng";
+        QStringList eight{"IMG.dng"};
+        for (int i = 1; i <= 8; ++i)
+            eight << QStringLiteral("IMG-(%1).dng").arg(i);
+        QTest::newRow("last number taken, worker") << "IMG.dng" << QString() << eight
+                                                   << QStringList{"IMG-(9).dng"} << QString();
+        QTest::newRow("last number taken, batch") << "IMG-(9).dng" << "IMG.dng" << eight
+                                                  << QStringList{"IMG-(9).dng"} << QString();
+    }
+    void numberedNameTakenAtTheRename() {
+        QFETCH(QString, name);
+        QFETCH(QString, numberedFrom);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, appearing);
+        QFETCH(QString, written);
+        QTemporaryDir out(m_dir.filePath(QStringLiteral("out-XXXXXX")));
+        QVERIFY(out.isValid());
+        auto plant = [&](const QStringList& names) {
+            for (const QString& planted : names) {
+                QFile file(out.filePath(planted));
+                if (!file.open(QIODevice::WriteOnly) || file.write("another writer's") <= 0)
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(plant(present));
+        bool planted = false;
+        Orvane_ProcessingThread worker(0, 1, false);
+        worker.setStepHook([&](ConversionStep step) {
+            if (step == ConversionStep::Publishing)
+                planted = plant(appearing);
+        });
+        ORV_job_item job = jobInto(m_source, out.path(), name, kFlags | JobNumberedName);
+        job.numberedFrom = numberedFrom;
+        const WorkerRun run = runJob(worker, job);
+        QVERIFY(planted);
+        QStringList expected = present + appearing;
+        if (written.isEmpty()) {
+            QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 16, 9}));
+        } else {
+            QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+            QCOMPARE(run.texts.at(5), written);
+            QCOMPARE(contentOf(out.filePath(written)), m_reference);
+            expected << written;
+        }
+        // The files of the other writer keep their content, and no temporary is left.
+        for (const QString& other : present + appearing)
+            QCOMPARE(contentOf(out.filePath(other)), QByteArray("another writer's"));
+        QStringList left = QDir(out.path()).entryList(QDir::Files);
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
     // A batch into an ext4 image on a loop device, then the file system shut down with its

@@ -12,6 +12,7 @@
 #include "progress_codes.h"
 
 #include "raw/io/source_reader.h"
+#include "support/source_read_split.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -116,21 +117,10 @@ bool renameOnto(const QString& path, const QByteArray& bytes) {
            ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-// Waits until the clock that stamps file changes has passed the file's change time, so that the
-// next write moves it even where changes are stamped at the resolution of a clock tick: a write
-// that keeps the size and time shows after the frame is read only in that time.
+// Waits until the next change of the file at path moves its change time (see
+// rawtest::waitPastChangeTime).
 void waitPastChangeTime(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return;
-    for (int tries = 0; tries < 5000; ++tries) {
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (now.tv_sec > info.st_ctim.tv_sec ||
-            (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
-            return;
-        ::usleep(1000);
-    }
+    rawtest::waitPastChangeTime(QFile::encodeName(path).toStdString());
 }
 
 bool replace(Replacement replacement, const QString& path, const QByteArray& first,
@@ -169,40 +159,6 @@ enum class Between {
     SameBytes,
     RenamedAway,
     Deleted,
-};
-
-// A file system modelled by the test: the whole-file read (one read of the file's size at 0)
-// gets its first half only, after which `between` changes the file, so the rest comes from the
-// changed file as it does when a write falls between two reads; and, where asked, a file system
-// that keeps no change time (FAT, exFAT: fstat reports the last-write time as the change time).
-class SplitWholeRead {
-public:
-    SplitWholeRead(qint64 size, std::function<void()> between, bool noChangeTime)
-        : m_size(std::size_t(size)), m_between(std::move(between)) {
-        m_calls.pread = [this](int fd, void* out, std::size_t count, off_t offset) -> ssize_t {
-            if (offset == 0 && count == m_size && !m_split.exchange(true)) {
-                const ssize_t got = ::pread(fd, out, count / 2, 0);
-                m_between();
-                return got;
-            }
-            return ::pread(fd, out, count, offset);
-        };
-        if (noChangeTime)
-            m_calls.fstat = [](int fd, struct stat* info) {
-                const int result = ::fstat(fd, info);
-                info->st_ctim = info->st_mtim;
-                return result;
-            };
-        raw::SourceReader::setFileCallsForTesting(&m_calls);
-    }
-    ~SplitWholeRead() { raw::SourceReader::setFileCallsForTesting(nullptr); }
-    bool split() const { return m_split; }
-
-private:
-    std::size_t m_size;
-    std::function<void()> m_between;
-    std::atomic<bool> m_split{false};
-    raw::SourceReader::FileCalls m_calls;
 };
 
 // Makes path what kind names: "regular" (a copy of the sample), "missing" (nothing), "pipe" (a
@@ -541,8 +497,8 @@ private slots:
         bool written = true;
         Run run;
         {
-            SplitWholeRead split(
-                m_first.size(),
+            rawtest::SplitWholeRead split(
+                std::uint64_t(m_first.size()),
                 [&] {
                     waitPastChangeTime(source);
                     const QByteArray path = QFile::encodeName(source);

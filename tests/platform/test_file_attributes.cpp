@@ -80,6 +80,21 @@ TEST(LongPathName, UnchangedOnThisSystem) {
 
 using FileAttributes = TempFolder;
 
+// The descriptor of a file opened for writing, closed at the end of the scope.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path, int flags = O_WRONLY)
+        : m_fd(open(path.c_str(), flags | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 TEST_F(FileAttributes, LastWriteTimeCopiesToTheNanosecond) {
     const std::string source = makeFile("source.cr2");
     const std::string output = makeFile("output.dng");
@@ -89,7 +104,9 @@ TEST_F(FileAttributes, LastWriteTimeCopiesToTheNanosecond) {
     const platform::FileTimes times = platform::readFileTimes(source);
     ASSERT_TRUE(times.valid);
     EXPECT_EQ(times.lastWrite, 1234567890123456789LL);
-    ASSERT_TRUE(platform::setFileTimes(output, times));
+    const OpenFile file(output);
+    ASSERT_GE(file.fd(), 0);
+    ASSERT_TRUE(platform::setFileTimes(file.fd(), times));
     EXPECT_EQ(platform::readFileTimes(output).lastWrite, times.lastWrite);
 }
 
@@ -98,7 +115,9 @@ TEST_F(FileAttributes, TimesBefore1970RoundTrip) {
     platform::FileTimes times;
     times.valid = true;
     times.lastWrite = -1500000000LL; // 1969-12-31 23:59:58.5
-    ASSERT_TRUE(platform::setFileTimes(output, times));
+    const OpenFile file(output);
+    ASSERT_GE(file.fd(), 0);
+    ASSERT_TRUE(platform::setFileTimes(file.fd(), times));
     EXPECT_EQ(platform::readFileTimes(output).lastWrite, times.lastWrite);
 }
 
@@ -108,15 +127,16 @@ TEST_F(FileAttributes, InvalidOrMissingTimesChangeNothing) {
     EXPECT_EQ(missing.lastWrite, 0);
     const std::string output = makeFile("output.dng");
     const std::int64_t before = platform::readFileTimes(output).lastWrite;
-    EXPECT_FALSE(platform::setFileTimes(output, missing));
+    const OpenFile file(output);
+    ASSERT_GE(file.fd(), 0);
+    EXPECT_FALSE(platform::setFileTimes(file.fd(), missing));
     EXPECT_EQ(platform::readFileTimes(output).lastWrite, before);
 }
 
 struct ModeCase {
     const char* name;
     mode_t before;
-    mode_t readOnly;    // after setReadOnly
-    mode_t replaceable; // after makeReplaceable on the read-only file
+    mode_t readOnly; // after setReadOnly
 };
 
 void PrintTo(const ModeCase& row, std::ostream* out) {
@@ -125,45 +145,37 @@ void PrintTo(const ModeCase& row, std::ostream* out) {
 
 class WriteProtection : public TempFolder, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(WriteProtection, ReadOnlyClearsEveryWriteBitReplaceableRestoresTheOwners) {
+TEST_P(WriteProtection, ReadOnlyClearsEveryWriteBit) {
     const std::string path = makeFile("out.dng", GetParam().before);
     ASSERT_EQ(modeOf(path), GetParam().before);
-    EXPECT_TRUE(platform::setReadOnly(path));
+    // Opened before its permissions were set, as a temporary output is.
+    const OpenFile file(path, O_RDONLY);
+    ASSERT_GE(file.fd(), 0);
+    EXPECT_TRUE(platform::setReadOnly(file.fd()));
     EXPECT_EQ(modeOf(path), GetParam().readOnly);
-    EXPECT_TRUE(platform::makeReplaceable(path));
-    EXPECT_EQ(modeOf(path), GetParam().replaceable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, WriteProtection,
-    ::testing::Values(ModeCase{"owner_only", 0644, 0444, 0644},
-                      ModeCase{"group_and_others_writable", 0666, 0444, 0644},
-                      ModeCase{"executable_bits_kept", 0775, 0555, 0755},
-                      ModeCase{"already_read_only", 0400, 0400, 0600}),
+    ::testing::Values(ModeCase{"owner_only", 0644, 0444},
+                      ModeCase{"group_and_others_writable", 0666, 0444},
+                      ModeCase{"executable_bits_kept", 0775, 0555},
+                      ModeCase{"already_read_only", 0400, 0400}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(FileAttributes, MissingFileIsLeftAlone) {
-    EXPECT_FALSE(platform::setReadOnly(m_dir + "/missing.dng"));
-    EXPECT_FALSE(platform::makeReplaceable(m_dir + "/missing.dng"));
-}
-
-// The calls that change an output never act through a symbolic link: the target keeps its mode
-// and its times.
-TEST_F(FileAttributes, LinkTargetsAreNeverChanged) {
-    const std::string target = makeFile("elsewhere.dng", 0444);
-    struct timespec stamps[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), stamps, 0), 0);
-    const std::string link = m_dir + "/out.dng";
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+// Only a regular file is made read-only: a folder open as the descriptor, or no descriptor at
+// all, is refused and left as it was.
+TEST_F(FileAttributes, OnlyRegularFilesAreMadeReadOnly) {
+    const std::string folder = m_dir + "/folder.dng";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const OpenFile opened(folder, O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(opened.fd(), 0);
+    EXPECT_FALSE(platform::setReadOnly(opened.fd()));
+    EXPECT_EQ(modeOf(folder), mode_t(0755));
+    EXPECT_FALSE(platform::setReadOnly(-1));
     platform::FileTimes times;
-    times.lastWrite = 2000000000LL * 1000000000LL;
     times.valid = true;
-
-    EXPECT_FALSE(platform::makeReplaceable(link));
-    EXPECT_FALSE(platform::setReadOnly(link));
-    platform::setFileTimes(link, times);
-    EXPECT_EQ(modeOf(target), mode_t(0444));
-    EXPECT_EQ(platform::readFileTimes(target).lastWrite, 1000000000LL * 1000000000LL);
+    EXPECT_FALSE(platform::setFileTimes(-1, times));
 }
 
 TEST_F(FileAttributes, SameFileComparesIdentityNotText) {
@@ -179,6 +191,15 @@ TEST_F(FileAttributes, SameFileComparesIdentityNotText) {
     EXPECT_TRUE(platform::isSameFile(symLink, source));
     EXPECT_FALSE(platform::isSameFile(source, other));
     EXPECT_FALSE(platform::isSameFile(source, m_dir + "/missing.dng"));
+
+    struct stat first {};
+    struct stat linked {};
+    struct stat second {};
+    ASSERT_EQ(stat(source.c_str(), &first), 0);
+    ASSERT_EQ(stat(hardLink.c_str(), &linked), 0);
+    ASSERT_EQ(stat(other.c_str(), &second), 0);
+    EXPECT_TRUE(platform::isSameFile(first, linked));
+    EXPECT_FALSE(platform::isSameFile(first, second));
 }
 
 } // namespace

@@ -53,12 +53,26 @@ pid_t endedProcessId() {
     return child;
 }
 
-// Sets path's modification time seconds into the past, as a temporary whose writer stopped then.
-void makeOld(const std::string& path, long seconds = 3600) {
+// Sets path's modification time seconds into the past, as a conversion does when it gives its
+// temporary the source's times.
+void setOldModificationTime(const std::string& path, long seconds = 3600) {
     struct timespec times[2] {};
     times[0].tv_sec = times[1].tv_sec = time(nullptr) - seconds;
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
+
+// While it lives, the sweep's clock runs seconds ahead of the real one, so that every file looks
+// that much older (behind it, with a negative count): a change time cannot be set back, so this
+// is how a test makes leftovers old.
+std::time_t gClockAhead = 0;
+class ClockAhead {
+public:
+    explicit ClockAhead(long seconds) {
+        gClockAhead = seconds;
+        platform::fileCalls().currentTime = [] { return time(nullptr) + gClockAhead; };
+    }
+    ~ClockAhead() { platform::fileCalls().currentTime = platform::systemFileCalls().currentTime; }
+};
 
 // A child process that sleeps until it is killed.
 struct SleepingChild {
@@ -83,7 +97,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
+    void TearDown() override {
+        platform::fileCalls() = platform::systemFileCalls();
+        std::system(("rm -rf '" + m_folder + "'").c_str());
+    }
     std::string m_folder;
 };
 
@@ -157,12 +174,14 @@ TEST_P(TemporaryNameLimit, FitsTheFolderAndKeepsTheExtension) {
     EXPECT_LE(name.size(), 255u);
     EXPECT_EQ(name.rfind(c.kept, 0), 0u) << name;
     EXPECT_TRUE(wellFormedUtf8(name)) << name;
-    if (c.name.size() <= 180)
+    if (c.name.size() <= 180) {
         EXPECT_EQ(name.rfind(c.name + ".tmp-", 0), 0u);
+    }
     EXPECT_NE(name.find(".tmp-" + platform::hostTag() + "-"), std::string::npos);
     writeText(temporary, "x");
     EXPECT_EQ(readAll(temporary), "x");
     EXPECT_NE(platform::temporaryPathFor(finalPath), temporary);
+    ASSERT_EQ(std::remove(temporary.c_str()), 0);
 
     // A temporary of this name left by an ended process of this computer is found by the sweep.
     const pid_t ended = endedProcessId();
@@ -171,7 +190,7 @@ TEST_P(TemporaryNameLimit, FitsTheFolderAndKeepsTheExtension) {
                               platform::hostTag() + "-" + std::to_string(ended) + "-1";
     ASSERT_LE(stale.size() - m_folder.size() - 1, 255u);
     writeText(stale, "x");
-    makeOld(stale);
+    ClockAhead hourLater(3600);
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder), c.sweepable ? 1 : 0);
 }
 
@@ -193,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         // An extension too long to keep apart: the whole name is cut.
         LongNameCase{"long extension", "f." + repeated("g", 250), "f." + repeated("g", 150),
                      false}),
-    [](const ::testing::TestParamInfo<LongNameCase>& info) {
-        std::string name = info.param.label;
+    [](const ::testing::TestParamInfo<LongNameCase>& row) {
+        std::string name = row.param.label;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c)))
                 c = '_';
@@ -297,14 +316,10 @@ TEST_F(FilePublish, StaleTemporariesOfThisHostAreRemoved) {
         "IMG_0019.dng.tmp" + host + "-" + ended + "-1",
         "IMG_0020.dng~tmp-" + host + "-" + ended + "-1",
     };
-    for (const std::string& name : removed) {
+    for (const std::string& name : removed)
         writeText(m_folder + "/" + name, "x");
-        makeOld(m_folder + "/" + name);
-    }
-    for (const std::string& name : kept) {
+    for (const std::string& name : kept)
         writeText(m_folder + "/" + name, "x");
-        makeOld(m_folder + "/" + name);
-    }
     // A folder and a link of the pattern stay too, and so does the link's target.
     const std::string folder = m_folder + "/IMG_0021.dng" + tmp + ended + "-1";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -317,7 +332,7 @@ TEST_F(FilePublish, StaleTemporariesOfThisHostAreRemoved) {
     const int writer = open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     ASSERT_GE(writer, 0);
     ASSERT_TRUE(platform::takeWriterLock(writer));
-    makeOld(written);
+    ClockAhead hourLater(3600);
 
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder), int(removed.size()));
     for (const std::string& name : removed)
@@ -336,6 +351,128 @@ TEST_F(FilePublish, StaleTemporariesOfThisHostAreRemoved) {
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder), 1);
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder + "/missing"), 0);
 }
+
+// The file systems a no-replace publish meets, through the file-call table, with another
+// program creating a file at the final name at the worst moment for each: just before the one
+// step that publishes (a rename that never replaces, or a hard link), or, where the file system
+// offers neither, between the check of the name and the rename. The one-step publishes keep that
+// file; the check-then-rename fallback replaces it, as its header says, and never leaves an
+// empty or partial file under the name.
+enum class Offers { NoReplaceRename, HardLinksOnly, Neither };
+enum class Race { BeforeTheCheck, BeforeThePublishingCall };
+
+struct NoReplaceCase {
+    const char* label;
+    Offers offers;
+    Race race;
+    platform::PublishResult result;
+    const char* finalText; // what the final name holds afterwards
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const NoReplaceCase& c, std::ostream* out) { *out << c.label; }
+
+// The state the replaced calls work on; set by each case.
+struct RaceState {
+    std::string finalPath;
+    Race race = Race::BeforeThePublishingCall;
+    bool created = false;
+    std::vector<std::string> calls;
+    void createOnce() {
+        if (!created)
+            writeText(finalPath, "another program's");
+        created = true;
+    }
+} gRace;
+
+int raceRename(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    if (flags != 0) {
+        gRace.calls.push_back("rename without replacing");
+        if (gRace.race == Race::BeforeThePublishingCall)
+            gRace.createOnce();
+    } else {
+        gRace.calls.push_back("rename");
+    }
+    return platform::systemFileCalls().renameAt(fromFolder, from, toFolder, to, flags);
+}
+int renameWithoutFlags(int fromFolder, const char* from, int toFolder, const char* to,
+                       unsigned flags) {
+    if (flags != 0) {
+        gRace.calls.push_back("rename without replacing: not supported");
+        errno = EINVAL;
+        return -1;
+    }
+    return raceRename(fromFolder, from, toFolder, to, flags);
+}
+int raceLink(int fromFolder, const char* from, int toFolder, const char* to) {
+    gRace.calls.push_back("link");
+    if (gRace.race == Race::BeforeThePublishingCall)
+        gRace.createOnce();
+    return platform::systemFileCalls().linkAt(fromFolder, from, toFolder, to);
+}
+int noLinks(int, const char*, int, const char*) {
+    gRace.calls.push_back("link: not supported");
+    errno = EPERM;
+    return -1;
+}
+int raceStat(int folder, const char* name, struct stat* info) {
+    gRace.calls.push_back("check");
+    const int result = platform::systemFileCalls().statAt(folder, name, info);
+    if (gRace.race == Race::BeforeThePublishingCall)
+        gRace.createOnce();
+    return result;
+}
+
+class NoReplacePublish : public FilePublish, public ::testing::WithParamInterface<NoReplaceCase> {
+};
+
+TEST_P(NoReplacePublish, KeepsAFileThatAppearsUnlessTheFileSystemHasNoOneStepMove) {
+    const NoReplaceCase& c = GetParam();
+    const std::string finalPath = m_folder + "/IMG_0001.dng";
+    const std::string temporary = platform::temporaryPathFor(finalPath);
+    writeText(temporary, "new DNG");
+    gRace = RaceState();
+    gRace.finalPath = finalPath;
+    gRace.race = c.race;
+    if (c.race == Race::BeforeTheCheck)
+        gRace.createOnce();
+    platform::FileCalls& calls = platform::fileCalls();
+    calls.renameAt = c.offers == Offers::NoReplaceRename ? raceRename : renameWithoutFlags;
+    calls.linkAt = c.offers == Offers::Neither ? noLinks : raceLink;
+    calls.statAt = raceStat;
+
+    EXPECT_EQ(platform::publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, false), c.result);
+    EXPECT_EQ(gRace.calls, c.calls);
+    EXPECT_EQ(readAll(finalPath), c.finalText);
+    // Published: the temporary name is gone; kept: the finished file waits under it, whole.
+    EXPECT_EQ(access(temporary.c_str(), F_OK) == 0,
+              c.result == platform::PublishResult::NameTaken);
+    if (c.result == platform::PublishResult::NameTaken) {
+        EXPECT_EQ(readAll(temporary), "new DNG");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileSystems, NoReplacePublish,
+    ::testing::Values(
+        NoReplaceCase{"no_replace_rename", Offers::NoReplaceRename,
+                      Race::BeforeThePublishingCall, platform::PublishResult::NameTaken,
+                      "another program's", {"rename without replacing"}},
+        NoReplaceCase{"hard_links_only", Offers::HardLinksOnly, Race::BeforeThePublishingCall,
+                      platform::PublishResult::NameTaken, "another program's",
+                      {"rename without replacing: not supported", "link"}},
+        NoReplaceCase{"neither_name_taken_before_the_check", Offers::Neither, Race::BeforeTheCheck,
+                      platform::PublishResult::NameTaken, "another program's",
+                      {"rename without replacing: not supported", "link: not supported",
+                       "check"}},
+        NoReplaceCase{"neither_created_between_check_and_rename", Offers::Neither,
+                      Race::BeforeThePublishingCall, platform::PublishResult::Published,
+                      "new DNG",
+                      {"rename without replacing: not supported", "link: not supported",
+                       "check", "rename"}}),
+    [](const ::testing::TestParamInfo<NoReplaceCase>& row) {
+        return std::string(row.param.label);
+    });
 
 TEST_F(FilePublish, MissingTemporaryFails) {
     EXPECT_EQ(platform::publishFileAt(AT_FDCWD, m_folder + "/none", AT_FDCWD, m_folder + "/a.dng",
@@ -380,7 +517,7 @@ enum class Named { EndedProcess, ProcessOne, ThisProcess };
 
 struct SweepCase {
     const char* label;
-    long ageSeconds; // how long ago the temporary was last modified
+    long ageSeconds; // how long ago the temporary last changed, by the sweep's clock
     Holder holder;
     bool removed;
     Named named = Named::EndedProcess;
@@ -397,17 +534,17 @@ public:
             return -1;
         };
     }
-    ~NoLocksKept() { platform::fileCalls() = platform::systemFileCalls(); }
+    ~NoLocksKept() { platform::fileCalls().setLock = platform::systemFileCalls().setLock; }
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.label; }
 
-// A process that creates path as a writer does, holding the lock, ages it and sleeps until it is
+// A process that creates path as a writer does, holding the lock, and sleeps until it is
 // killed; in another PID namespace when asked (the temporary's process id, taken from the
 // outer namespace, then says nothing about its writer).
 class LockingWriter {
 public:
-    LockingWriter(const std::string& path, long ageSeconds, bool ownNamespace) {
+    LockingWriter(const std::string& path, bool ownNamespace) {
         // The writer says 'R' (holding) or 'F' on ready; 'S' there means no namespace could be
         // made. The writer's id as seen here comes apart on ids.
         int ready[2];
@@ -425,10 +562,7 @@ public:
             const pid_t writer = ownNamespace ? fork() : 0;
             if (writer == 0) {
                 const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                struct timespec times[2] {};
-                times[0].tv_sec = times[1].tv_sec = time(nullptr) - ageSeconds;
-                const bool held = fd >= 0 && platform::takeWriterLock(fd) &&
-                                  utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+                const bool held = fd >= 0 && platform::takeWriterLock(fd);
                 (void)!write(ready[1], held ? "R" : "F", 1);
                 for (;;)
                     pause();
@@ -491,14 +625,13 @@ TEST_P(StaleTemporarySweep, RemovesOnlyOldUnlockedTemporaries) {
     std::unique_ptr<LockingWriter> writer;
     if (c.holder == Holder::Nobody) {
         writeText(path, "x");
-        makeOld(path, c.ageSeconds);
     } else {
-        writer = std::make_unique<LockingWriter>(path, c.ageSeconds,
-                                                 c.holder == Holder::OtherPidNamespace);
+        writer = std::make_unique<LockingWriter>(path, c.holder == Holder::OtherPidNamespace);
         if (writer->namespaceRefused())
             GTEST_SKIP() << "no new PID namespace here (needs root)";
         ASSERT_TRUE(writer->holding());
     }
+    ClockAhead aged(c.ageSeconds);
 
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder), c.removed ? 1 : 0);
     EXPECT_EQ(access(path.c_str(), F_OK) != 0, c.removed);
@@ -516,7 +649,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"eleven_minutes_unlocked", 660, Holder::Nobody, true},
                       SweepCase{"nine_minutes_unlocked", 540, Holder::Nobody, false},
                       SweepCase{"just_written_unlocked", 0, Holder::Nobody, false},
-                      SweepCase{"modified_in_the_future", -3600, Holder::Nobody, false},
+                      SweepCase{"changed_in_the_future", -3600, Holder::Nobody, false},
                       SweepCase{"hour_old_locked_by_child", 3600, Holder::ChildProcess, false},
                       SweepCase{"hour_old_locked_in_other_pid_namespace", 3600,
                                 Holder::OtherPidNamespace, false},
@@ -534,7 +667,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 Named::ProcessOne, false},
                       SweepCase{"no_locks_this_process_hour_old", 3600, Holder::Nobody, false,
                                 Named::ThisProcess, false}),
-    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<SweepCase>& row) { return std::string(row.param.label); });
+
+// A live temporary that its writer gave an old modification time (the source's, as a conversion
+// does before publishing) still has a fresh change time, so its age keeps it even where no lock
+// is kept and its process id tells nothing; ten minutes after its last change it is a leftover.
+TEST_F(FilePublish, AgeComesFromTheChangeTimeNotTheModificationTime) {
+    const std::string path = m_folder + "/IMG_0001.dng.tmp-" + platform::hostTag() + "-" +
+                             std::to_string(endedProcessId()) + "-1";
+    writeText(path, "x");
+    setOldModificationTime(path, 24 * 3600);
+    NoLocksKept noLocks;
+    EXPECT_EQ(platform::removeStaleTemporaries(m_folder), 0);
+    EXPECT_EQ(readAll(path), "x");
+    {
+        ClockAhead nineMinutesLater(540);
+        EXPECT_EQ(platform::removeStaleTemporaries(m_folder), 0);
+    }
+    ClockAhead elevenMinutesLater(660);
+    EXPECT_EQ(platform::removeStaleTemporaries(m_folder), 1);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
 
 // The sweep of a folder whose names were read already works from those names, takes the
 // removed ones out of them and reads the folder no further.
@@ -542,8 +695,8 @@ TEST_F(FilePublish, SweepOfAListedFolderKeepsTheListingCurrent) {
     const std::string stale =
         "a.dng.tmp-" + platform::hostTag() + "-" + std::to_string(endedProcessId()) + "-1";
     writeText(m_folder + "/" + stale, "x");
-    makeOld(m_folder + "/" + stale);
     writeText(m_folder + "/b.dng", "x");
+    ClockAhead hourLater(3600);
     std::vector<std::string> names = platform::folderEntryNames(m_folder);
     const std::size_t listings = platform::folderListingsRead();
     EXPECT_EQ(platform::removeStaleTemporaries(m_folder, names), 1);

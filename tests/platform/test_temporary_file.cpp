@@ -97,7 +97,11 @@ TEST_F(TemporaryFileTest, PlantedNamesAreSkippedNeverOpened) {
     platform::TemporaryFile temporary;
     ASSERT_TRUE(temporary.create(m_final));
     EXPECT_EQ(counterOf(temporary.path()), first + 6);
-    EXPECT_TRUE(temporary.locked());
+    // The writer's lock is held: a sweep's shared lock is refused.
+    const int sweep = open(temporary.path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(sweep, 0);
+    EXPECT_EQ(platform::takeSharedLock(sweep), platform::SharedLock::WriterHolds);
+    close(sweep);
     ASSERT_TRUE(writeAll(temporary.descriptor(), "dng"));
     EXPECT_EQ(temporary.publish(m_final, false), platform::PublishResult::Published);
 
@@ -215,12 +219,21 @@ int failSync(int) {
     errno = EIO;
     return -1;
 }
+// A folder flush that fails with gFolderSyncError.
+int gFolderSyncError = 0;
+int failFolderSync(int) {
+    gCalls.push_back("sync folder failed");
+    errno = gFolderSyncError;
+    return -1;
+}
 
 struct FlushCase {
     const char* label;
     bool replace;
     bool syncFails;
     std::vector<std::string> calls;
+    int folderSyncError = 0; // non-zero: the folder flush fails with this errno
+    platform::PublishResult result = platform::PublishResult::Published;
 };
 
 void PrintTo(const FlushCase& c, std::ostream* out) { *out << c.label; }
@@ -228,17 +241,21 @@ void PrintTo(const FlushCase& c, std::ostream* out) { *out << c.label; }
 class FlushOrder : public TemporaryFileTest, public ::testing::WithParamInterface<FlushCase> {};
 
 // The file's data reach the disk before it takes the final name, and the folder is flushed
-// after; a failed flush publishes nothing, so an older file under the name stays whole.
+// after; a failed flush publishes nothing, so an older file under the name stays whole. A folder
+// flush that fails (other than "not supported") leaves the file under its final name, new or
+// replacing, and says the name is unconfirmed, with the errno.
 TEST_P(FlushOrder, DataBeforeTheRenameAndTheFolderAfter) {
     const FlushCase& c = GetParam();
     writeText(m_final, "old");
     gCalls.clear();
+    gFolderSyncError = c.folderSyncError;
     platform::FileCalls& calls = platform::fileCalls();
     calls.syncFile = c.syncFails ? failSync : recordSyncFile;
-    calls.syncFolder = recordSyncFolder;
+    calls.syncFolder = c.folderSyncError != 0 ? failFolderSync : recordSyncFolder;
     calls.renameAt = recordRename;
-    if (!c.replace)
+    if (!c.replace) {
         ASSERT_EQ(unlink(m_final.c_str()), 0);
+    }
 
     platform::TemporaryFile temporary;
     ASSERT_TRUE(temporary.create(m_final));
@@ -252,7 +269,14 @@ TEST_P(FlushOrder, DataBeforeTheRenameAndTheFolderAfter) {
         EXPECT_EQ(readAll(m_final), c.replace ? "old" : "");
         EXPECT_TRUE(temporary.remove());
     } else {
-        EXPECT_EQ(result, platform::PublishResult::Published);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(temporary.error(),
+                  c.result == platform::PublishResult::NameUnconfirmed ? c.folderSyncError : 0);
+        EXPECT_EQ(readAll(m_final), "new DNG");
+        EXPECT_EQ(temporary.path(), m_final);
+        EXPECT_EQ(temporary.descriptor(), -1);
+        // Only the published file is left: nothing is moved back or removed.
+        EXPECT_FALSE(temporary.remove());
         EXPECT_EQ(readAll(m_final), "new DNG");
     }
 }
@@ -269,7 +293,40 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"sync file of 7 bytes", "rename temporary to IMG_0001.dng without replacing",
                    "sync folder"}},
-        FlushCase{"flush_fails_over_an_older_file", true, true, {"sync failed"}}),
-    [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.label); });
+        FlushCase{"flush_fails_over_an_older_file", true, true, {"sync failed"}},
+        FlushCase{"folder_flush_fails_replacing",
+                  true,
+                  false,
+                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng",
+                   "sync folder failed"},
+                  EIO,
+                  platform::PublishResult::NameUnconfirmed},
+        FlushCase{"folder_flush_fails_new_name",
+                  false,
+                  false,
+                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng without replacing",
+                   "sync folder failed"},
+                  EIO,
+                  platform::PublishResult::NameUnconfirmed},
+        FlushCase{"folder_flush_no_room",
+                  true,
+                  false,
+                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng",
+                   "sync folder failed"},
+                  ENOSPC,
+                  platform::PublishResult::NameUnconfirmed},
+        FlushCase{"folder_flush_not_supported",
+                  true,
+                  false,
+                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng",
+                   "sync folder failed"},
+                  EINVAL},
+        FlushCase{"folder_flush_not_offered",
+                  false,
+                  false,
+                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng without replacing",
+                   "sync folder failed"},
+                  EOPNOTSUPP}),
+    [](const ::testing::TestParamInfo<FlushCase>& row) { return std::string(row.param.label); });
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "raw/io/byte_stream.h"
 #include "raw/kavorin.h"
+#include "support/source_read_split.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ namespace {
 using raw::RawError;
 using raw::RawErrorKind;
 using raw::SourceReader;
+using rawtest::SplitWholeRead;
+using rawtest::waitPastChangeTime;
 
 std::string tempPath(const std::string& name) {
     return ::testing::TempDir() + "/" + std::to_string(::getpid()) + "-" + name;
@@ -289,21 +292,6 @@ void rewriteKeepingTimes(const std::string& path, const std::vector<std::uint8_t
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// Waits until the clock that stamps file changes has passed the file's change time, so that the
-// next change moves it even where changes are stamped at the resolution of a clock tick.
-void waitPastChangeTime(const std::string& path) {
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    for (int tries = 0; tries < 5000; ++tries) {
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-        if (now.tv_sec > info.st_ctim.tv_sec ||
-            (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
-            return;
-        ::usleep(1000);
-    }
-}
-
 // The layout of the content-check file: 4 KiB chunks; the parsers read chunk 0, a span across
 // the boundary at 8192 and a bulk copy of chunks 16..31, then the whole file is read.
 constexpr std::size_t kCheckChunk = 4096;
@@ -356,7 +344,7 @@ TEST_P(ContentCheck, FindsEveryChangeToBytesAlreadyRead) {
     raw::ReadBuffer buffer;
     if (c.when == When::AfterWholeRead) {
         source.loadWhole(buffer, UINT64_MAX);
-        waitPastChangeTime(path);
+        ASSERT_TRUE(waitPastChangeTime(path));
     }
     c.change(path, bytes);
     if (c.when == When::BeforeWholeRead) {
@@ -588,40 +576,6 @@ INSTANTIATE_TEST_SUITE_P(
         SpecialCase{"device", raw::FileKind::Device, Kavorin_source_fault::kDevice}),
     [](const ::testing::TestParamInfo<SpecialCase>& p) { return std::string(p.param.name); });
 
-// A file system modelled by the test: the whole-file read (one read of the file's size at 0)
-// returns its first half only, after which the test changes the file (the rest then comes from
-// the changed file, as a write between two reads of a shim would give); and, where asked, a file
-// system that keeps no change time (FAT, exFAT: fstat reports the modification time).
-class SplitWholeRead {
-public:
-    SplitWholeRead(std::uint64_t size, std::function<void()> between, bool noChangeTime)
-        : m_size(size), m_between(std::move(between)) {
-        m_calls.pread = [this](int fd, void* out, std::size_t count, off_t offset) -> ssize_t {
-            if (offset == 0 && count == m_size && !m_split.exchange(true)) {
-                const ssize_t got = ::pread(fd, out, count / 2, 0);
-                m_between();
-                return got;
-            }
-            return ::pread(fd, out, count, offset);
-        };
-        if (noChangeTime)
-            m_calls.fstat = [](int fd, struct stat* info) {
-                const int result = ::fstat(fd, info);
-                info->st_ctim = info->st_mtim;
-                return result;
-            };
-        SourceReader::setFileCallsForTesting(&m_calls);
-    }
-    ~SplitWholeRead() { SourceReader::setFileCallsForTesting(nullptr); }
-    bool split() const { return m_split; }
-
-private:
-    std::uint64_t m_size;
-    std::function<void()> m_between;
-    std::atomic<bool> m_split{false};
-    SourceReader::FileCalls m_calls;
-};
-
 enum class Between { Rewrite, RewriteRenameAway, RewriteDelete, SameBytes, RenameAway, Delete };
 
 struct SplitCase {
@@ -655,16 +609,18 @@ TEST_P(WriteDuringTheWholeRead, NeverLoadsTwoVersions) {
     SplitWholeRead split(
         kCheckSize,
         [&] {
-            waitPastChangeTime(path);
+            ASSERT_TRUE(waitPastChangeTime(path));
             if (c.between == Between::Rewrite || c.between == Between::RewriteRenameAway ||
                 c.between == Between::RewriteDelete)
                 rewriteKeepingTimes(path, other);
             if (c.between == Between::SameBytes)
                 rewriteKeepingTimes(path, bytes);
-            if (c.between == Between::RewriteRenameAway || c.between == Between::RenameAway)
+            if (c.between == Between::RewriteRenameAway || c.between == Between::RenameAway) {
                 ASSERT_EQ(::rename(path.c_str(), moved.c_str()), 0);
-            if (c.between == Between::RewriteDelete || c.between == Between::Delete)
+            }
+            if (c.between == Between::RewriteDelete || c.between == Between::Delete) {
                 ASSERT_EQ(::unlink(path.c_str()), 0);
+            }
         },
         c.noChangeTime);
     raw::ReadBuffer buffer;
