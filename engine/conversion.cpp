@@ -229,12 +229,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         if (progress.code == ProgressOverwriting)
             replacedName = progress.text;
     if (path.isEmpty()) {
-        // Every job ends with a code: when no refusal was reported (a job without exactly one
-        // existing-file policy meets an existing output), this one says the job ended unwritten.
+        // Without the skip or numbered-name policy, whose codes end such a job, this one ends
+        // it. So does a job whose path was refused without any code (one without exactly one
+        // existing-file policy that meets an existing output): every job ends with a code.
         const bool refused = std::any_of(
             chosen.reports.cbegin(), chosen.reports.cend(),
             [](const ProgressReport& progress) { return progress.code != ProgressOverwriting; });
-        if (!refused)
+        if ((job.flags & (JobSkipExisting | JobNumberedName)) == 0 || !refused)
             emit itemProgress(workerId, ProgressNoOutputPath, row, QString(), QString());
         pumpEvents();
         finish();
