@@ -6,6 +6,7 @@
 #include "support/tiff_builder.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct DeclaredMakeCase {
     const char* name;
     std::string make;
 };
+
+inline void PrintTo(const DeclaredMakeCase& c, std::ostream* os) { *os << c.name; }
 
 inline std::vector<DeclaredMakeCase> declaredMakeCases() {
     return {
