@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"escape_never_cut", std::string(39, 'x') + "\n", 40,
                    std::string(39, 'x') + "\xe2\x80\xa6"},
         EscapeCase{"no_limit", std::string(300, 'x') + "\n", 0, std::string(300, 'x') + "\\n"}),
-    [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EscapeCase>& row) { return std::string(row.param.name); });
 
 class HostileMake : public ::testing::TestWithParam<rawtest::DeclaredMakeCase> {};
 
@@ -64,8 +64,8 @@ TEST_P(HostileMake, ReasonIsOneShortLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileMake, ::testing::ValuesIn(rawtest::declaredMakeCases()),
-    [](const ::testing::TestParamInfo<rawtest::DeclaredMakeCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<rawtest::DeclaredMakeCase>& row) {
+        return std::string(row.param.name);
     });
 
 TEST(HostileMake, NewlineIsShownAsAnEscape) {

@@ -350,8 +350,8 @@ TEST_P(RawdumpHostileMake, ErrorIsOneShortLine) {
 
 INSTANTIATE_TEST_SUITE_P(Files, RawdumpHostileMake,
                          ::testing::ValuesIn(rawtest::declaredMakeCases()),
-                         [](const ::testing::TestParamInfo<rawtest::DeclaredMakeCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<rawtest::DeclaredMakeCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 // The texts of a file that opens are printed with escapes, each on its own line.
