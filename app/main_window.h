@@ -82,9 +82,9 @@ public:
     QStringList collectInputFiles(bool& cancelled);
     // Checks the choices, lists and shows the files and queues them for classification.
     bool startChecks();
-    // The output folder of "Save in new location" before an analysis: an unset or missing
-    // folder is named and stops it (false); a folder that cannot be written to is named with
-    // the reason, and the analysis goes on without the conversion that would follow it.
+    // The output folder of "Save in new location" before an analysis: an unset folder is named
+    // and stops it (false); a folder that is missing or cannot be written to is named with the
+    // reason, and the analysis goes on without the conversion that would follow it.
     bool checkOutputFolder();
     // Builds the batch's jobs from the ticked (selectedOnly) or the convertible rows and runs it.
     void processFiles(bool selectedOnly);

@@ -4,6 +4,7 @@
 
 #include "main_window.h"
 
+#include "failure_reasons.h"
 #include "input_collection.h"
 #include "message_boxes.h"
 #include "message_dialog.h"
@@ -25,8 +26,6 @@
 #include <QMimeData>
 #include <QPushButton>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -67,22 +66,6 @@ private:
 
 } // namespace
 
-namespace {
-
-QString writeErrorText(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("you may not write to it");
-    case EROFS:
-        return QStringLiteral("its disk is mounted read-only");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
-} // namespace
-
 bool Orvane_MainWindow::checkOutputFolder() {
     if (destinationCombo->currentIndex() != 1)
         return true;
@@ -91,28 +74,23 @@ bool Orvane_MainWindow::checkOutputFolder() {
              QStringLiteral("Output folder not set"));
         return false;
     }
-    const QString shown = QDir::toNativeSeparators(outputFolder).toHtmlEscaped();
-    if (!QFileInfo(outputFolder).isDir()) {
-        warn(QStringLiteral("Output folder not found"),
-             QStringLiteral("Output folder %1 does not exist or is not a folder").arg(shown));
-        return false;
-    }
     const int error =
         folderWriteError ? folderWriteError(outputFolder)
                          : platform::folderWriteError(QFile::encodeName(outputFolder).toStdString());
     if (error == 0)
         return true;
-    // An analysis writes nothing, so it runs; only the conversion that would follow it is left
-    // out, as every one of its files would fail.
+    // An analysis writes nothing, so it runs, also when the folder is missing; only the
+    // conversion that would follow it is left out, as every one of its files would fail.
     const QString then = convertAfterAnalyze
                              ? QStringLiteral("The files are analyzed but not converted: choose "
                                               "another output folder before converting.")
                              : QStringLiteral("The files are analyzed; choose another output "
                                               "folder before converting.");
     convertAfterAnalyze = false;
-    warn(QStringLiteral("Output folder is read-only"),
+    warn(QStringLiteral("Output folder cannot be written to"),
          QStringLiteral("Output folder %1 cannot be written to: %2.<br>%3")
-             .arg(shown, writeErrorText(error).toHtmlEscaped(), then));
+             .arg(QDir::toNativeSeparators(outputFolder).toHtmlEscaped(),
+                  outputFolderReason(error).toHtmlEscaped(), then));
     return true;
 }
 

@@ -191,6 +191,10 @@ PublishOutcome publishOutput(const ORV_job_item& job, const QString& path,
             if (temporary.nameReplaced())
                 throw std::runtime_error(
                     "Another file took the temporary file's name before it was published");
+            // EXDEV: the folder's path no longer names the folder the file was written in.
+            if (temporary.error() == EXDEV)
+                throw std::runtime_error(
+                    "The output folder was replaced while the file was written");
             // The errno of the failed flush or move says why (e.g. a refused name).
             throw std::system_error(temporary.error(), std::generic_category(),
                                     "the finished file could not be moved to its name");
@@ -234,7 +238,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         if (progress.code == ProgressOverwriting)
             replacedName = progress.text;
     if (path.isEmpty()) {
-        if ((job.flags & (JobSkipExisting | JobNumberedName)) == 0)
+        // Without the skip or numbered-name policy, whose codes end such a job, this one ends
+        // it. So does a job whose path was refused without any code (one without exactly one
+        // existing-file policy that meets an existing output): every job ends with a code.
+        const bool refused = std::any_of(
+            chosen.reports.cbegin(), chosen.reports.cend(),
+            [](const ProgressReport& progress) { return progress.code != ProgressOverwriting; });
+        if ((job.flags & (JobSkipExisting | JobNumberedName)) == 0 || !refused)
             emit itemProgress(workerId, ProgressNoOutputPath, row, QString(), QString());
         pumpEvents();
         finish();
@@ -253,11 +263,13 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
             return sourceTooLargeArgument(sourceName, size, limit);
         return sourceName;
     };
-    // Why the decode failed, for the tooltip and the log: the file changed, is empty or ends
-    // early, the frame's size when it is too small to convert, else the library's own text (a
-    // frame over the size limits: "... exceeds the limits"). A source over the buffer limit says
-    // so in the argument already.
+    // Why the decode failed, for the tooltip and the log: the file is empty or ends early, the
+    // frame's size when it is too small to convert, else the library's own text (a frame over
+    // the size limits: "... exceeds the limits"). A source that changed or is over the buffer
+    // limit says so in the argument already, and the reason does not say it again.
     auto decodeReason = [&](int result) {
+        if (rawDecoder->source_changed())
+            return QString();
         const QString sourceReason = sourceFaultReason(rawDecoder->source_fault());
         if (!sourceReason.isEmpty())
             return sourceReason;
@@ -479,8 +491,7 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         // output name: the conversion fails as a decode failure that says why.
         if (rawDecoder->source_changed()) {
             temporary.remove();
-            reportFailure(ProgressCouldNotDecode, row, sourceChangedArgument(sourceName),
-                          sourceFaultReason(rawDecoder->source_fault()));
+            report(ProgressCouldNotDecode, row, sourceChangedArgument(sourceName));
         } else {
             const PublishOutcome published =
                 publishOutput(job, path, temporary, folderListings);

@@ -3,6 +3,7 @@
 #include "progress_codes.h"
 
 #include "dng/dng_exceptions.h"
+#include "platform/system_error_text.h"
 #include "raw/kavorin.h"
 
 #include <cerrno>
@@ -20,34 +21,7 @@ QString reasonFromMessage(const QString& message) {
 }
 
 QString systemErrorReason(int systemError) {
-    switch (systemError) {
-    case 0:
-        return QString();
-    case ENOSPC:
-        return QStringLiteral("no space left on the disk");
-    case EDQUOT:
-        return QStringLiteral("the disk quota is used up");
-    case EFBIG:
-        // A file system's own limit (4 GiB on FAT) or the process's file-size limit.
-        return QStringLiteral("file too large for the disk or the file-size limit");
-    case EINVAL:
-        // Opening or renaming fails so when the file system refuses a character of the name,
-        // e.g. ':' '?' '*' on FAT and exFAT.
-        return QStringLiteral("name not allowed on this disk");
-    case ENAMETOOLONG:
-        return QStringLiteral("file name too long for this disk");
-    case EROFS:
-        return QStringLiteral("the disk is read-only");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("permission denied");
-    case ENOENT:
-        return QStringLiteral("the folder is gone or the name is not allowed");
-    case EIO:
-        return QStringLiteral("input/output error on the disk");
-    default:
-        return reasonFromMessage(QString::fromLocal8Bit(std::strerror(systemError)));
-    }
+    return QString::fromLocal8Bit(platform::systemErrorText(systemError).c_str());
 }
 
 QString outputFolderReason(int systemError) {

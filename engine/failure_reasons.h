@@ -10,7 +10,8 @@
 class Kavorin;
 struct Kavorin_source_fault;
 
-// The reason of a failed file operation from its errno value; empty for 0.
+// The reason of a failed file operation from its errno value, in the wording every message of
+// the program and its tools uses (platform::systemErrorText); empty for 0.
 QString systemErrorReason(int systemError);
 
 // The reason carried by the exception a write step failed with: the errno of a failed file

@@ -8,6 +8,7 @@
 #include "dng/dng_host.h"
 #include "dng/dng_simple_image.h"
 #include "platform/file_size_signal.h"
+#include "raw/declared_text.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -143,12 +144,17 @@ void Orvane_ProcessingThread::runMetadataOnce(ORV_data_item item) {
 
     rawDecoder->recycle_datastream();
     item.status = StatusOpened;
-    item.make = QString::fromUtf8(rawDecoder->makeText);
-    item.model = QString::fromUtf8(rawDecoder->modelText);
+    // The file's own texts, shown in the files list on one line whatever the file holds:
+    // control characters and bytes that are no UTF-8 become escapes.
+    auto shown = [](const char* text) {
+        return QString::fromUtf8(raw::declaredText(text, 0).c_str());
+    };
+    item.make = shown(rawDecoder->makeText);
+    item.model = shown(rawDecoder->modelText);
     if (rawDecoder->bodySerialText[0] != 0)
-        item.serial = QString::fromUtf8(rawDecoder->bodySerialText);
+        item.serial = shown(rawDecoder->bodySerialText);
     else if (rawDecoder->internalSerialText[0] != 0)
-        item.serial = QString::fromUtf8(rawDecoder->internalSerialText);
+        item.serial = shown(rawDecoder->internalSerialText);
 
     const bool bayer = rawDecoder->mosaicCode >= 1000;
     const bool xtrans = rawDecoder->mosaicCode == 9;

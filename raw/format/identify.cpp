@@ -2,6 +2,7 @@
 // header with DNGVersion (DNG); otherwise the make names the format (Canon CR2, Nikon NEF, Pentax
 // or Ricoh PEF, Sony ARW).
 
+#include "raw/declared_text.h"
 #include "raw/format/format.h"
 #include "raw/makernote/maker_note.h"
 
@@ -56,7 +57,8 @@ FormatResult identifyFile(ByteView file, const TagSink& sink) {
         return identifyPef(in);
     if (makeStartsWith(make, "SONY"))
         return identifyArw(in);
-    throwUnsupported("TIFF file" + (make.empty() ? std::string() : " from \"" + make + "\"") +
+    throwUnsupported("TIFF file" +
+                     (make.empty() ? std::string() : " from \"" + declaredText(make) + "\"") +
                      " is not a supported raw format");
 }
 

@@ -1,6 +1,7 @@
 #include "raw/io/source_reader.h"
 
 #include "platform/file_attributes.h"
+#include "platform/system_error_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -162,7 +163,7 @@ void SourceReader::openFile(const std::string& path) {
         }
         m_refusedError = error;
         throw RawError(RawErrorKind::Io,
-                       std::string("the file cannot be opened: ") + std::strerror(error));
+                       "the file cannot be opened: " + platform::systemErrorText(error));
     }
     struct stat info {};
     if (statDescriptor(info) != 0) {
@@ -170,7 +171,7 @@ void SourceReader::openFile(const std::string& path) {
         close();
         m_refusedError = error;
         throw RawError(RawErrorKind::Io,
-                       std::string("the file cannot be checked: ") + std::strerror(error));
+                       "the file cannot be checked: " + platform::systemErrorText(error));
     }
     if (!S_ISREG(info.st_mode)) {
         close();
@@ -185,7 +186,7 @@ void SourceReader::openFile(const std::string& path) {
         close();
         m_refusedError = error;
         throw RawError(RawErrorKind::Io,
-                       std::string("the file cannot be opened: ") + std::strerror(error));
+                       "the file cannot be opened: " + platform::systemErrorText(error));
     }
     m_path = path;
     m_size = sizeOf(info);
@@ -222,7 +223,8 @@ void SourceReader::readAt(std::uint64_t offset, std::uint8_t* out, std::size_t s
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                throw RawError(RawErrorKind::Io, std::string("cannot read the file: ") + std::strerror(errno));
+                throw RawError(RawErrorKind::Io,
+                               "cannot read the file: " + platform::systemErrorText(errno));
             if (n == 0)
                 throw RawError(RawErrorKind::Io, "the file ended at byte " + std::to_string(offset + done) +
                                                      " of its " + std::to_string(m_size) +
@@ -337,7 +339,7 @@ void SourceReader::loadWhole(ReadBuffer& buffer, std::uint64_t maxBytes) {
     struct stat before {};
     if (statDescriptor(before) != 0)
         throw RawError(RawErrorKind::Io,
-                       std::string("cannot check the file: ") + std::strerror(errno));
+                       "cannot check the file: " + platform::systemErrorText(errno));
     // One byte more than the size, so that an empty file still has a valid pointer.
     std::uint8_t* bytes = buffer.reserve(size + 1);
     readAt(0, bytes, size);

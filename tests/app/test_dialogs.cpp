@@ -20,7 +20,9 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QThread>
 #include <QTimer>
@@ -312,6 +314,8 @@ private slots:
         qreal textHeight = 0;
         int textWidth = 0;
         int labelHeight = 0;
+        int lines = 0;
+        int breaksInsideLines = 0;
         QString copied;
         onNextModal([&](QWidget* modal) {
             auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
@@ -330,6 +334,20 @@ private slots:
                 document.setTextWidth(textWidth);
                 widestLine = document.idealWidth();
                 textHeight = document.size().height();
+                // An invisible break sits only where a line ends: a font without a glyph for it
+                // draws a gap there, at the line's end, never between two letters of the name.
+                lines = 0;
+                for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                    const QString blockText = block.text();
+                    QTextLayout* layout = block.layout();
+                    lines += layout->lineCount();
+                    for (int at = blockText.indexOf(QChar(0x200B)); at >= 0;
+                         at = blockText.indexOf(QChar(0x200B), at + 1)) {
+                        const QTextLine line = layout->lineForTextPosition(at);
+                        if (!line.isValid() || at != line.textStart() + line.textLength() - 1)
+                            ++breaksInsideLines;
+                    }
+                }
                 labelHeight = label->contentsRect().height();
                 label->setSelection(0, document.characterCount() - 1);
                 QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
@@ -347,6 +365,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 > %2").arg(textHeight).arg(labelHeight)));
         QVERIFY2(copied.contains(name), qPrintable(copied));
         QVERIFY(!copied.contains(QChar(0x200B)));
+        QCOMPARE(breaksInsideLines, 0);
+        QVERIFY(lines >= 4); // the name wrapped: more than the three lines of the text
     }
 
     // Invisible breaks go into long runs only, never into tags, entities or ordinary words.

@@ -386,10 +386,6 @@ private slots:
             << "Nothing to process" << "No input folder specified, nothing to do";
         QTest::newRow("output not set") << "in" << 1 << "" << "*.CR2" << false
             << "Output folder not specified" << "Output folder not set";
-        QTest::newRow("output missing") << "in" << 1 << "gone" << "*.CR2" << false
-            << "Output folder not found" << "Output folder %1 does not exist or is not a folder";
-        QTest::newRow("output is a file") << "in" << 1 << "in/top.CR2" << "*.CR2" << false
-            << "Output folder not found" << "Output folder %1 does not exist or is not a folder";
         QTest::newRow("blank extensions") << "in" << 0 << "" << " \t " << false
             << "Input files extension list empty"
             << "Empty extensions list set in Preferences.<br/>Please set to Extensions list to "
@@ -431,29 +427,37 @@ private slots:
         QVERIFY(!h->analyzeWindow->isVisible());
     }
 
-    // An output folder that cannot be written to is named with the reason; the analysis, which
-    // writes nothing, runs, and the conversion after "Analyze + Convert All" is left out.
-    void readOnlyOutputFolder_data() {
+    // An output folder that is missing or cannot be written to is named with the reason, in the
+    // engine's words for the same folder; the analysis, which writes nothing, runs, and the
+    // conversion after "Analyze + Convert All" is left out. error 0: the disk is asked.
+    void unwritableOutputFolder_data() {
         QTest::addColumn<bool>("convertToo");
+        QTest::addColumn<QString>("output");
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("reason");
         QTest::newRow("Analyze, no permission")
-            << false << int(EACCES) << "you may not write to it";
+            << false << "out" << int(EACCES) << "permission denied";
         QTest::newRow("Analyze + Convert All, read-only disk")
-            << true << int(EROFS) << "its disk is mounted read-only";
+            << true << "out" << int(EROFS) << "the disk is read-only";
+        QTest::newRow("Analyze, missing") << false << "gone" << 0 << "the folder does not exist";
+        QTest::newRow("Analyze + Convert All, missing")
+            << true << "gone" << 0 << "the folder does not exist";
+        QTest::newRow("Analyze, a file") << false << "in/top.CR2" << 0 << "not a folder";
     }
-    void readOnlyOutputFolder() {
+    void unwritableOutputFolder() {
         QFETCH(bool, convertToo);
+        QFETCH(QString, output);
         QFETCH(int, error);
         QFETCH(QString, reason);
         Harness h;
         QStringList asked;
-        h->folderWriteError = [&asked, error](const QString& folder) {
-            asked << folder;
-            return error;
-        };
+        if (error != 0)
+            h->folderWriteError = [&asked, error](const QString& folder) {
+                asked << folder;
+                return error;
+            };
         h->setInputFolder(at("in"));
-        h->outputFolder = at("out");
+        h->outputFolder = at(output);
         {
             const QSignalBlocker blocker(h->destinationCombo);
             h->destinationCombo->setCurrentIndex(1);
@@ -462,11 +466,13 @@ private slots:
             h->startAnalyzeAndProcessAll();
         else
             h->startAnalyze();
-        QCOMPARE(asked, QStringList{at("out")});
+        if (error != 0)
+            QCOMPARE(asked, QStringList{at(output)});
         QCOMPARE(h.warnings.size(), 1);
-        QCOMPARE(h.warnings[0].title, QStringLiteral("Output folder is read-only"));
+        // A permission denial or a missing folder is not called read-only.
+        QCOMPARE(h.warnings[0].title, QStringLiteral("Output folder cannot be written to"));
         const QString named = QStringLiteral("Output folder %1 cannot be written to: %2.")
-                                  .arg(QDir::toNativeSeparators(at("out")), reason);
+                                  .arg(QDir::toNativeSeparators(at(output)), reason);
         QVERIFY2(h.warnings[0].text.startsWith(named), qPrintable(h.warnings[0].text));
         QVERIFY(h->analyzeWindow->isVisible());
         QVERIFY(!h->convertAfterAnalyze);

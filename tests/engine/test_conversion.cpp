@@ -183,6 +183,57 @@ private slots:
         QCOMPARE(classify(worker, samplePath(file)), status);
     }
 
+    // A job without exactly one existing-file policy whose output name is taken ends with 22,
+    // never without a final code, and leaves the existing file as it was.
+    void existingOutputWithoutOnePolicy_data() {
+        QTest::addColumn<int>("policy");
+        QTest::newRow("none") << 0;
+        QTest::newRow("skip and overwrite") << int(JobSkipExisting | JobOverwriteExisting);
+        QTest::newRow("skip and numbered") << int(JobSkipExisting | JobNumberedName);
+        QTest::newRow("overwrite and numbered") << int(JobOverwriteExisting | JobNumberedName);
+        QTest::newRow("all three")
+            << int(JobSkipExisting | JobOverwriteExisting | JobNumberedName);
+    }
+    void existingOutputWithoutOnePolicy() {
+        QFETCH(int, policy);
+        QTemporaryDir out;
+        QFile existing(out.path() + QStringLiteral("/x.dng"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("old");
+        existing.close();
+        Orvane_ProcessingThread worker(0, 1, false);
+        const Run run = convert(worker, samplePath(QString::fromLatin1(kCanon30D)), out.path(),
+                                JobCompressLossless | policy, QStringLiteral("x.dng"));
+        QCOMPARE(run.codes, (QList<int>{1, 22}));
+        QCOMPARE(run.finished, 1);
+        QCOMPARE(QFileInfo(existing.fileName()).size(), qint64(3));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"x.dng"});
+    }
+
+    // When the DNG is to take its name, the output folder's path names another folder (the
+    // folder was moved away and a new one made in its place): the write fails and says so, and
+    // neither folder keeps a file.
+    void outputFolderReplacedWhileWriting() {
+        QTemporaryDir root;
+        const QString out = root.path() + QStringLiteral("/out");
+        const QString moved = root.path() + QStringLiteral("/moved");
+        QVERIFY(QDir().mkpath(out));
+        Orvane_ProcessingThread worker(0, 1, false);
+        bool replaced = false;
+        worker.setStepHook([&](ConversionStep step) {
+            if (step == ConversionStep::Publishing)
+                replaced = QDir().rename(out, moved) && QDir().mkpath(out);
+        });
+        const Run run =
+            convert(worker, samplePath(QString::fromLatin1(kCanon30D)), out, kPlainFlags);
+        QVERIFY(replaced);
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 18, 9}));
+        QCOMPARE(run.reasons[5],
+                 QStringLiteral("the output folder was replaced while the file was written"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(moved).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // Progress codes of the outcomes that refuse a file.
     void refusals() {
         QTemporaryDir out;

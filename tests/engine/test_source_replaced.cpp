@@ -336,6 +336,7 @@ private slots:
             QCOMPARE(processingMessages.value(20).arg(run.texts[failure]),
                      QStringLiteral(
                          "Could not decode source.dng: the file changed while it was converted"));
+            QCOMPARE(run.reasons[failure], QString());
             QCOMPARE(left, QStringList());
         } else {
             QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 8, 9}));
@@ -521,7 +522,8 @@ private slots:
         const QStringList left = QDir(outDir).entryList(QDir::Files | QDir::Hidden);
         if (outcome == Outcome::Failed) {
             QCOMPARE(run.codes, (QList<int>{1, 2, 3, 20}));
-            QCOMPARE(run.reasons.last(), QStringLiteral("the file changed while it was converted"));
+            // The text says the file changed; the reason does not say it again.
+            QCOMPARE(run.reasons.last(), QString());
             QCOMPARE(run.texts.last(), sourceChangedArgument(QStringLiteral("source.dng")));
             QCOMPARE(left, QStringList());
         } else {

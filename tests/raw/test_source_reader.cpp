@@ -470,7 +470,7 @@ TEST(SourceReader, AFileItMayNotReadIsRefusedAtOpen) {
         ADD_FAILURE() << "opened";
     } catch (const RawError& e) {
         EXPECT_EQ(e.kind(), RawErrorKind::Io);
-        EXPECT_NE(std::string(e.what()).find(std::strerror(EACCES)), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), "the file cannot be opened: permission denied");
     }
     SourceReader::setOpenFailureForTesting(0);
     EXPECT_FALSE(source.isOpen());

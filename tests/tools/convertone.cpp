@@ -22,6 +22,7 @@
 #include <QTextStream>
 #include <QVector>
 #include <cstdio>
+#include <iostream>
 
 namespace {
 
@@ -59,6 +60,13 @@ const OptionBit kOptionBits[] = {
     {JobReadOnly, "ReadOnly", "make the written file read-only"},
     {JobCopyFileTimes, "CopyFileTimes", "give the written file the source file's times"},
 };
+
+// Exactly one existing-file policy: without one, or with two, a job whose output name is taken
+// would have no rule to follow.
+bool onePolicy(int flags) {
+    const int policy = flags & (JobSkipExisting | JobOverwriteExisting | JobNumberedName);
+    return policy == JobSkipExisting || policy == JobOverwriteExisting || policy == JobNumberedName;
+}
 
 int knownOptionBits() {
     int bits = 0;
@@ -122,7 +130,8 @@ QString helpText() {
            "its last\ndot, with \".dng\". When two FILEs would write one output, or one would "
            "write over another\nFILE, the later one gets the first free numbered name "
            "NAME-(i).dng, whatever the bits.\n"
-           "\nOption bits (--flags); exactly one of 0x4, 0x8 and 0x10 is meant to be set:\n";
+           "\nOption bits (--flags); exactly one of 0x4, 0x8 and 0x10 must be set (else a usage "
+           "error):\n";
     for (const OptionBit& bit : kOptionBits)
         out << "  " << QStringLiteral("%1").arg(hex(bit.value), -8)
             << QStringLiteral("%1").arg(QLatin1String(bit.name), -19) << bit.meaning << '\n';
@@ -147,8 +156,8 @@ QString helpText() {
                  QStringLiteral("(no text) the end of the write step, after the code it ended "
                                 "with"));
     codes.insert(ProgressNoOutputPath,
-                 QStringLiteral("(no text) the job has no output name; the code before it says "
-                                "why"));
+                 QStringLiteral("(no text) the job ends without an output name, and no code "
+                                "before it says why"));
     for (auto code = codes.cbegin(); code != codes.cend(); ++code)
         out << "                     " << code.key() << " " << *code << '\n';
     out << "  (renamed: ...)   a last field when the output got a numbered name because another "
@@ -218,6 +227,13 @@ Options parseArguments(const QStringList& arguments) {
             options.flags = digits.toInt(&ok, 16);
             ok = ok && !digits.isEmpty() && options.flags >= 0 &&
                  (options.flags & ~knownOptionBits()) == 0;
+            if (ok && !onePolicy(options.flags)) {
+                options.error = QStringLiteral("--flags %1 must set exactly one of 0x4 "
+                                               "(SkipExisting), 0x8 (OverwriteExisting) and 0x10 "
+                                               "(NumberedName)")
+                                    .arg(value);
+                return options;
+            }
         } else if (argument == QLatin1String("--threads")) {
             options.threads = value.toInt(&ok);
             ok = ok && options.threads >= 1;
@@ -300,13 +316,12 @@ void runOnPool(int workers, const QList<ORV_data_item>& items, const ORV_job_lis
 }
 
 // Converts the FILEs of the command line and prints their lines; returns the exit status.
-int convertFiles(const QCoreApplication& application) {
+int convertFiles(const QCoreApplication& application, std::ostream& out) {
     const Options options = parseArguments(application.arguments().mid(1));
     if (!options.error.isEmpty())
         return usageError(options.error);
-    QTextStream out(stdout);
     if (options.help) {
-        out << helpText();
+        out << helpText().toLocal8Bit().constData();
         return 0;
     }
 
@@ -338,7 +353,8 @@ int convertFiles(const QCoreApplication& application) {
     if (options.workers >= 1) {
         runOnPool(options.workers, items, jobs, lines);
         for (int row = 0; row < lines.text.size(); ++row)
-            out << lines.text[row] << renameField(renames, lines, row) << '\n';
+            out << (lines.text[row] + renameField(renames, lines, row)).toLocal8Bit().constData()
+                << '\n';
     } else {
         Orvane_ProcessingThread worker(0, options.threads, false);
         QObject::connect(&worker, &Orvane_ProcessingThread::metadataProcessed,
@@ -350,7 +366,8 @@ int convertFiles(const QCoreApplication& application) {
         for (int row = 0; row < options.files.size(); ++row) {
             worker.runMetadataOnce(items[row]);
             worker.runOnce(jobs[row]);
-            out << lines.text[row] << renameField(renames, lines, row) << '\n';
+            out << (lines.text[row] + renameField(renames, lines, row)).toLocal8Bit().constData()
+                << '\n';
             out.flush();
         }
     }
@@ -362,6 +379,8 @@ int convertFiles(const QCoreApplication& application) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
-    const int status = convertFiles(application);
-    return closeStandardOutput("convertone") ? status : kExitOutputFailed;
+    StandardOutput output;
+    std::ostream out(&output);
+    const int status = convertFiles(application, out);
+    return closeStandardOutput("convertone", output) ? status : kExitOutputFailed;
 }

@@ -2,6 +2,7 @@
 // writes the decoded visible area (--pgm) or whole frame (--frame-pgm) as a 16-bit binary PGM with
 // big-endian samples. --help explains the options, the keys and the exit statuses.
 
+#include "raw/declared_text.h"
 #include "raw/kavorin.h"
 #include "standard_output.h"
 
@@ -47,6 +48,8 @@ const char kHelp[] =
     "  make, model      the camera's make and model texts\n"
     "  bodySerial, internalSerial   the body's serial number and the camera's internal one\n"
     "  software         the firmware or program text\n"
+    "                   (these five as the file gives them, but with control characters and bytes\n"
+    "                   that are no UTF-8 shown as escapes such as \\n, \\x1b and \\xff)\n"
     "  colorCount       1 for a monochrome sensor, 3 for RGB\n"
     "  mosaicCode       0 no mosaic, 9 X-Trans, Bayer: 1000 + 64 c(0,0) + 16 c(0,1) + 4 c(1,0)\n"
     "                   + c(1,1) with the colours c of the top left 2 x 2 sites (RGGB: 1030)\n"
@@ -157,11 +160,13 @@ int dump(int argc, char** argv) {
         std::cout << "error=" << raw.lastError() << "\n";
         return kExitOpenFailed;
     }
-    std::cout << "make=" << raw.makeText << "\n"
-              << "model=" << raw.modelText << "\n"
-              << "bodySerial=" << raw.bodySerialText << "\n"
-              << "internalSerial=" << raw.internalSerialText << "\n"
-              << "software=" << raw.softwareText << "\n"
+    // The texts are the file's own: shown with escapes for control characters and bytes that are
+    // no UTF-8, so each stays one line whatever the file holds.
+    std::cout << "make=" << raw::declaredText(raw.makeText, 0) << "\n"
+              << "model=" << raw::declaredText(raw.modelText, 0) << "\n"
+              << "bodySerial=" << raw::declaredText(raw.bodySerialText, 0) << "\n"
+              << "internalSerial=" << raw::declaredText(raw.internalSerialText, 0) << "\n"
+              << "software=" << raw::declaredText(raw.softwareText, 0) << "\n"
               << "colorCount=" << raw.colorCount << "\n"
               << "mosaicCode=" << raw.mosaicCode << "\n"
               << "frameColumns=" << raw.frameColumns << "\n"
@@ -194,7 +199,8 @@ int dump(int argc, char** argv) {
                                       raw.visibleColumns);
             if (!written) {
                 std::cerr << "rawdump: cannot write " << pgm << ": "
-                          << (errno != 0 ? std::strerror(errno) : "write error") << "\n";
+                          << (errno != 0 ? platform::systemErrorText(errno) : "write error")
+                          << "\n";
                 status = kExitWriteFailed;
             }
         }
@@ -215,7 +221,9 @@ int main(int argc, char** argv) {
     // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which is reported with
     // exit status 4 or 5, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    StandardOutput output;
+    std::streambuf* const previous = std::cout.rdbuf(&output);
     const int status = dump(argc, argv);
-    std::cout.flush();
-    return closeStandardOutput("rawdump") ? status : kExitOutputFailed;
+    std::cout.rdbuf(previous);
+    return closeStandardOutput("rawdump", output) ? status : kExitOutputFailed;
 }

@@ -3,6 +3,7 @@
 // help text and usage errors, and two sources of one name that keep two outputs.
 
 #include "conversion_support.h"
+#include "declared_text_files.h"
 
 #include <QDir>
 #include <QProcess>
@@ -197,6 +198,79 @@ private slots:
             QCOMPARE(result.output, QString());
     }
 
+    // Option bits without exactly one existing-file policy (0x4 skip, 0x8 overwrite, 0x10
+    // numbered name) are a usage error that names the three bits; nothing is converted or
+    // printed, also where the output name is taken.
+    void contradictoryOptionBits_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::newRow("none") << "0x143";
+        QTest::newRow("skip and overwrite") << "0x14F";
+        QTest::newRow("skip and numbered") << "0x157";
+        QTest::newRow("overwrite and numbered") << "0x15b";
+        QTest::newRow("all three") << "15f";
+    }
+    void contradictoryOptionBits() {
+        QFETCH(QString, flags);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString out = scratch.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        QFile taken(QDir(out).filePath(QStringLiteral("mono2.dng")));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("old");
+        taken.close();
+        const Result result = runConvertone({"--flags", flags, "--out", out, m_good[0], m_good[1]});
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.output, QString());
+        QVERIFY2(result.errors.startsWith(
+                     QStringLiteral("convertone: --flags %1 must set exactly one of 0x4 "
+                                    "(SkipExisting), 0x8 (OverwriteExisting) and 0x10 "
+                                    "(NumberedName)\n")
+                         .arg(flags)),
+                 qPrintable(result.errors));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"mono2.dng"});
+        QCOMPARE(QFileInfo(taken.fileName()).size(), qint64(3));
+    }
+
+    // A make that holds a line break, an escape sequence, bytes that are no UTF-8 or 200,000
+    // characters: each file is still one line, without control characters, whose reasons quote
+    // the make short, with escapes.
+    void hostileMakesStayOnTheirLine() {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        QStringList files;
+        for (const rawtest::DeclaredMakeCase& row : rawtest::declaredMakeCases()) {
+            files << scratch.filePath(QString::fromLatin1(row.name) + QStringLiteral(".tif"));
+            const std::vector<std::uint8_t> bytes = rawtest::tiffWithMake(row.make);
+            QFile file(files.last());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        }
+        const Result result = runConvertone(QStringList{"--out", scratch.path()} + files);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.lines.size(), files.size());
+        // Bytes that are no UTF-8 would read back as U+FFFD.
+        QVERIFY(!result.output.contains(QChar(0xFFFD)));
+        const QRegularExpression why(QStringLiteral("\\(why: ([^|]*)\\)"));
+        for (int i = 0; i < files.size(); ++i) {
+            const QString& line = result.lines[i];
+            const QString name = QFileInfo(files[i]).fileName();
+            QVERIFY2(line.startsWith(name + QStringLiteral(": status 8 ")), qPrintable(line));
+            const std::string fault = rawtest::lineFault(line.toStdString(), 600);
+            QVERIFY2(fault.empty(), fault.c_str());
+            int reasons = 0;
+            for (auto match = why.globalMatch(line); match.hasNext(); ++reasons) {
+                const QString reason = match.next().captured(1);
+                QVERIFY2(reason.startsWith(QStringLiteral("TIFF file from \"")) &&
+                             reason.size() <= 100,
+                         qPrintable(reason));
+            }
+            QCOMPARE(reasons, 2); // the analysis and the conversion
+        }
+        QVERIFY2(result.lines[0].contains(QStringLiteral("\"NI\\nON CORPORATION\"")),
+                 qPrintable(result.lines[0]));
+    }
+
     // The help names every option, every option bit by its value, the default output folder,
     // the printed fields and the exit statuses.
     void helpExplainsEverything() {
@@ -342,8 +416,9 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         const QString errors = QString::fromUtf8(process.readAllStandardError());
         QCOMPARE(process.exitCode(), 3);
-        QVERIFY2(errors.contains(QLatin1String("convertone: cannot write the standard output: ")),
-                 qPrintable(errors));
+        // The reason in words, not the C library's "write error".
+        QCOMPARE(errors, QStringLiteral("convertone: cannot write the standard output: no space "
+                                        "left on the disk\n"));
         QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.dng")}, QDir::Files).size(),
                  written);
     }

@@ -1,6 +1,9 @@
 // rawdump's command line: key=value identification, the visible-area and whole-frame PGMs (the
 // visible one compared with dcraw's raw dump), its exit statuses, the help and usage errors.
 
+#include "declared_text_files.h"
+#include "support/synthetic_dng.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -175,7 +179,7 @@ const PictureCase kPictures[] = {
     {"written", "{tmp}/frame.pgm", 0, ""},
     {"folder_missing", "{tmp}/no/such/folder/frame.pgm", 4,
      "rawdump: cannot write {tmp}/no/such/folder/frame.pgm: "},
-    {"disk_full", "/dev/full", 4, "rawdump: cannot write /dev/full: "},
+    {"disk_full", "/dev/full", 4, "rawdump: cannot write /dev/full: no space left on the disk\n"},
     // A file-size limit of a few kilobytes, far below the picture's size.
     {"file_size_limit", "{tmp}/limited.pgm", 4, "rawdump: cannot write {tmp}/limited.pgm: ",
      "ulimit -f 8;"},
@@ -209,7 +213,7 @@ TEST_P(RawdumpPicture, ExitStatusSaysWhetherItWasWritten) {
         std::remove(target.c_str());
     } else {
         // The reason follows the name.
-        EXPECT_GT(run.errors.size(), errors.size() + 1) << run.errors;
+        EXPECT_GT(run.errors.size(), errors.rfind(": ") + 3) << run.errors;
     }
     ::rmdir(tmp.c_str());
 }
@@ -306,7 +310,8 @@ TEST_P(RawdumpFullOutput, FailsWithTheReason) {
             arguments.replace(at, field.size(), value);
     const ToolRun run = runRawdump(arguments, "", "/dev/full");
     EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(run.errors.rfind("rawdump: cannot write the standard output: "), 0u) << run.errors;
+    // The reason in words, not the C library's "write error".
+    EXPECT_EQ(run.errors, "rawdump: cannot write the standard output: no space left on the disk\n");
     if (arguments.find("--pgm") != std::string::npos) {
         unsigned width = 0, height = 0;
         std::size_t data = 0;
@@ -319,6 +324,55 @@ INSTANTIATE_TEST_SUITE_P(Rows, RawdumpFullOutput, ::testing::ValuesIn(kFullOutpu
                          [](const ::testing::TestParamInfo<FullOutputCase>& row) {
                              return std::string(row.param.name);
                          });
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class RawdumpHostileMake : public ::testing::TestWithParam<rawtest::DeclaredMakeCase> {};
+
+// A file whose make holds a line break, an escape sequence, bytes that are no UTF-8 or 200,000
+// characters does not open; its error= line is the whole output: one short printable line.
+TEST_P(RawdumpHostileMake, ErrorIsOneShortLine) {
+    const std::string path = ::testing::TempDir() + "/hostile-make-" + std::to_string(::getpid()) +
+                             "-" + GetParam().name + ".tif";
+    writeFile(path, rawtest::tiffWithMake(GetParam().make));
+    const ToolRun run = runRawdump("'" + path + "'");
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.output.rfind("error=TIFF file from \"", 0), 0u) << run.output;
+    ASSERT_FALSE(run.output.empty());
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    EXPECT_EQ(rawtest::lineFault(run.output.substr(0, run.output.size() - 1), 120), "")
+        << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RawdumpHostileMake,
+                         ::testing::ValuesIn(rawtest::declaredMakeCases()),
+                         [](const ::testing::TestParamInfo<rawtest::DeclaredMakeCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// The texts of a file that opens are printed with escapes, each on its own line.
+TEST(Rawdump, TextsOfTheFileAreEscaped) {
+    rawtest::DngSpec spec;
+    std::vector<std::uint8_t> bytes = rawtest::buildDng(spec).bytes;
+    // The make "Synthetic" becomes "Syn\nh\x1b" plus a byte that is no UTF-8, at the same length.
+    const std::string make("Synthetic", 10);
+    const auto at = std::search(bytes.begin(), bytes.end(), make.begin(), make.end());
+    ASSERT_NE(at, bytes.end());
+    const std::string hostile("Syn\nh\x1b\xff" "ic", 10);
+    std::copy(hostile.begin(), hostile.end(), at);
+    const std::string path =
+        ::testing::TempDir() + "/escaped-make-" + std::to_string(::getpid()) + ".dng";
+    writeFile(path, bytes);
+    const ToolRun run = runRawdump("'" + path + "'");
+    std::remove(path.c_str());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("make=Syn\\nh\\x1b\\xffic\nmodel=Test Body\n", 0), 0u)
+        << run.output;
+}
 
 // The help names both options and every key that a run prints, and each exit status.
 TEST(Rawdump, HelpExplainsEveryKey) {
