@@ -116,20 +116,28 @@ QString elideCellText(const QString& text, NameSpan name, const QFontMetrics& me
     const QString whole = text.mid(name.start, name.length);
 
     // A cut in the name: the room left beside the texts around it, less what joining them
-    // costs beyond the sum of their widths.
+    // costs beyond the sum of their widths. It keeps at least the name's first character.
+    QString inName;
+    bool keepsEnough = false;
     int room = width - metrics.horizontalAdvance(before) - metrics.horizontalAdvance(after);
     for (int attempt = 0; attempt < 3 && room > 0; ++attempt) {
         const CutName cut = cutName(whole, metrics, room);
-        if (cut.kept < std::min(kMinKeptCharacters, cut.stemCharacters))
+        if (cut.kept < std::min(1, cut.stemCharacters))
             break;
         const QString joined = before + cut.text + after;
         const int over = metrics.horizontalAdvance(joined) - width;
-        if (over <= 0)
-            return joined;
+        if (over <= 0) {
+            inName = joined;
+            keepsEnough = cut.kept >= std::min(kMinKeptCharacters, cut.stemCharacters);
+            break;
+        }
         room -= over;
     }
+    if (keepsEnough)
+        return inName;
 
-    // The name whole and what follows it cut at its end.
+    // The name whole and what follows it cut at its end, rather than a name cut to a few
+    // characters.
     const QString upToName = text.left(nameEnd);
     if (!after.isEmpty() && metrics.horizontalAdvance(upToName + kEllipsis) <= width) {
         const QVector<int> bounds = characterBounds(after);
@@ -138,5 +146,7 @@ QString elideCellText(const QString& text, NameSpan name, const QFontMetrics& me
         });
         return upToName + after.left(bounds.at(std::max(0, kept))) + kEllipsis;
     }
+    if (!inName.isEmpty())
+        return inName;
     return metrics.elidedText(text, Qt::ElideRight, width);
 }

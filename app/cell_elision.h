@@ -30,8 +30,11 @@ NameSpan nameSpanInMessage(const QString& message, const QString& argument, cons
 QString elideName(const QString& name, const QFontMetrics& metrics, int width);
 
 // The text whole when it fits width, otherwise cut exactly once:
-// - after the whole name, at the end of what follows it, when the text up to the name's end fits;
-// - else in the middle of the name, the text before and after it whole, when at least the name's
-//   first character, "…" and its extension fit between them;
+// - in the middle of the name, the texts before and after it whole, when the name keeps a few
+//   characters besides its extension (or all of a shorter stem);
+// - else after the whole name, at the end of what follows it, when the text up to the name's
+//   end fits;
+// - else in the middle of the name while at least its first character, "…" and its extension
+//   fit between the texts around it;
 // - else at its end (also a text without a name).
 QString elideCellText(const QString& text, NameSpan name, const QFontMetrics& metrics, int width);
