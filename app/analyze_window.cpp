@@ -409,16 +409,17 @@ void Orvane_AnalyzeWindow::narrowProcessingColumnToWindow() {
     if (excess <= 0)
         return;
     // Every column first keeps the room its texts need: the status column gives up the room
-    // it holds for the longer failure texts, down to the width of a conversion's usual texts.
+    // it holds for the longer step and failure texts, down to the width of the "Done: NAME"
+    // texts that the converted rows keep.
     Orvane_FilesList* list = filesList();
     const int grid = m_table->showGrid() ? 1 : 0;
     const int statusFloor = columns->sectionSizeHint(section);
-    if (list && list->processingColumnUsualWidth() > 1)
-        narrow(section, std::max(statusFloor, list->processingColumnUsualWidth() + grid));
+    if (list && list->processingColumnDoneWidth() > 1)
+        narrow(section, std::max(statusFloor, list->processingColumnDoneWidth() + grid));
     if (excess <= 0)
         return;
     // Then a long file name gives way, down to a few words: its cell is cut in the middle and
-    // the row's tooltip names it whole, while the status keeps the width of its usual texts.
+    // the row's tooltip names it whole, while the status keeps the width of its "Done" texts.
     const int name = sectionOf(Orvane_FilesList::ColumnFileName);
     narrow(name, std::max(columns->sectionSizeHint(name),
                           m_table->fontMetrics().averageCharWidth() * kFileNameFloorChars));

@@ -65,8 +65,8 @@ public:
     // the batch's hint, so that nothing re-measures the rows). A shown column widens the
     // window, within the free area of its screen, until the table shows every column without
     // scrolling sideways; the window never narrows here. Where the screen is too narrow the
-    // processing column first gives up the room it holds for failure texts (down to the width
-    // of a conversion's usual texts), then the file-name column (down to kFileNameFloorChars
+    // processing column first gives up the room it holds for step and failure texts (down to
+    // the width of the "Done: NAME" texts of written rows), then the file-name column (down to kFileNameFloorChars
     // average characters), then the processing column (down to its title's width). A text
     // too long for its cell is cut once, inside the file name it holds, keeping the words
     // around it and the extension; the row's tooltip shows it whole.

@@ -370,9 +370,9 @@ void Orvane_FilesList::clearProcessingTexts() {
     refreshAll();
 }
 
-void Orvane_FilesList::setProcessingColumnSizeHint(const QSize& size, int usualWidth) {
+void Orvane_FilesList::setProcessingColumnSizeHint(const QSize& size, int doneWidth) {
     m_processingColumnSizeHint = size;
-    m_processingColumnUsualWidth = usualWidth < 0 ? size.width() : std::min(usualWidth, size.width());
+    m_processingColumnDoneWidth = doneWidth < 0 ? size.width() : std::min(doneWidth, size.width());
 }
 
 QDateTime Orvane_FilesList::shotDate(int row) const {

@@ -74,11 +74,11 @@ public:
     void noteReplacedOutput(int row, const QString& replacedName);
     void clearProcessingTexts();
     // The column-2 size hint: room for every text a row of the batch can show; and the width
-    // the texts of a row whose conversion goes well need (the hint's width when not given),
-    // down to which the column gives way before the file names do.
-    void setProcessingColumnSizeHint(const QSize& size, int usualWidth = -1);
+    // the text of a written row ("Done: NAME") needs (the hint's width when not given), down to
+    // which the column gives way before the file names do.
+    void setProcessingColumnSizeHint(const QSize& size, int doneWidth = -1);
     QSize processingColumnSizeHint() const { return m_processingColumnSizeHint; }
-    int processingColumnUsualWidth() const { return m_processingColumnUsualWidth; }
+    int processingColumnDoneWidth() const { return m_processingColumnDoneWidth; }
     // The row's shot date; a null date for a row that does not exist.
     QDateTime shotDate(int row) const;
     QList<ORV_data_item> itemList() const;
@@ -109,7 +109,7 @@ private:
     bool m_deferRowUpdates = false;
     QVector<int> m_pendingRows;
     QSize m_processingColumnSizeHint;
-    int m_processingColumnUsualWidth = -1;
+    int m_processingColumnDoneWidth = -1;
     int m_generation = 0;
     QVector<ORV_data_item> m_items;
     QSet<int> m_checkedRows;

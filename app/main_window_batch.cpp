@@ -258,7 +258,7 @@ void Orvane_MainWindow::applyBatchNames(const QList<ORV_job_item>& jobs,
     const ProcessingColumnWidths widths = processingColumnWidths(
         QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2),
         jobs, m_renameNotes);
-    filesList.setProcessingColumnSizeHint(widths.hint, widths.usual);
+    filesList.setProcessingColumnSizeHint(widths.hint, widths.done);
 }
 
 void Orvane_MainWindow::processFiles(bool selectedOnly) {

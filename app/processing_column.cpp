@@ -20,12 +20,6 @@ bool namesAFolder(int code) {
     return code == ProgressBadOutputFolder || code == ProgressCouldNotCreate;
 }
 
-// Messages of a conversion that goes well: its steps and its end.
-bool onTheWayToADng(int code) {
-    const ORV_Processing_Stats category = statusCategory(code);
-    return category == StatsProcessed || category == StatsWritten || category == StatsNotCounted;
-}
-
 // The width of a text as the sum of its characters' advances, each measured once.
 class AdvanceSums {
 public:
@@ -101,14 +95,14 @@ ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV
 
     const QString margin = QStringLiteral(" AAA");
     int width = 0;
-    int usual = 0;
+    int done = 0;
     const auto measure = [&](int code, const QString& message, const QString& name,
                              const QString& note) {
         const QString text = message.contains(QLatin1String("%1")) ? message.arg(name) : message;
         const int advance = metrics.horizontalAdvance(text + note + margin);
         width = std::max(width, advance);
-        if (onTheWayToADng(code))
-            usual = std::max(usual, advance);
+        if (code == ProgressDone)
+            done = std::max(done, advance);
     };
     for (auto message = processingMessages.cbegin(); message != processingMessages.cend(); ++message) {
         if (namesAFolder(message.key()))
@@ -119,5 +113,5 @@ ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV
             for (const auto& noted : notedNames.entries())
                 measure(message.key(), *message, noted.second.first, noted.second.second);
     }
-    return ProcessingColumnWidths{QSize(width, metrics.height() * 8 / 5), usual};
+    return ProcessingColumnWidths{QSize(width, metrics.height() * 8 / 5), done};
 }

@@ -26,12 +26,12 @@ bool carriesRenameNote(int code);
 QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
                            const QMap<int, QString>& renameNotes);
 
-// The size above, and the width of the widest text a row shows on its way to a written DNG
-// (the steps of a conversion and its "Done" or "Overwriting", with the note and the margin):
-// the column can give up the rest, the room of the failure texts, before other columns give way.
+// The size above, and the width of the widest text a row keeps once its DNG is written ("Done:"
+// with the name and the rename note, and the margin): the column can give up the rest, the room
+// of the longer step and failure texts, before other columns give way.
 struct ProcessingColumnWidths {
     QSize hint;
-    int usual = 0;
+    int done = 0;
 };
 ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV_job_item>& jobs,
                                               const QMap<int, QString>& renameNotes);

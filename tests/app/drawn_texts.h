@@ -4,6 +4,8 @@
 // pixels. A text the style cut arrives cut, with its ellipsis; a text drawn in several runs
 // (another font for some letters) arrives as several items.
 
+#include <QAbstractItemView>
+#include <QModelIndex>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPointF>
@@ -12,6 +14,9 @@
 #include <QTransform>
 #include <QVector>
 #include <QWidget>
+
+#include <algorithm>
+#include <climits>
 
 struct DrawnText {
     QPointF at;
@@ -95,4 +100,19 @@ inline QVector<DrawnText> drawnTexts(QWidget* widget) {
     TextRecordingDevice device(widget);
     widget->render(&device, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return device.texts();
+}
+
+// The text a view draws in a cell, its runs joined in the order they are drawn across.
+inline QString drawnCellText(QAbstractItemView* view, const QModelIndex& cell) {
+    const QRect rect = view->visualRect(cell);
+    QVector<DrawnText> inCell;
+    for (const DrawnText& drawn : drawnTexts(view->viewport()))
+        if (rect.contains(drawn.at.toPoint()))
+            inCell << drawn;
+    std::sort(inCell.begin(), inCell.end(),
+              [](const DrawnText& a, const DrawnText& b) { return a.at.x() < b.at.x(); });
+    QString text;
+    for (const DrawnText& drawn : inCell)
+        text += drawn.text;
+    return text;
 }

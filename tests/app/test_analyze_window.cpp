@@ -78,21 +78,6 @@ QList<int> sourceRowsShown(const Orvane_FileFilter* proxy) {
     return rows;
 }
 
-// The text the table draws in a cell, its runs joined in the order they are drawn across.
-QString drawnCellText(QTableView* table, const QModelIndex& cell) {
-    const QRect rect = table->visualRect(cell);
-    QVector<DrawnText> inCell;
-    for (const DrawnText& drawn : drawnTexts(table->viewport()))
-        if (rect.contains(drawn.at.toPoint()))
-            inCell << drawn;
-    std::sort(inCell.begin(), inCell.end(),
-              [](const DrawnText& a, const DrawnText& b) { return a.at.x() < b.at.x(); });
-    QString text;
-    for (const DrawnText& drawn : inCell)
-        text += drawn.text;
-    return text;
-}
-
 // A name of 220 characters and the given extension.
 QString longName(const QString& extension) {
     QString name = QStringLiteral("IMG_");
@@ -715,7 +700,7 @@ private slots:
         jobs[0].outputFileName = output;
         jobs[1].outputFileName = QStringLiteral("IMG_0001.dng");
         const ProcessingColumnWidths widths = processingColumnWidths(table->font(), jobs, {});
-        f.list.setProcessingColumnSizeHint(widths.hint, widths.usual);
+        f.list.setProcessingColumnSizeHint(widths.hint, widths.done);
         f.window.showProcessingColumn(true);
         const QString done = QStringLiteral("Done: ");
         f.list.setProcessingText(0, done + output, QString(), NameSpan{6, int(output.size())});

@@ -520,11 +520,11 @@ private slots:
         list.setProcessingColumnSizeHint(QSize(1, 20));
         QVERIFY(!list.data(list.index(2, 2), Qt::SizeHintRole).isValid());
         list.setProcessingColumnSizeHint(QSize(240, 20));
-        QCOMPARE(list.processingColumnUsualWidth(), 240);
+        QCOMPARE(list.processingColumnDoneWidth(), 240);
         list.setProcessingColumnSizeHint(QSize(240, 20), 150);
-        QCOMPARE(list.processingColumnUsualWidth(), 150);
+        QCOMPARE(list.processingColumnDoneWidth(), 150);
         list.setProcessingColumnSizeHint(QSize(240, 20), 300); // never wider than the hint
-        QCOMPARE(list.processingColumnUsualWidth(), 240);
+        QCOMPARE(list.processingColumnDoneWidth(), 240);
         QCOMPARE(list.data(list.index(2, 2), Qt::SizeHintRole).toSize(), QSize(240, 20));
         QCOMPARE(list.data(list.index(1, 2), Qt::SizeHintRole).toSize(), QSize(240, 20));
         QVERIFY(!list.data(list.index(2, 1), Qt::SizeHintRole).isValid());
