@@ -1,7 +1,8 @@
 // The analyze window: construction, the button states through an analysis and a conversion in
 // both Pause and Stop mode, the texts of the summary and result lines, elapsed time, the filter
 // modes, the select-all header, the check boxes of the table, scrolling and closing; the width
-// of the processing-status column after a batch with renamed rows, and the rows' tooltips.
+// of the processing-status column after a batch with renamed rows, the rows' tooltips, and the
+// texts the table draws for names too long for their cells.
 
 #include "analyze_window.h"
 #include "drawn_texts.h"
@@ -668,16 +669,20 @@ private slots:
     void cellsDrawTheirTextCutOnce_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("output");
-        QTest::addColumn<bool>("narrowed"); // the columns narrowed by hand
-        QTest::newRow("220-character names") << longName(".CR2") << longName(".dng") << false;
+        // The columns as the window lays them out on its screen, or set by hand: the names at
+        // 2/3 of their width, or a status column of 700 pixels beside a 200-pixel name column.
+        QTest::addColumn<int>("columns");
+        QTest::newRow("220-character names") << longName(".CR2") << longName(".dng") << 0;
+        QTest::newRow("220-character names, 700-pixel status")
+            << longName(".CR2") << longName(".dng") << 700;
         QTest::newRow("blanks and accents")
             << QString::fromUtf8("holiday photo (1) \xc3\xa9 \xc3\xbc.cr2")
-            << QString::fromUtf8("holiday photo (1) \xc3\xa9 \xc3\xbc.dng") << true;
+            << QString::fromUtf8("holiday photo (1) \xc3\xa9 \xc3\xbc.dng") << 1;
     }
     void cellsDrawTheirTextCutOnce() {
         QFETCH(QString, source);
         QFETCH(QString, output);
-        QFETCH(bool, narrowed);
+        QFETCH(int, columns);
         Fixture f;
         QTableView* table = f.window.table();
         QVERIFY(!table->wordWrap());
@@ -705,14 +710,20 @@ private slots:
         const QString done = QStringLiteral("Done: ");
         f.list.setProcessingText(0, done + output, QString(), NameSpan{6, int(output.size())});
         f.list.setProcessingText(1, done + jobs[1].outputFileName, QString(), NameSpan{6, 12});
-        QHeaderView* columns = table->horizontalHeader();
+        QHeaderView* header = table->horizontalHeader();
         const QFontMetrics metrics(table->font());
-        if (narrowed) {
-            columns->resizeSection(1, metrics.horizontalAdvance(source) * 2 / 3 + 8);
-            columns->resizeSection(2, metrics.horizontalAdvance(done + output) * 2 / 3 + 8);
+        if (columns == 1) {
+            header->resizeSection(1, metrics.horizontalAdvance(source) * 2 / 3 + 8);
+            header->resizeSection(2, metrics.horizontalAdvance(done + output) * 2 / 3 + 8);
+        } else if (columns > 1) {
+            header->resizeSection(1, 200);
+            header->resizeSection(2, columns);
+            f.window.resize(header->length() + 100, f.window.height());
         }
         QCoreApplication::processEvents();
-        QVERIFY2(columns->sectionSize(2) >= 150, qPrintable(QString::number(columns->sectionSize(2))));
+        // Both cells are in view, where the table paints them.
+        QVERIFY(header->sectionViewportPosition(3) <= table->viewport()->width());
+        QVERIFY2(header->sectionSize(2) >= 150, qPrintable(QString::number(header->sectionSize(2))));
 
         // A text is drawn whole where it fits its cell (less the cell's margins), else cut once:
         // the start of the text, one ellipsis, the end of the text.
@@ -721,7 +732,7 @@ private slots:
                                const QString& end) {
             const QString drawn = drawnCellText(table, cell);
             const QString shown = drawn + QStringLiteral(" for ") + whole;
-            const int room = columns->sectionSize(cell.column()) - 8;
+            const int room = header->sectionSize(cell.column()) - 8;
             if (metrics.horizontalAdvance(whole) <= room) {
                 QCOMPARE(drawn, whole);
                 return;
