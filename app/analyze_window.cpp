@@ -1,11 +1,13 @@
 #include "analyze_window.h"
 
+#include "cell_elision.h"
 #include "file_filter.h"
 #include "files_list.h"
 #include "header.h"
 #include "progress_text_bar.h"
 #include "window_frame.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QFont>
@@ -33,18 +35,36 @@ const QString kResuming = QStringLiteral("Resuming");
 const QString kStop = QStringLiteral("Stop");
 const QString kStopped = QStringLiteral("Stopped");
 
-// Draws the cells the model marks with ElideAtEndRole cut at their end ("Done: IMG_0001.d…"),
-// so that a status too long for its column still shows what happened; the other cells keep
-// the view's cut in the middle, which keeps both ends of a file name.
-class EndElidingDelegate : public QStyledItemDelegate {
+// Draws every cell's text on one line. A file name, and a processing status around the name it
+// holds, is cut once inside the name (cell_elision.h) and handed to the style as it is to be
+// drawn, so that the style does not cut it again; other texts keep the view's cut in the middle.
+class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QVariant span = index.data(Orvane_FilesList::NameSpanRole);
+        if ((cell.features & QStyleOptionViewItem::HasDisplay) && span.canConvert<NameSpan>()) {
+            // The room the style leaves the text: its text rectangle less its text margins.
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const int room =
+                style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).width() - 2 * margin;
+            cell.text = elideCellText(cell.text, span.value<NameSpan>(), cell.fontMetrics, room);
+            cell.textElideMode = Qt::ElideNone;
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.data(Orvane_FilesList::ElideAtEndRole).toBool())
-            option->textElideMode = Qt::ElideRight;
+        // A wrapped text would be cut at a blank onto a second line the row has no room for.
+        option->features &= ~QStyleOptionViewItem::WrapText;
     }
 };
 
@@ -83,7 +103,9 @@ Orvane_AnalyzeWindow::Orvane_AnalyzeWindow(QWidget* parent) : QDialog(parent) {
     m_header = new Orvane_Header(Qt::Horizontal, m_table);
     m_table->setHorizontalHeader(m_header);
     m_table->setTextElideMode(Qt::ElideMiddle);
-    m_table->setItemDelegate(new EndElidingDelegate(m_table));
+    // One line per row: each cell's text is cut once, where it does not fit.
+    m_table->setWordWrap(false);
+    m_table->setItemDelegate(new CellDelegate(m_table));
     connect(m_header, &Orvane_Header::ev_StateChanged, this, &Orvane_AnalyzeWindow::selectAllClicked);
     m_proxy = new Orvane_FileFilter(this);
     m_table->setAlternatingRowColors(true);
@@ -376,25 +398,34 @@ void Orvane_AnalyzeWindow::narrowProcessingColumnToWindow() {
     m_mainLayout->activate();
     QHeaderView* columns = m_table->horizontalHeader();
     int excess = columns->length() - m_table->viewport()->width();
+    const auto narrow = [&](int target, int floor) {
+        const int gives = std::min(excess, columns->sectionSize(target) - floor);
+        if (gives <= 0)
+            return;
+        columns->setSectionResizeMode(target, QHeaderView::Interactive);
+        columns->resizeSection(target, columns->sectionSize(target) - gives);
+        excess -= gives;
+    };
     if (excess <= 0)
         return;
-    // A long file name gives way first, down to a few words: its cell is cut in the middle
-    // and the row's tooltip names it whole, while the status keeps the width it was measured
-    // for, in view without sideways scrolling.
+    // Every column first keeps the room its texts need: the status column gives up the room
+    // it holds for the longer step and failure texts, down to the width of the "Done: NAME"
+    // texts that the converted rows keep.
+    Orvane_FilesList* list = filesList();
+    const int grid = m_table->showGrid() ? 1 : 0;
+    const int statusFloor = columns->sectionSizeHint(section);
+    if (list && list->processingColumnDoneWidth() > 1)
+        narrow(section, std::max(statusFloor, list->processingColumnDoneWidth() + grid));
+    if (excess <= 0)
+        return;
+    // Then a long file name gives way, down to a few words: its cell is cut in the middle and
+    // the row's tooltip names it whole, while the status keeps the width of its "Done" texts.
     const int name = sectionOf(Orvane_FilesList::ColumnFileName);
-    const int nameFloor = std::max(columns->sectionSizeHint(name),
-                                   m_table->fontMetrics().averageCharWidth() * kFileNameFloorChars);
-    const int nameGives = std::min(excess, columns->sectionSize(name) - nameFloor);
-    if (nameGives > 0) {
-        columns->setSectionResizeMode(name, QHeaderView::Interactive);
-        columns->resizeSection(name, columns->sectionSize(name) - nameGives);
-        excess -= nameGives;
-    }
+    narrow(name, std::max(columns->sectionSizeHint(name),
+                          m_table->fontMetrics().averageCharWidth() * kFileNameFloorChars));
     if (excess <= 0)
         return;
-    columns->setSectionResizeMode(section, QHeaderView::Interactive);
-    columns->resizeSection(section,
-                           std::max(columns->sectionSizeHint(section), columns->sectionSize(section) - excess));
+    narrow(section, statusFloor);
 }
 
 void Orvane_AnalyzeWindow::widenToTable() {

@@ -65,10 +65,11 @@ public:
     // the batch's hint, so that nothing re-measures the rows). A shown column widens the
     // window, within the free area of its screen, until the table shows every column without
     // scrolling sideways; the window never narrows here. Where the screen is too narrow the
-    // file-name column gives up the difference first (down to kFileNameFloorChars average
-    // characters; the name is cut in the middle and the tooltip holds it whole), then the
-    // processing column (down to its title's width): its texts are left-aligned and cut at
-    // their end, and the row's tooltip shows them whole.
+    // processing column first gives up the room it holds for step and failure texts (down to
+    // the width of the "Done: NAME" texts of written rows), then the file-name column (down to kFileNameFloorChars
+    // average characters), then the processing column (down to its title's width). A text
+    // too long for its cell is cut once, inside the file name it holds, keeping the words
+    // around it and the extension; the row's tooltip shows it whole.
     static constexpr int kFileNameFloorChars = 16;
     void showProcessingColumn(bool on);
     // Restores the filter choice; the mode follows i even when the combo has no entry i.

@@ -64,8 +64,14 @@ QVariant Orvane_FilesList::data(const QModelIndex& index, int role) const {
             return m_processingColumnSizeHint;
         return QVariant();
     }
-    if (role == ElideAtEndRole)
-        return column == ColumnProcessing;
+    if (role == NameSpanRole) {
+        if (column == ColumnFileName)
+            return QVariant::fromValue(NameSpan{0, int(item.fileName.size())});
+        // A status without a name is cut at its end: it starts with what happened.
+        if (column == ColumnProcessing && isSelectable(row))
+            return QVariant::fromValue(m_processingNameSpan.value(row, NameSpan()));
+        return QVariant();
+    }
     // The filter proxy reads the analyze status from column 3 with any other user role.
     if (role >= Qt::UserRole) {
         if (column == ColumnAnalyzeStatus)
@@ -219,6 +225,7 @@ void Orvane_FilesList::setFileList(const QStringList& paths) {
     m_selectableRows.clear();
     m_checkedRows.clear();
     m_processingText.clear();
+    m_processingNameSpan.clear();
     m_processingReason.clear();
     m_replacedOutput.clear();
     m_pendingRows.clear();
@@ -331,10 +338,15 @@ QList<ORV_job_item> Orvane_FilesList::checkedJobs() const {
     return jobs;
 }
 
-void Orvane_FilesList::setProcessingText(int row, const QString& text, const QString& reason) {
+void Orvane_FilesList::setProcessingText(int row, const QString& text, const QString& reason,
+                                         NameSpan name) {
     if (!isSelectable(row))
         return;
     m_processingText.insert(row, text);
+    if (name.isValid() && name.start + name.length <= text.size())
+        m_processingNameSpan.insert(row, name);
+    else
+        m_processingNameSpan.remove(row);
     // A later step's report replaces an earlier failure's reason along with its text.
     if (reason.isEmpty())
         m_processingReason.remove(row);
@@ -352,13 +364,15 @@ void Orvane_FilesList::noteReplacedOutput(int row, const QString& replacedName) 
 
 void Orvane_FilesList::clearProcessingTexts() {
     m_processingText.clear();
+    m_processingNameSpan.clear();
     m_processingReason.clear();
     m_replacedOutput.clear();
     refreshAll();
 }
 
-void Orvane_FilesList::setProcessingColumnSizeHint(const QSize& size) {
+void Orvane_FilesList::setProcessingColumnSizeHint(const QSize& size, int doneWidth) {
     m_processingColumnSizeHint = size;
+    m_processingColumnDoneWidth = doneWidth < 0 ? size.width() : std::min(doneWidth, size.width());
 }
 
 QDateTime Orvane_FilesList::shotDate(int row) const {

@@ -4,6 +4,7 @@
 // (selectable) and ticked (checked) rows and turns them into job lists.
 // GUI thread only; the main window owns one instance for the whole run.
 
+#include "cell_elision.h"
 #include "records.h"
 
 #include <QAbstractListModel>
@@ -27,9 +28,11 @@ public:
         ColumnShotDate = 5,
         ColumnCount = 6
     };
-    // True for the cells whose text is cut at its end when it does not fit (the processing
-    // status, which starts with what happened), instead of the view's cut in the middle.
-    static constexpr int ElideAtEndRole = Qt::UserRole + 1;
+    // Where the file (or folder) name sits in a cell's text (a NameSpan): the whole text of a
+    // file-name cell, the name in a processing status (an empty span: the status names no
+    // file). A cell too narrow for its text is cut once, inside that name, keeping what stands
+    // around it, and a status without a name at its end (cell_elision.h).
+    static constexpr int NameSpanRole = Qt::UserRole + 1;
 
     explicit Orvane_FilesList(QObject* parent = nullptr);
     ~Orvane_FilesList() override;
@@ -62,15 +65,20 @@ public:
     // One job per selectable (checked) row, in row order.
     QList<ORV_job_item> selectableJobs() const;
     QList<ORV_job_item> checkedJobs() const;
-    // Column-2 text of a selectable row, and why it failed when reason is not empty (shown in
-    // the row's tooltip only); ignored for other rows.
-    void setProcessingText(int row, const QString& text, const QString& reason = QString());
+    // Column-2 text of a selectable row, why it failed when reason is not empty (shown in the
+    // row's tooltip only) and where the text names the file; ignored for other rows.
+    void setProcessingText(int row, const QString& text, const QString& reason = QString(),
+                           NameSpan name = NameSpan());
     // The row's conversion replaced an existing DNG of that name (its tooltip says so until the
     // next batch); ignored for rows that are not selectable.
     void noteReplacedOutput(int row, const QString& replacedName);
     void clearProcessingTexts();
-    void setProcessingColumnSizeHint(const QSize& size);
+    // The column-2 size hint: room for every text a row of the batch can show; and the width
+    // the text of a written row ("Done: NAME") needs (the hint's width when not given), down to
+    // which the column gives way before the file names do.
+    void setProcessingColumnSizeHint(const QSize& size, int doneWidth = -1);
     QSize processingColumnSizeHint() const { return m_processingColumnSizeHint; }
+    int processingColumnDoneWidth() const { return m_processingColumnDoneWidth; }
     // The row's shot date; a null date for a row that does not exist.
     QDateTime shotDate(int row) const;
     QList<ORV_data_item> itemList() const;
@@ -101,11 +109,14 @@ private:
     bool m_deferRowUpdates = false;
     QVector<int> m_pendingRows;
     QSize m_processingColumnSizeHint;
+    int m_processingColumnDoneWidth = -1;
     int m_generation = 0;
     QVector<ORV_data_item> m_items;
     QSet<int> m_checkedRows;
     QSet<int> m_selectableRows;
     QMap<int, QString> m_processingText;
+    // Where each processing text names its file, for the rows whose text names one.
+    QMap<int, NameSpan> m_processingNameSpan;
     // Why the row's last processing step failed; only rows whose status text is a failure.
     QMap<int, QString> m_processingReason;
     // The name of the existing DNG a row's conversion replaced, by row, for this batch.

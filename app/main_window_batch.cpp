@@ -255,9 +255,10 @@ void Orvane_MainWindow::applyBatchNames(const QList<ORV_job_item>& jobs,
         qDebug() << "Output name taken within the batch, row" << rename.key() << rename->takenName;
         m_renameNotes.insert(rename.key(), rename->note);
     }
-    filesList.setProcessingColumnSizeHint(processingColumnSize(
+    const ProcessingColumnWidths widths = processingColumnWidths(
         QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2),
-        jobs, m_renameNotes));
+        jobs, m_renameNotes);
+    filesList.setProcessingColumnSizeHint(widths.hint, widths.done);
 }
 
 void Orvane_MainWindow::processFiles(bool selectedOnly) {
@@ -379,13 +380,19 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
         qDebug() << "processItemDone got group/file" << group << file << code;
     if (code == ProgressOverwriting)
         filesList.noteReplacedOutput(group, file);
-    QString text = processingMessages.value(code);
-    if (!text.isEmpty()) {
-        if (text.contains(QLatin1Char('%')))
+    const QString message = processingMessages.value(code);
+    if (!message.isEmpty()) {
+        QString text = message;
+        NameSpan name;
+        if (text.contains(QLatin1Char('%'))) {
             text = text.arg(file);
+            // A cell too narrow for the text cuts the file's name, not the words around it.
+            const QModelIndex nameCell = filesList.index(group, Orvane_FilesList::ColumnFileName);
+            name = nameSpanInMessage(message, file, nameCell.data().toString());
+        }
         if (carriesRenameNote(code))
             text += m_renameNotes.value(group);
-        filesList.setProcessingText(group, text, reason);
+        filesList.setProcessingText(group, text, reason, name);
         const QModelIndex source = filesList.index(group, 0);
         if (source.isValid()) {
             const QModelIndex shown = analyzeWindow->proxy()->mapFromSource(source);

@@ -69,6 +69,11 @@ bool carriesRenameNote(int code) {
 
 QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
                            const QMap<int, QString>& renameNotes) {
+    return processingColumnWidths(font, jobs, renameNotes).hint;
+}
+
+ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV_job_item>& jobs,
+                                              const QMap<int, QString>& renameNotes) {
     const QFontMetrics metrics(font);
     AdvanceSums sums(metrics);
     Widest<QString> names(kShapedCandidates);
@@ -90,18 +95,23 @@ QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
 
     const QString margin = QStringLiteral(" AAA");
     int width = 0;
-    const auto measure = [&](const QString& message, const QString& name, const QString& note) {
+    int done = 0;
+    const auto measure = [&](int code, const QString& message, const QString& name,
+                             const QString& note) {
         const QString text = message.contains(QLatin1String("%1")) ? message.arg(name) : message;
-        width = std::max(width, metrics.horizontalAdvance(text + note + margin));
+        const int advance = metrics.horizontalAdvance(text + note + margin);
+        width = std::max(width, advance);
+        if (code == ProgressDone)
+            done = std::max(done, advance);
     };
     for (auto message = processingMessages.cbegin(); message != processingMessages.cend(); ++message) {
         if (namesAFolder(message.key()))
             continue;
         for (const auto& name : names.entries())
-            measure(*message, name.second, QString());
+            measure(message.key(), *message, name.second, QString());
         if (carriesRenameNote(message.key()))
             for (const auto& noted : notedNames.entries())
-                measure(*message, noted.second.first, noted.second.second);
+                measure(message.key(), *message, noted.second.first, noted.second.second);
     }
-    return QSize(width, metrics.height() * 8 / 5);
+    return ProcessingColumnWidths{QSize(width, metrics.height() * 8 / 5), done};
 }

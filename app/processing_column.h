@@ -25,3 +25,13 @@ bool carriesRenameNote(int code);
 // of the batch's names, not with jobs x messages x shaping.
 QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
                            const QMap<int, QString>& renameNotes);
+
+// The size above, and the width of the widest text a row keeps once its DNG is written ("Done:"
+// with the name and the rename note, and the margin): the column can give up the rest, the room
+// of the longer step and failure texts, before other columns give way.
+struct ProcessingColumnWidths {
+    QSize hint;
+    int done = 0;
+};
+ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV_job_item>& jobs,
+                                              const QMap<int, QString>& renameNotes);

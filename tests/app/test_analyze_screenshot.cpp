@@ -5,6 +5,7 @@
 // what each region shows.
 
 #include "analyze_window.h"
+#include "drawn_texts.h"
 #include "file_filter.h"
 #include "files_list.h"
 #include "header.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -366,6 +368,83 @@ private slots:
             QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(
                 QDir::toNativeSeparators(QFileInfo(paths.at(row)).path())));
         }
+    }
+
+    // A conversion of camera samples on a 1280-pixel screen: the status column's room for the
+    // longest failure text would leave the window no room for the file names; it gives up that
+    // room first, so the file-name column keeps its width and every name and status is drawn
+    // whole, in view without sideways scrolling.
+    void fileNamesStayWholeBesideTheStatus() {
+        if (!m_server.running())
+            QSKIP(("no X server for the screenshot: " + m_server.failure()).constData());
+        loadInterfaceFont();
+        const QStringList names{"cr2_canon_eos30d_rawtran.cr2", "nef_nikon_d70_stripped_exiftool.nef",
+                                "IMG_0001.CR2"};
+        QStringList paths;
+        for (const QString& name : names)
+            paths << QStringLiteral("/photos/samples/") + name;
+        Orvane_FilesList list;
+        list.setFileList(paths);
+
+        const int base = defaultFontSize();
+        Orvane_AnalyzeWindow window;
+        window.setStyleSheet(buildStyleSheet(base));
+        window.setFilesModel(&list);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setupTable(base);
+        window.beginPassRefresh();
+        for (ORV_data_item item : list.itemList()) {
+            item.status = StatusBayer;
+            item.make = QStringLiteral("Canon");
+            item.model = QStringLiteral("EOS 30D");
+            item.serial = QStringLiteral("1530910234");
+            item.shotDate = QDateTime(QDate(2016, 8, 21), QTime(9, 3, 4));
+            list.updateItem(item);
+        }
+        window.endPassRefresh();
+        list.updateSelectable();
+        window.showMetadataSummary(paths.size(), paths.size());
+        window.setConvertEnabled(true);
+
+        // The batch, as the main window starts it.
+        QList<ORV_job_item> jobs = list.selectableJobs();
+        for (ORV_job_item& job : jobs)
+            job.outputFileName = QFileInfo(job.inputPath).completeBaseName() + QStringLiteral(".dng");
+        const ProcessingColumnWidths widths =
+            processingColumnWidths(QFont(QStringLiteral("Tahoma"), base + 2), jobs, {});
+        list.setProcessingColumnSizeHint(widths.hint, widths.done);
+        window.runProcessAll();
+        window.showProcessingColumn(true);
+        const QString done = QStringLiteral("Done: ");
+        for (const ORV_job_item& job : jobs)
+            list.setProcessingText(job.index, done + job.outputFileName, QString(),
+                                   NameSpan{int(done.size()), int(job.outputFileName.size())});
+        QCoreApplication::processEvents();
+
+        QTableView* table = window.table();
+        QHeaderView* columns = table->horizontalHeader();
+        const int status = Orvane_FilesList::ColumnProcessing;
+        // The case at hand: with the status column at its full hint the table would not fit.
+        const int withFullHint = columns->length() - columns->sectionSize(status) + widths.hint.width();
+        QVERIFY2(withFullHint > table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 fits %2").arg(withFullHint).arg(table->viewport()->width())));
+        QVERIFY2(columns->length() <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(columns->length()).arg(table->viewport()->width())));
+        QCOMPARE(table->horizontalScrollBar()->value(), 0);
+        QVERIFY(columns->sectionSize(status) >= widths.done);
+
+        for (int row = 0; row < names.size(); ++row) {
+            const QModelIndex name = table->model()->index(row, Orvane_FilesList::ColumnFileName);
+            QCOMPARE(drawnCellText(table, name), names.at(row));
+            QCOMPARE(drawnCellText(table, table->model()->index(row, status)),
+                     done + jobs.at(row).outputFileName);
+        }
+        QImage shot;
+        QVERIFY2(grabWhenShown(&window, shot), "the screen does not show what the window paints");
+        const QString folder = QStringLiteral(ORVANE_BINARY_DIR "/test-artifacts");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(shot.save(folder + QStringLiteral("/analyze_sample_names.png")));
     }
 
 private:

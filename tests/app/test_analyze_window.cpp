@@ -1,9 +1,11 @@
 // The analyze window: construction, the button states through an analysis and a conversion in
 // both Pause and Stop mode, the texts of the summary and result lines, elapsed time, the filter
 // modes, the select-all header, the check boxes of the table, scrolling and closing; the width
-// of the processing-status column after a batch with renamed rows, and the rows' tooltips.
+// of the processing-status column after a batch with renamed rows, the rows' tooltips, and the
+// texts the table draws for names too long for their cells.
 
 #include "analyze_window.h"
+#include "drawn_texts.h"
 #include "file_filter.h"
 #include "files_list.h"
 #include "header.h"
@@ -75,6 +77,14 @@ QList<int> sourceRowsShown(const Orvane_FileFilter* proxy) {
     for (int row = 0; row < proxy->rowCount(); ++row)
         rows << proxy->mapToSource(proxy->index(row, 0)).row();
     return rows;
+}
+
+// A name of 220 characters and the given extension.
+QString longName(const QString& extension) {
+    QString name = QStringLiteral("IMG_");
+    for (int i = 0; name.size() < 212; ++i)
+        name += QStringLiteral("long exposure %1 ").arg(i);
+    return name.left(212) + QStringLiteral("0042") + extension;
 }
 
 } // namespace
@@ -651,6 +661,100 @@ private slots:
                     break;
                 }
         QVERIFY2(firstDark >= 0 && firstDark <= 8, qPrintable(QString::number(firstDark)));
+    }
+
+    // The texts the table draws for a row whose names are too long for their columns: each
+    // is cut once, in the middle of the name, keeping the status's first words, the start of
+    // the name and its extension; the texts that fit are drawn whole.
+    void cellsDrawTheirTextCutOnce_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("output");
+        // The columns as the window lays them out on its screen, or set by hand: the names at
+        // 2/3 of their width, or a status column of 700 pixels beside a 200-pixel name column.
+        QTest::addColumn<int>("columns");
+        QTest::newRow("220-character names") << longName(".CR2") << longName(".dng") << 0;
+        QTest::newRow("220-character names, 700-pixel status")
+            << longName(".CR2") << longName(".dng") << 700;
+        QTest::newRow("blanks and accents")
+            << QString::fromUtf8("holiday photo (1) \xc3\xa9 \xc3\xbc.cr2")
+            << QString::fromUtf8("holiday photo (1) \xc3\xa9 \xc3\xbc.dng") << 1;
+    }
+    void cellsDrawTheirTextCutOnce() {
+        QFETCH(QString, source);
+        QFETCH(QString, output);
+        QFETCH(int, columns);
+        Fixture f;
+        QTableView* table = f.window.table();
+        QVERIFY(!table->wordWrap());
+        f.window.resize(700, 400);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.list.setFileList({"/in/" + source, QStringLiteral("/in/IMG_0001.CR2")});
+        f.window.setupTable(12);
+        f.window.beginPassRefresh();
+        for (ORV_data_item item : f.list.itemList()) {
+            item.status = StatusBayer;
+            item.make = QStringLiteral("Canon");
+            item.model = QStringLiteral("EOS 30D");
+            f.list.updateItem(item);
+        }
+        f.window.endPassRefresh();
+        f.list.updateSelectable();
+
+        QList<ORV_job_item> jobs = f.list.selectableJobs();
+        jobs[0].outputFileName = output;
+        jobs[1].outputFileName = QStringLiteral("IMG_0001.dng");
+        const ProcessingColumnWidths widths = processingColumnWidths(table->font(), jobs, {});
+        f.list.setProcessingColumnSizeHint(widths.hint, widths.done);
+        f.window.showProcessingColumn(true);
+        const QString done = QStringLiteral("Done: ");
+        f.list.setProcessingText(0, done + output, QString(), NameSpan{6, int(output.size())});
+        f.list.setProcessingText(1, done + jobs[1].outputFileName, QString(), NameSpan{6, 12});
+        QHeaderView* header = table->horizontalHeader();
+        const QFontMetrics metrics(table->font());
+        if (columns == 1) {
+            header->resizeSection(1, metrics.horizontalAdvance(source) * 2 / 3 + 8);
+            header->resizeSection(2, metrics.horizontalAdvance(done + output) * 2 / 3 + 8);
+        } else if (columns > 1) {
+            header->resizeSection(1, 200);
+            header->resizeSection(2, columns);
+            f.window.resize(header->length() + 100, f.window.height());
+        }
+        QCoreApplication::processEvents();
+        // Both cells are in view, where the table paints them.
+        QVERIFY(header->sectionViewportPosition(3) <= table->viewport()->width());
+        QVERIFY2(header->sectionSize(2) >= 150, qPrintable(QString::number(header->sectionSize(2))));
+
+        // A text is drawn whole where it fits its cell (less the cell's margins), else cut once:
+        // the start of the text, one ellipsis, the end of the text.
+        const QChar ellipsis(0x2026);
+        const auto check = [&](const QModelIndex& cell, const QString& whole, const QString& start,
+                               const QString& end) {
+            const QString drawn = drawnCellText(table, cell);
+            const QString shown = drawn + QStringLiteral(" for ") + whole;
+            const int room = header->sectionSize(cell.column()) - 8;
+            if (metrics.horizontalAdvance(whole) <= room) {
+                QCOMPARE(drawn, whole);
+                return;
+            }
+            QVERIFY2(drawn.count(ellipsis) == 1 && !drawn.contains(QLatin1String("...")),
+                     qPrintable(shown));
+            QVERIFY2(drawn.startsWith(start) && drawn.endsWith(end), qPrintable(shown));
+            const int at = drawn.indexOf(ellipsis);
+            QVERIFY2(whole.startsWith(drawn.left(at)) && whole.endsWith(drawn.mid(at + 1)),
+                     qPrintable(shown));
+            // The text uses its cell's width: no second line cut away, no room left over.
+            QVERIFY2(metrics.horizontalAdvance(drawn) > room - 3 * metrics.maxWidth(), qPrintable(shown));
+        };
+        const QAbstractItemModel* model = table->model();
+        check(model->index(0, 1), source, source.left(3), source.right(4));
+        check(model->index(0, 2), done + output, done + output.left(3), output.right(4));
+        // The long texts are cut; the other row's texts are drawn whole where they fit.
+        QVERIFY(drawnCellText(table, model->index(0, 1)) != source);
+        QVERIFY(drawnCellText(table, model->index(0, 2)) != done + output);
+        check(model->index(1, 1), QStringLiteral("IMG_0001.CR2"), "IMG", ".CR2");
+        check(model->index(1, 2), QStringLiteral("Done: IMG_0001.dng"), "Done: IMG", ".dng");
+        QCOMPARE(drawnCellText(table, model->index(1, 3)), QStringLiteral("OK: Bayer mosaic"));
     }
 
     void headerPress_data() {

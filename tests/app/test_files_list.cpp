@@ -129,13 +129,11 @@ private slots:
         const QVariant none;
         const QVariant empty = QString("");
         const int display = Qt::DisplayRole;
-        // The processing status reads from its start and is cut at its end; the rest centre.
+        // The processing status reads from its start; the rest centre.
         for (int column = 0; column < 6; ++column) {
             const int alignment = column == 2 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
             QTest::addRow("alignment, column %d", column)
                 << 4 << column << int(Qt::TextAlignmentRole) << QVariant(alignment);
-            QTest::addRow("cut at the end, column %d", column)
-                << 0 << column << int(Orvane_FilesList::ElideAtEndRole) << QVariant(column == 2);
         }
 
         QTest::newRow("check column shows no text") << 0 << 0 << display << none;
@@ -467,6 +465,38 @@ private slots:
         QVERIFY(!list.data(list.index(0, 2)).isValid());
     }
 
+    // Where a cell's text names its file: the whole file name, and the name in a processing
+    // status as the batch reports it; nothing for the other cells, for a status without a name,
+    // for a span beyond its text, or once the texts are cleared.
+    void nameSpans() {
+        Orvane_FilesList list;
+        fillMixed(list);
+        const auto span = [&](int row, int column) {
+            const QVariant value = list.data(list.index(row, column), Orvane_FilesList::NameSpanRole);
+            return value.isValid() ? value.value<NameSpan>() : NameSpan{-2, -2};
+        };
+        const NameSpan none{-2, -2};
+        QCOMPARE(span(0, 1), (NameSpan{0, 8}));   // DSC0.ARW
+        QCOMPARE(span(5, 1), (NameSpan{0, 5}));   // 5.dng, still being analysed
+        for (int column : {0, 3, 4, 5})
+            QCOMPARE(span(0, column), none);
+        QCOMPARE(span(0, 2), NameSpan()); // a status without a name
+        QCOMPARE(span(1, 2), none);       // no status: the row is not selectable
+
+        list.setProcessingText(0, QStringLiteral("Done: DSC0.dng"), QString(), NameSpan{6, 8});
+        QCOMPARE(span(0, 2), (NameSpan{6, 8}));
+        list.setProcessingText(1, QStringLiteral("Done: IMG1.dng"), QString(), NameSpan{6, 8});
+        QCOMPARE(span(1, 2), none); // not selectable
+        list.setProcessingText(0, QStringLiteral("Processing started"));
+        QCOMPARE(span(0, 2), NameSpan());
+        list.setProcessingText(0, QStringLiteral("Done: x"), QString(), NameSpan{6, 8});
+        QCOMPARE(span(0, 2), NameSpan());
+        list.setProcessingText(2, QStringLiteral("Writing: DSCF2.dng"), QString(), NameSpan{9, 9});
+        QCOMPARE(span(2, 2), (NameSpan{9, 9}));
+        list.clearProcessingTexts();
+        QCOMPARE(span(2, 2), NameSpan());
+    }
+
     void processingTexts() {
         Orvane_FilesList list;
         fillMixed(list);
@@ -490,6 +520,11 @@ private slots:
         list.setProcessingColumnSizeHint(QSize(1, 20));
         QVERIFY(!list.data(list.index(2, 2), Qt::SizeHintRole).isValid());
         list.setProcessingColumnSizeHint(QSize(240, 20));
+        QCOMPARE(list.processingColumnDoneWidth(), 240);
+        list.setProcessingColumnSizeHint(QSize(240, 20), 150);
+        QCOMPARE(list.processingColumnDoneWidth(), 150);
+        list.setProcessingColumnSizeHint(QSize(240, 20), 300); // never wider than the hint
+        QCOMPARE(list.processingColumnDoneWidth(), 240);
         QCOMPARE(list.data(list.index(2, 2), Qt::SizeHintRole).toSize(), QSize(240, 20));
         QCOMPARE(list.data(list.index(1, 2), Qt::SizeHintRole).toSize(), QSize(240, 20));
         QVERIFY(!list.data(list.index(2, 1), Qt::SizeHintRole).isValid());

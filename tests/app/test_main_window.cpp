@@ -581,6 +581,34 @@ private slots:
                     .isEmpty());
     }
 
+    // A row's status knows where it names its file, so that a narrow cell cuts the name and
+    // keeps the words around it: the output or source name, not the reason after it.
+    void progressTextsNameTheirFile() {
+        Harness h;
+        h->filesList.setFileList({at("in/one.CR2")});
+        ORV_data_item item = h->filesList.itemList().at(0);
+        item.status = StatusBayer;
+        h->filesList.updateItem(item);
+        h->filesList.updateSelectable();
+        const struct {
+            int code;
+            const char* file;
+            const char* name; // "": the text names no file
+        } reports[] = {
+            {ProgressDone, "one.dng", "one.dng"},
+            {ProgressAlreadyExists, "one.dng", "one.dng"},
+            {ProgressCouldNotDecode, "one.CR2: the file changed while it was converted", "one.CR2"},
+            {ProgressOutOfMemory, "one.dng", ""},
+        };
+        for (const auto& report : reports) {
+            h->processItemProgress(report.code, 0, 0, QString::fromUtf8(report.file));
+            const QModelIndex cell = h->filesList.index(0, Orvane_FilesList::ColumnProcessing);
+            const NameSpan span = cell.data(Orvane_FilesList::NameSpanRole).value<NameSpan>();
+            QCOMPARE(span.isValid() ? cell.data().toString().mid(span.start, span.length) : QString(),
+                     QString::fromUtf8(report.name));
+        }
+    }
+
     void preferencesApplied() {
         Harness h;
         QAction* logAction = h->actions.value(QStringLiteral("DebugLog"));
