@@ -24,9 +24,12 @@ struct Result {
     QString errors; // standard error, whole
 };
 
-Result runConvertone(const QStringList& arguments, const QString& workingFolder = QString()) {
+Result runConvertone(const QStringList& arguments, const QString& workingFolder = QString(),
+                     const QProcessEnvironment& environment =
+                         QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setWorkingDirectory(workingFolder);
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(CONVERTONE_PATH), arguments);
     Result result;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -421,6 +424,36 @@ private slots:
                                         "left on the disk\n"));
         QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.dng")}, QDir::Files).size(),
                  written);
+    }
+
+    // A source that another program rewrites while it is converted fails with 20, its line says
+    // why once, and nothing is written; with one worker and on the pool.
+    void changedSourceSaysWhyOnce_data() {
+        QTest::addColumn<QString>("workers");
+        QTest::newRow("one worker") << QStringLiteral("1");
+        QTest::newRow("pool") << QStringLiteral("2");
+    }
+    void changedSourceSaysWhyOnce() {
+        QFETCH(QString, workers);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString source = scratch.filePath(QStringLiteral("changing.dng"));
+        QVERIFY(QFile::copy(m_good[0], source));
+        const QString out = scratch.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(CHANGING_SOURCE_SHIM));
+        environment.insert(QStringLiteral("ORVANE_CHANGING_NAME"), QStringLiteral("/changing.dng"));
+        const Result result =
+            runConvertone({"--workers", workers, "--out", out, source}, QString(), environment);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.lines.size(), 1);
+        const QString& line = result.lines[0];
+        QVERIFY2(line.endsWith(" | 20 Could not decode changing.dng: the file changed while it "
+                               "was converted"),
+                 qPrintable(line));
+        QCOMPARE(line.count(QStringLiteral("changed")), 1);
+        QVERIFY(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 
     // A file whose name starts with "-" is given after "--".
