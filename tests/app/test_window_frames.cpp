@@ -4,7 +4,8 @@
 // of the Preferences dialog, of the update notice and of the analyze window lie inside the
 // screen's available area once the window manager has framed them. A file of a 223-character
 // name leaves the processing status of its row in view after a batch, readable from its start,
-// and its tooltip wraps.
+// and its tooltip wraps. A size and a place the user gave the main window or the analyze window
+// outlive a minimise and restore and a hide and show.
 
 #include "analyze_window.h"
 #include "files_list.h"
@@ -30,6 +31,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -154,8 +156,9 @@ private slots:
             available = dialog->screen()->availableGeometry();
             // Waits for the frame and for the place the dialog settles in.
             framed = QTest::qWaitFor([dialog] { return isFramed(dialog); }, kFrameTimeoutMs);
-            QTest::qWaitFor([&] { return available.contains(dialog->frameGeometry()); },
-                            kFrameTimeoutMs);
+            // Whether it got there is checked below, outside the dialog's event loop.
+            static_cast<void>(QTest::qWaitFor(
+                [&] { return available.contains(dialog->frameGeometry()); }, kFrameTimeoutMs));
             frame = dialog->frameGeometry();
             dialog->reject();
         });
@@ -188,6 +191,65 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(available.contains(analyze->frameGeometry()),
                                   qPrintable(describe(analyze->frameGeometry())), kFrameTimeoutMs);
         analyze->hide();
+    }
+
+    // A size and a place the user gave a window outlive a minimise and restore and a hide and
+    // show: nothing fits the window again while it stays on the same screen.
+    void userGeometryKept_data() {
+        QTest::addColumn<bool>("analyze"); // the analyze window, else the main window
+        QTest::addColumn<bool>("minimise"); // minimise and restore, else hide and show
+        QTest::addColumn<QRect>("chosen"); // the window's own rectangle, as the user leaves it
+        // 40 px wider and 40 px lower than the main window opens at the default font on a
+        // 1366 x 768 screen, and away from where it opens.
+        QTest::newRow("main window, minimised") << false << true << QRect(120, 40, 841, 703);
+        QTest::newRow("main window, hidden") << false << false << QRect(120, 40, 841, 703);
+        QTest::newRow("analyze window, hidden") << true << false << QRect(300, 80, 700, 500);
+    }
+    void userGeometryKept() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        QFETCH(bool, analyze);
+        QFETCH(bool, minimise);
+        QFETCH(QRect, chosen);
+        prepareStore(0, QRect());
+        const auto main = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(main->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(main.get()), kFrameTimeoutMs);
+        QWidget* window = main.get();
+        if (analyze) {
+            window = main->analyzeWindow;
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        }
+        const QRect available = window->screen()->availableGeometry();
+        // Settled in the place the program fitted it to, then the user's own.
+        QTRY_VERIFY_WITH_TIMEOUT(available.contains(window->frameGeometry()), kFrameTimeoutMs);
+        window->setGeometry(chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
+        // The frame as the window manager reports it (the widget's own copy may lag behind).
+        const QRect frame = window->windowHandle()->frameGeometry();
+
+        if (minimise) {
+            window->showMinimized();
+            QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), kFrameTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->isExposed(), kFrameTimeoutMs);
+            window->showNormal();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), kFrameTimeoutMs);
+        } else {
+            window->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->isExposed(), kFrameTimeoutMs);
+            window->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        // A fit would be posted on the turn the window is shown and framed.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(window->geometry(), chosen);
+        QCOMPARE(window->windowHandle()->frameGeometry(), frame);
+        window->hide();
     }
 
     // A batch over a file of a 223-character name, as the main window drives the analyze
