@@ -5,7 +5,8 @@
 // screen's available area once the window manager has framed them. A file of a 223-character
 // name leaves the processing status of its row in view after a batch, readable from its start,
 // and its tooltip wraps. A size and a place the user gave the main window or the analyze window
-// outlive a minimise and restore and a hide and show.
+// outlive a minimise and restore and a hide and show; a free area that shrinks under the main
+// window fits it again.
 
 #include "analyze_window.h"
 #include "files_list.h"
@@ -18,6 +19,7 @@
 #include "when_modal.h"
 #include "window_frame.h"
 #include "window_manager.h"
+#include "x_server_probe.h"
 #include "xvfb_server.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QPushButton>
 #include <QScreen>
@@ -226,7 +229,10 @@ private slots:
         const QRect available = window->screen()->availableGeometry();
         // Settled in the place the program fitted it to, then the user's own.
         QTRY_VERIFY_WITH_TIMEOUT(available.contains(window->frameGeometry()), kFrameTimeoutMs);
+        // The window manager has carried the change out before the window is minimised or hidden.
         window->setGeometry(chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
+                                  kFrameTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
         // The frame as the window manager reports it (the widget's own copy may lag behind).
         const QRect frame = window->windowHandle()->frameGeometry();
@@ -244,11 +250,56 @@ private slots:
         }
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
-        // A fit would be posted on the turn the window is shown and framed.
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // A fit would be queued on the turn the window is shown, framed or activated; a timer
+        // queued now fires after it.
+        bool turned = false;
+        QTimer::singleShot(0, window, [&turned] { turned = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(turned, kFrameTimeoutMs);
         QCOMPARE(window->geometry(), chosen);
         QCOMPARE(window->windowHandle()->frameGeometry(), frame);
+        // The window manager may animate the way back from the task bar.
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
+                                  kFrameTimeoutMs);
+        QCOMPARE(window->geometry(), chosen);
+        window->hide();
+    }
+
+    // When the screen's free area shrinks under it (a panel reserves the bottom 100 px), the
+    // main window is fitted again, into what is left.
+    void mainWindowFollowsFreeArea() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        prepareStore(0, QRect());
+        const auto window = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window.get()), kFrameTimeoutMs);
+        QScreen* screen = window->screen();
+        const QRect before = screen->availableGeometry();
+        QTRY_VERIFY_WITH_TIMEOUT(before.contains(window->windowHandle()->frameGeometry()),
+                                 kFrameTimeoutMs);
+        window->setGeometry(QRect(before.left() + 120, before.top() + 40, 841,
+                                  before.height() - 40 - 30));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            serverGeometry(m_server.display(), window->winId()).height() == before.height() - 70,
+            kFrameTimeoutMs);
+
+        // A window that reserves a strip at the screen's bottom edge, as a panel does.
+        QWidget panel(nullptr, Qt::FramelessWindowHint);
+        panel.setGeometry(before.left(), before.bottom() - 99, 200, 100);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(reserveBottomStrip(m_server.display(), panel.winId(), 100));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->availableGeometry().height() == before.height() - 100,
+                                 kFrameTimeoutMs);
+        const QRect available = screen->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            available.contains(window->windowHandle()->frameGeometry()),
+            qPrintable(describe(window->windowHandle()->frameGeometry()) + " on " +
+                       describe(available)),
+            kFrameTimeoutMs);
+        panel.hide();
         window->hide();
     }
 
