@@ -45,6 +45,13 @@ constexpr int kLargestFontSize = 18;
 // Generous: the window manager frames a window within a few event-loop turns.
 constexpr int kFrameTimeoutMs = 10000;
 
+// True once a zero-time timer queued now has fired, so that the ones queued before it have too.
+bool turnEventLoop(QObject* context) {
+    bool turned = false;
+    QTimer::singleShot(0, context, [&turned] { turned = true; });
+    return QTest::qWaitFor([&turned] { return turned; }, kFrameTimeoutMs);
+}
+
 QString describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -228,6 +235,8 @@ private slots:
         }
         const QRect available = window->screen()->availableGeometry();
         // Settled in the place the program fitted it to, then the user's own.
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(turnEventLoop(window));
         QTRY_VERIFY_WITH_TIMEOUT(available.contains(window->frameGeometry()), kFrameTimeoutMs);
         // The window manager has carried the change out before the window is minimised or hidden.
         window->setGeometry(chosen);
@@ -251,17 +260,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
         QVERIFY(QTest::qWaitForWindowActive(window));
-        // A fit would be queued on the turn the window is shown, framed or activated; a timer
-        // queued now fires after it.
-        bool turned = false;
-        QTimer::singleShot(0, window, [&turned] { turned = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(turned, kFrameTimeoutMs);
-        QCOMPARE(window->geometry(), chosen);
-        QCOMPARE(window->windowHandle()->frameGeometry(), frame);
-        // The window manager may animate the way back from the task bar.
+        // A fit would be queued on the turn the window is shown, framed or activated.
+        QVERIFY(turnEventLoop(window));
+        QCOMPARE(window->size(), chosen.size());
+        // The window manager may animate the way back from the task bar; the place is looked at
+        // once it has ended.
         QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
                                   kFrameTimeoutMs);
-        QCOMPARE(window->geometry(), chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
+        QCOMPARE(window->windowHandle()->frameGeometry(), frame);
         window->hide();
     }
 
