@@ -623,5 +623,4 @@ void Orvane_AnalyzeWindow::keyPressEvent(QKeyEvent* event) {
 void Orvane_AnalyzeWindow::showEvent(QShowEvent* event) {
     wasShown = true;
     QDialog::showEvent(event);
-    keepFrameOnScreen(this);
 }

@@ -137,7 +137,8 @@ Orvane_MainWindow::Orvane_MainWindow(bool showSplash, QWidget* parent, Qt::Windo
     armUpdateSchedule();
     fitToScreen();
     // Sized and placed again once the window manager has drawn the frame, so that the title bar
-    // and every edge lie on the screen.
+    // and every edge lie on the screen, and again on another screen; otherwise the size and
+    // place the user gives it stay.
     refitWhenFramed(this, [this] {
         fitToScreen();
         limitMaximumSize();

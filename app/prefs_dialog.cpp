@@ -2,6 +2,7 @@
 
 #include "content_scroll_area.h"
 #include "style_sheet.h"
+#include "window_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,6 +178,12 @@ Orvane_PrefsDialog::Orvane_PrefsDialog(int hardLimit, QWidget* parent)
             &Orvane_PrefsDialog::processingModeChanged);
 
     fromRecord(PrefsRecord(), false);
+    // Fitted again with its own frame once the window manager has drawn it, and on another
+    // screen.
+    refitWhenFramed(this, [this] {
+        fitToScreen();
+        keepOnScreen();
+    });
 }
 
 Orvane_PrefsDialog::~Orvane_PrefsDialog() = default;
@@ -196,31 +203,27 @@ QScrollArea* Orvane_PrefsDialog::pageScroll(int index) const {
 }
 
 void Orvane_PrefsDialog::setVisible(bool visible) {
-    // Sized before Qt places it over its parent, so the placement sees the final size.
-    if (visible && !isVisible())
+    // Sized before Qt places it over its parent, so the placement sees the final size. Only the
+    // first show fits it: a re-show keeps the size and place the user gave it.
+    const bool first = visible && !m_shownBefore;
+    if (first)
         fitToScreen();
     QDialog::setVisible(visible);
-    if (visible)
+    if (first) {
+        m_shownBefore = true;
         keepOnScreen();
+    }
 }
 
 QScreen* Orvane_PrefsDialog::targetScreen() const {
+    if (isVisible())
+        return screen();
     if (QWidget* owner = parentWidget()) {
         if (QScreen* onOwner = QGuiApplication::screenAt(owner->window()->frameGeometry().center()))
             return onOwner;
         return owner->window()->screen();
     }
     return screen();
-}
-
-QMargins Orvane_PrefsDialog::expectedFrame() const {
-    // Before it is shown the dialog knows no frame of its own; the owner's window has the same
-    // decoration.
-    const QWidget* framed = isVisible() || !parentWidget() ? this : parentWidget()->window();
-    const QRect outer = framed->frameGeometry();
-    const QRect inner = framed->geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
 void Orvane_PrefsDialog::fitToScreen() {
@@ -232,7 +235,7 @@ void Orvane_PrefsDialog::fitToScreen() {
         page->ensurePolished();
     if (layout())
         layout()->activate();
-    const QSize room = windowRoom(screen->availableGeometry(), expectedFrame());
+    const QSize room = windowRoom(screen->availableGeometry(), frameMarginsOf(this));
     QSize wanted = sizeHint().expandedTo(minimumSizeHint());
     // A scroll bar takes room of its own; without it the other direction would need one too.
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);

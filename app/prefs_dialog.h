@@ -40,7 +40,8 @@ public:
     QScrollArea* pageScroll(int index) const;
 
     // Sizes the dialog to its content, at most the available area of its screen; the pages
-    // scroll when the content does not fit. Runs on every show.
+    // scroll when the content does not fit. Runs on the first show, once the window manager has
+    // framed the dialog, and when it comes to lie on another screen.
     void fitToScreen();
     void setVisible(bool visible) override;
 
@@ -91,14 +92,14 @@ private slots:
 private:
     QGridLayout* addPage(const QString& title);
     int clampWorkers(int value) const;
-    // The owner's screen (the one under its window's centre), else the dialog's own.
+    // The dialog's own screen once it is shown; before that its owner's (the one under the
+    // owner window's centre), else its own.
     QScreen* targetScreen() const;
-    // The window frame around the dialog: its own once shown, else its owner window's.
-    QMargins expectedFrame() const;
     // Moves the shown dialog, frame included, back inside the available area when it sticks out.
     void keepOnScreen();
 
     int m_maxWorkers;
+    bool m_shownBefore = false;
     QVBoxLayout* m_layout = nullptr;
     QScrollArea* m_scrolls[3] = {nullptr, nullptr, nullptr};
     QGroupBox* m_pages[3] = {nullptr, nullptr, nullptr};

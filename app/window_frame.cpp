@@ -23,10 +23,14 @@ QMargins reportedMargins(const QWidget* window) {
 constexpr int kFramePollMs = 50;
 constexpr int kFramePollCount = 60;
 
+// Fits a window once its frame is known and again when it comes to lie on another screen or its
+// screen's free area changes. Between those the size and place are the user's: a restore from
+// minimised, a re-show or a move on the same screen changes nothing.
 class FrameWatcher : public QObject {
 public:
-    FrameWatcher(QWidget* window, std::function<void()> refit)
-        : QObject(window), m_window(window), m_refit(std::move(refit)) {
+    FrameWatcher(QWidget* window, std::function<void()> refit, bool fitAtFirstShow)
+        : QObject(window), m_window(window), m_refit(std::move(refit)),
+          m_fitAtFirstShow(fitAtFirstShow) {
         m_poll.setInterval(kFramePollMs);
         connect(&m_poll, &QTimer::timeout, this, [this] {
             if (check() || ++m_polls >= kFramePollCount)
@@ -34,7 +38,7 @@ public:
         });
         window->installEventFilter(this);
         if (window->isVisible())
-            startWatching();
+            shown();
     }
 
 protected:
@@ -42,12 +46,18 @@ protected:
         if (watched == m_window) {
             switch (event->type()) {
             case QEvent::Show:
-                startWatching();
+                shown();
                 break;
             case QEvent::Hide:
                 m_poll.stop();
                 break;
             case QEvent::Move:
+            case QEvent::ScreenChangeInternal:
+                if (!m_waiting && m_fitted && m_window->isVisible() && screenChanged())
+                    startWatching();
+                else if (m_waiting && check())
+                    m_poll.stop();
+                break;
             case QEvent::Resize:
             case QEvent::WindowActivate:
                 if (m_waiting && check())
@@ -61,6 +71,14 @@ protected:
     }
 
 private:
+    void shown() {
+        if (m_fitAtFirstShow && !m_shownBefore)
+            m_refit(); // with estimated margins, so the first frame already lands on the screen
+        m_shownBefore = true;
+        if (!m_fitted || screenChanged())
+            startWatching();
+    }
+
     void startWatching() {
         m_waiting = true;
         m_polls = 0;
@@ -69,26 +87,57 @@ private:
         m_poll.start();
     }
 
-    // Refits once when the frame is there; true when the watch for this show has ended.
+    // Refits once when the frame is there; true when the watch has ended.
     bool check() {
         if (!m_waiting)
             return true;
         if (!isFramed(m_window))
             return false;
         m_waiting = false;
-        QPointer<QWidget> window(m_window);
-        QTimer::singleShot(0, m_window, [window, refit = m_refit] {
-            if (window && window->isVisible())
-                refit();
+        QTimer::singleShot(0, this, [this] {
+            // Hidden in between: the next show watches again.
+            if (!m_window->isVisible())
+                return;
+            m_refit();
+            remember(m_window->screen());
         });
         return true;
     }
 
+    bool screenChanged() const {
+        const QScreen* now = m_window->screen();
+        return now != m_screen || (now && now->availableGeometry() != m_area);
+    }
+
+    // The screen and free area the window was fitted to; a change of that area while the
+    // window is shown fits it again.
+    void remember(QScreen* screen) {
+        m_fitted = true;
+        if (screen != m_screen) {
+            disconnect(m_areaWatch);
+            m_areaWatch = screen ? connect(screen, &QScreen::availableGeometryChanged, this,
+                                           [this] {
+                                               if (!m_waiting && m_window->isVisible() &&
+                                                   screenChanged())
+                                                   startWatching();
+                                           })
+                                 : QMetaObject::Connection();
+        }
+        m_screen = screen;
+        m_area = screen ? screen->availableGeometry() : QRect();
+    }
+
     QWidget* m_window;
     std::function<void()> m_refit;
+    const bool m_fitAtFirstShow;
     QTimer m_poll;
     int m_polls = 0;
     bool m_waiting = false;
+    bool m_shownBefore = false;
+    bool m_fitted = false;
+    QPointer<QScreen> m_screen;
+    QRect m_area;
+    QMetaObject::Connection m_areaWatch;
 };
 
 } // namespace
@@ -99,6 +148,13 @@ QMargins frameMarginsOf(const QWidget* window) {
     const QMargins own = reportedMargins(window);
     if (!own.isNull())
         return own;
+    // The owner's window first: a dialog is decorated like the window it belongs to.
+    if (const QWidget* owner = window && window->parentWidget() ? window->parentWidget()->window()
+                                                                 : nullptr) {
+        const QMargins margins = reportedMargins(owner);
+        if (!margins.isNull())
+            return margins;
+    }
     for (const QWidget* other : QApplication::topLevelWidgets()) {
         if (other == window || !other->isVisible() || other->windowType() == Qt::ToolTip ||
             other->windowType() == Qt::Popup || other->windowType() == Qt::SplashScreen)
@@ -111,7 +167,7 @@ QMargins frameMarginsOf(const QWidget* window) {
 }
 
 void refitWhenFramed(QWidget* window, std::function<void()> refit) {
-    new FrameWatcher(window, std::move(refit));
+    new FrameWatcher(window, std::move(refit), false);
 }
 
 void keepFrameOnScreen(QWidget* window) {
@@ -130,5 +186,5 @@ void keepFrameOnScreen(QWidget* window) {
 }
 
 void keepFrameOnScreenWhenFramed(QWidget* window) {
-    refitWhenFramed(window, [window] { keepFrameOnScreen(window); });
+    new FrameWatcher(window, [window] { keepFrameOnScreen(window); }, true);
 }

@@ -12,6 +12,7 @@
 #include "message_boxes.h"
 #include "orvane_app.h"
 #include "orvane_settings.h"
+#include "path_override.h"
 #include "processing_controller.h"
 #include "program_info.h"
 #include "scroll_dialog.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -114,19 +116,6 @@ void checkDownloadPageWarning(const Harness& h, bool openerFailed, const QString
     QCOMPARE(h.warnings[0].title, QStringLiteral("Could not open the download page"));
     QVERIFY2(h.warnings[0].text.contains(page), qPrintable(h.warnings[0].text));
 }
-
-// Puts one folder alone on PATH for its lifetime, so the desktop's opener is looked up there;
-// the old PATH comes back however the test ends.
-class PathOverride {
-public:
-    explicit PathOverride(const QString& folder) : m_old(qgetenv("PATH")) {
-        qputenv("PATH", QFile::encodeName(folder));
-    }
-    ~PathOverride() { qputenv("PATH", m_old); }
-
-private:
-    QByteArray m_old;
-};
 
 void writeFile(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
@@ -785,11 +774,20 @@ private slots:
     }
 
     // The main window's page scrolls too: a wheel over any of its lists or number fields
-    // without the keyboard focus changes nothing there.
+    // without the keyboard focus scrolls the page and changes nothing there; the field with the
+    // focus takes the wheel.
     void wheelLeavesUnfocusedFields() {
         Harness h;
         h->show();
         QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+        // Low enough that the page scrolls.
+        h->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        h->resize(h->width(), h->minimumSizeHint().height());
+        QApplication::setActiveWindow(h.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+        QScrollBar* bar = h->contentScroll->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+
         QList<QWidget*> fields;
         for (QComboBox* combo : h->contentScroll->widget()->findChildren<QComboBox*>())
             fields << combo;
@@ -801,23 +799,55 @@ private slots:
                 return combo->currentIndex();
             return qobject_cast<QSpinBox*>(field)->value();
         };
-        for (QWidget* field : fields) {
-            if (field->hasFocus())
-                h->quitButton->setFocus();
-            const int before = valueOf(field);
-            // One notch toward the side where the value has room to change.
-            int notches = 0;
+        auto setValue = [](QWidget* field, int value) {
             if (auto* combo = qobject_cast<QComboBox*>(field))
-                notches = combo->currentIndex() + 1 < combo->count() ? -1 : 1;
+                combo->setCurrentIndex(value);
             else
-                notches = before < qobject_cast<QSpinBox*>(field)->maximum() ? 1 : -1;
+                qobject_cast<QSpinBox*>(field)->setValue(value);
+        };
+        auto turn = [](QWidget* field, int notches) {
             const QPoint at(field->width() / 2, field->height() / 2);
             QWheelEvent wheel(QPointF(at), QPointF(field->mapToGlobal(at)), QPoint(),
                               QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(field, &wheel);
-            QVERIFY2(valueOf(field) == before, field->metaObject()->className());
+        };
+        for (QWidget* field : fields) {
+            const QByteArray name = field->metaObject()->className() + QByteArray(" at y ") +
+                                    QByteArray::number(field->mapTo(h->centralArea, QPoint()).y());
             QCOMPARE(field->focusPolicy(), Qt::StrongFocus);
+            h->quitButton->setFocus();
+            QTRY_VERIFY2(!field->hasFocus(), name);
+            const int before = valueOf(field);
+            // One notch toward the side where the value has room to change.
+            int room = 0;
+            if (auto* combo = qobject_cast<QComboBox*>(field))
+                room = combo->currentIndex() + 1 < combo->count() ? -1 : 1;
+            else
+                room = before < qobject_cast<QSpinBox*>(field)->maximum() ? 1 : -1;
+
+            // Without the focus: the page moves by the notch, the value stays.
+            bar->setValue(0);
+            turn(field, -1);
+            QVERIFY2(valueOf(field) == before, name);
+            QVERIFY2(bar->value() > 0, name);
+            bar->setValue(bar->maximum());
+            turn(field, 1);
+            QVERIFY2(valueOf(field) == before, name);
+            QVERIFY2(bar->value() < bar->maximum(), name);
+            turn(field, room);
+            QVERIFY2(valueOf(field) == before, name);
+            QVERIFY2(!field->hasFocus(), name);
+
+            // With the focus the wheel changes the value.
+            const bool enabled = field->isEnabled();
+            field->setEnabled(true);
+            field->setFocus();
+            QTRY_VERIFY2(field->hasFocus(), name);
+            turn(field, room);
+            QVERIFY2(valueOf(field) != before, name);
+            setValue(field, before);
+            field->setEnabled(enabled);
         }
         h->hide();
     }

@@ -3,6 +3,7 @@
 // real one is never launched).
 
 #include "menu_table.h"
+#include "path_override.h"
 
 #include <QAction>
 #include <QDir>
@@ -31,23 +32,6 @@ public slots:
     void manualUpdateCheck() { calls << QStringLiteral("manualUpdateCheck"); }
     void showDebug() { calls << QStringLiteral("showDebug"); }
 };
-
-namespace {
-
-// Puts one folder alone on PATH for its lifetime, so the desktop's opener is looked up there;
-// the old PATH comes back however the test ends.
-class PathOverride {
-public:
-    explicit PathOverride(const QString& folder) : m_old(qgetenv("PATH")) {
-        qputenv("PATH", QFile::encodeName(folder));
-    }
-    ~PathOverride() { qputenv("PATH", m_old); }
-
-private:
-    QByteArray m_old;
-};
-
-} // namespace
 
 class TestMenuTable : public QObject {
     Q_OBJECT

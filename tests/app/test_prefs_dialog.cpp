@@ -1,7 +1,7 @@
 // The preferences dialog: record to widgets and back against a settings file in a temporary
 // folder, the clamps of the thread preferences, out-of-range indices, Restore Defaults, the
-// fields that follow their check box or list, the wheel over fields of a scrolling page, and
-// OK/Cancel.
+// fields that follow their check box or list, the wheel over fields of a scrolling page, the size
+// and place kept across a hide and show, and OK/Cancel.
 
 #include "orvane_settings.h"
 #include "prefs_dialog.h"
@@ -397,6 +397,26 @@ private slots:
         }
         // Nine lists; the crop margins, black level, two thread counts and the font size.
         QCOMPARE(fieldsTried, 17);
+        dialog.reject();
+    }
+
+    // The first show sizes the dialog to its content; a hide and show keeps the size and the
+    // place the user gave it since.
+    void reshowKeepsUserGeometry() {
+        Orvane_PrefsDialog dialog(16, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect fitted = dialog.geometry();
+        const QRect chosen(fitted.topLeft() + QPoint(7, 5),
+                           (fitted.size() - QSize(40, 30)).expandedTo(dialog.minimumSizeHint()));
+        QVERIFY(chosen.size() != fitted.size());
+        dialog.setGeometry(chosen);
+        QTRY_COMPARE(dialog.geometry(), chosen);
+        dialog.hide();
+        QTRY_VERIFY(!dialog.isVisible());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.geometry(), chosen);
         dialog.reject();
     }
 

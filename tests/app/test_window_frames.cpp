@@ -4,7 +4,9 @@
 // of the Preferences dialog, of the update notice and of the analyze window lie inside the
 // screen's available area once the window manager has framed them. A file of a 223-character
 // name leaves the processing status of its row in view after a batch, readable from its start,
-// and its tooltip wraps.
+// and its tooltip wraps. A size and a place the user gave the main window or the analyze window
+// outlive a minimise and restore and a hide and show; a free area that shrinks under the main
+// window fits it again.
 
 #include "analyze_window.h"
 #include "files_list.h"
@@ -17,6 +19,7 @@
 #include "when_modal.h"
 #include "window_frame.h"
 #include "window_manager.h"
+#include "x_server_probe.h"
 #include "xvfb_server.h"
 
 #include <QApplication>
@@ -24,12 +27,14 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -39,6 +44,13 @@ namespace {
 constexpr int kLargestFontSize = 18;
 // Generous: the window manager frames a window within a few event-loop turns.
 constexpr int kFrameTimeoutMs = 10000;
+
+// True once a zero-time timer queued now has fired, so that the ones queued before it have too.
+bool turnEventLoop(QObject* context) {
+    bool turned = false;
+    QTimer::singleShot(0, context, [&turned] { turned = true; });
+    return QTest::qWaitFor([&turned] { return turned; }, kFrameTimeoutMs);
+}
 
 QString describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -154,8 +166,9 @@ private slots:
             available = dialog->screen()->availableGeometry();
             // Waits for the frame and for the place the dialog settles in.
             framed = QTest::qWaitFor([dialog] { return isFramed(dialog); }, kFrameTimeoutMs);
-            QTest::qWaitFor([&] { return available.contains(dialog->frameGeometry()); },
-                            kFrameTimeoutMs);
+            // Whether it got there is checked below, outside the dialog's event loop.
+            static_cast<void>(QTest::qWaitFor(
+                [&] { return available.contains(dialog->frameGeometry()); }, kFrameTimeoutMs));
             frame = dialog->frameGeometry();
             dialog->reject();
         });
@@ -188,6 +201,113 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(available.contains(analyze->frameGeometry()),
                                   qPrintable(describe(analyze->frameGeometry())), kFrameTimeoutMs);
         analyze->hide();
+    }
+
+    // A size and a place the user gave a window outlive a minimise and restore and a hide and
+    // show: nothing fits the window again while it stays on the same screen.
+    void userGeometryKept_data() {
+        QTest::addColumn<bool>("analyze"); // the analyze window, else the main window
+        QTest::addColumn<bool>("minimise"); // minimise and restore, else hide and show
+        QTest::addColumn<QRect>("chosen"); // the window's own rectangle, as the user leaves it
+        // 40 px wider and 40 px lower than the main window opens at the default font on a
+        // 1366 x 768 screen, and away from where it opens.
+        QTest::newRow("main window, minimised") << false << true << QRect(120, 40, 841, 703);
+        QTest::newRow("main window, hidden") << false << false << QRect(120, 40, 841, 703);
+        QTest::newRow("analyze window, hidden") << true << false << QRect(300, 80, 700, 500);
+    }
+    void userGeometryKept() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        QFETCH(bool, analyze);
+        QFETCH(bool, minimise);
+        QFETCH(QRect, chosen);
+        prepareStore(0, QRect());
+        const auto main = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(main->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(main.get()), kFrameTimeoutMs);
+        QWidget* window = main.get();
+        if (analyze) {
+            window = main->analyzeWindow;
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        }
+        const QRect available = window->screen()->availableGeometry();
+        // Settled in the place the program fitted it to, then the user's own.
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(turnEventLoop(window));
+        QTRY_VERIFY_WITH_TIMEOUT(available.contains(window->frameGeometry()), kFrameTimeoutMs);
+        // The window manager has carried the change out before the window is minimised or hidden.
+        window->setGeometry(chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
+                                  kFrameTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
+        // The frame as the window manager reports it (the widget's own copy may lag behind).
+        const QRect frame = window->windowHandle()->frameGeometry();
+
+        if (minimise) {
+            window->showMinimized();
+            QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), kFrameTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->isExposed(), kFrameTimeoutMs);
+            window->showNormal();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), kFrameTimeoutMs);
+        } else {
+            window->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->isExposed(), kFrameTimeoutMs);
+            window->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // A fit would be queued on the turn the window is shown, framed or activated.
+        QVERIFY(turnEventLoop(window));
+        QCOMPARE(window->size(), chosen.size());
+        // The window manager may animate the way back from the task bar; the place is looked at
+        // once it has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
+                                  kFrameTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
+        QCOMPARE(window->windowHandle()->frameGeometry(), frame);
+        window->hide();
+    }
+
+    // When the screen's free area shrinks under it (a panel reserves the bottom 100 px), the
+    // main window is fitted again, into what is left.
+    void mainWindowFollowsFreeArea() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        prepareStore(0, QRect());
+        const auto window = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window.get()), kFrameTimeoutMs);
+        QScreen* screen = window->screen();
+        const QRect before = screen->availableGeometry();
+        QTRY_VERIFY_WITH_TIMEOUT(before.contains(window->windowHandle()->frameGeometry()),
+                                 kFrameTimeoutMs);
+        window->setGeometry(QRect(before.left() + 120, before.top() + 40, 841,
+                                  before.height() - 40 - 30));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            serverGeometry(m_server.display(), window->winId()).height() == before.height() - 70,
+            kFrameTimeoutMs);
+
+        // A window that reserves a strip at the screen's bottom edge, as a panel does.
+        QWidget panel(nullptr, Qt::FramelessWindowHint);
+        panel.setGeometry(before.left(), before.bottom() - 99, 200, 100);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QVERIFY(reserveBottomStrip(m_server.display(), panel.winId(), 100));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->availableGeometry().height() == before.height() - 100,
+                                 kFrameTimeoutMs);
+        const QRect available = screen->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            available.contains(window->windowHandle()->frameGeometry()),
+            qPrintable(describe(window->windowHandle()->frameGeometry()) + " on " +
+                       describe(available)),
+            kFrameTimeoutMs);
+        panel.hide();
+        window->hide();
     }
 
     // A batch over a file of a 223-character name, as the main window drives the analyze
