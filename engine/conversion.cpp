@@ -504,11 +504,12 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
                 if (!replacedName.isEmpty())
                     report(ProgressOverwriting, row, replacedName);
                 // A name the disk did not confirm is no finished output: the file stays, but
-                // the job fails and says that a power cut may take the file back.
+                // the job fails. Its text says that a power cut may take the file back, and its
+                // reason is the disk's error, so neither says what the other does.
                 if (published.unconfirmedError != 0)
                     reportFailure(ProgressCouldNotWrite, row,
                                   unconfirmedNameArgument(publishedName),
-                                  unconfirmedNameReason(published.unconfirmedError));
+                                  systemErrorReason(published.unconfirmedError));
                 else
                     report(ProgressDone, row, publishedName);
             }

@@ -127,10 +127,3 @@ QString emptyCropReason(std::uint32_t columns, std::uint32_t rows, int left, int
         .arg(right)
         .arg(bottom);
 }
-
-QString unconfirmedNameReason(int systemError) {
-    const QString reason = QStringLiteral(
-        "written, but the disk could not confirm its name; it may not survive a power cut");
-    const QString cause = systemErrorReason(systemError);
-    return cause.isEmpty() ? reason : QStringLiteral("%1 (%2)").arg(reason, cause);
-}

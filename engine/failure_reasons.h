@@ -50,8 +50,3 @@ constexpr unsigned kMinFrameRows = 512;
 
 // A library's message as a reason: its first letter lower-cased, a trailing full stop dropped.
 QString reasonFromMessage(const QString& message);
-
-// The reason of a DNG that has its output name while the flush of its folder failed with
-// systemError: "written, but the disk could not confirm its name; it may not survive a power cut
-// (input/output error on the disk)".
-QString unconfirmedNameReason(int systemError);

@@ -715,9 +715,9 @@ private slots:
     }
 
     // A disk that fails the flush of the output folder after the DNG took its name (EIO): the
-    // row says that the DNG may not survive a power cut, and the tooltip and the debug log's
-    // line give the reason with the disk's error, with one worker and on the pool alike. The
-    // DNG keeps its name.
+    // row and the debug log's line say that the DNG may not survive a power cut, and the
+    // tooltip and the log line give the disk's error as the reason, once, with one worker and
+    // on the pool alike. The DNG keeps its name.
     void unconfirmedNameReachesTheRow_data() {
         QTest::addColumn<int>("threadMode");
         QTest::newRow("one worker") << 0;
@@ -755,14 +755,16 @@ private slots:
         QCOMPARE(processingText(w->filesList, 0),
                  QStringLiteral("Could not write B2.dng: the disk could not confirm its name; it "
                                 "may not survive a power cut"));
-        const QString reason = QStringLiteral(
-            "written, but the disk could not confirm its name; it may not survive a power cut "
-            "(input/output error on the disk)");
+        const QString reason = QStringLiteral("input/output error on the disk");
         const QString logLine = QStringLiteral(" 18 reason: \"%1\"").arg(reason);
-        QVERIFY2(caught.lines().filter(QStringLiteral("processItemDone")).filter(logLine).size() == 1,
-                 qPrintable(caught.lines().join(QLatin1Char('\n'))));
+        const QStringList logged = caught.lines()
+                                       .filter(QStringLiteral("processItemDone"))
+                                       .filter(QStringLiteral("may not survive a power cut"))
+                                       .filter(logLine);
+        QVERIFY2(logged.size() == 1, qPrintable(caught.lines().join(QLatin1Char('\n'))));
         const QString tip = w->filesList.data(w->filesList.index(0, 0), Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("<br>Reason: %1</p>").arg(reason)), qPrintable(tip));
+        QCOMPARE(tip.count(QStringLiteral("power cut")), 1);
         QCOMPARE(dngCount(out), 1);
     }
 

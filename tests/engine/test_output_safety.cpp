@@ -515,9 +515,8 @@ class TestOutputSafety : public QObject {
             QCOMPARE(run.texts.at(failed),
                      QStringLiteral("B2.dng: the disk could not confirm its name; it may not "
                                     "survive a power cut"));
-            QCOMPARE(run.reasons.at(failed),
-                     QStringLiteral("written, but the disk could not confirm its name; it may "
-                                    "not survive a power cut (input/output error on the disk)"));
+            // The text says what may happen, the reason why; neither repeats the other.
+            QCOMPARE(run.reasons.at(failed), QStringLiteral("input/output error on the disk"));
         }
     }
 
