@@ -67,11 +67,6 @@ bool carriesRenameNote(int code) {
     return code == ProgressDone || code == ProgressOverwriting;
 }
 
-QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
-                           const QMap<int, QString>& renameNotes) {
-    return processingColumnWidths(font, jobs, renameNotes).hint;
-}
-
 ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV_job_item>& jobs,
                                               const QMap<int, QString>& renameNotes) {
     const QFontMetrics metrics(font);

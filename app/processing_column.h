@@ -15,7 +15,8 @@
 // the name its output would have had is not true of it.
 bool carriesRenameNote(int code);
 
-// Wide enough for every text a row of the batch can show, with a margin of " AAA": each
+// The widths of the processing column for a batch.
+// hint: wide enough for every text a row of the batch can show, with a margin of " AAA": each
 // progress message with the widest output or source file name in it, and the written-output
 // messages followed by the widest pair of a noted row's name (either) and its rename note
 // (notes by row, as the batch appends them). The folder messages are left out: a folder can
@@ -23,12 +24,9 @@ bool carriesRenameNote(int code);
 // The names are ranked by the sum of their characters' advances (kept per character), and only
 // the few widest of them are shaped with each message, so the cost grows with the characters
 // of the batch's names, not with jobs x messages x shaping.
-QSize processingColumnSize(const QFont& font, const QList<ORV_job_item>& jobs,
-                           const QMap<int, QString>& renameNotes);
-
-// The size above, and the width of the widest text a row keeps once its DNG is written ("Done:"
-// with the name and the rename note, and the margin): the column can give up the rest, the room
-// of the longer step and failure texts, before other columns give way.
+// done: the width of the widest text a row keeps once its DNG is written ("Done:" with the name
+// and the rename note, and the margin): the column can give up the rest, the room of the longer
+// step and failure texts, before other columns give way.
 struct ProcessingColumnWidths {
     QSize hint;
     int done = 0;

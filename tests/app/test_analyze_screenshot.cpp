@@ -311,7 +311,7 @@ private slots:
             notes.insert(rename.key(), rename->note);
         QCOMPARE(notes.size(), 3);
         list.setProcessingColumnSizeHint(
-            processingColumnSize(QFont(QStringLiteral("Tahoma"), base + 2), jobs, notes));
+            processingColumnWidths(QFont(QStringLiteral("Tahoma"), base + 2), jobs, notes).hint);
         window.runProcessAll();
         window.showProcessingColumn(true);
         for (const ORV_job_item& job : jobs)

@@ -514,7 +514,7 @@ private slots:
         QCOMPARE(notes.size(), 2);
 
         const QFont hintFont(QStringLiteral("Tahoma"), 13);
-        const QSize hint = processingColumnSize(hintFont, jobs, notes);
+        const QSize hint = processingColumnWidths(hintFont, jobs, notes).hint;
         const QFontMetrics hintMetrics(hintFont);
         QCOMPARE(hint.height(), hintMetrics.height() * 8 / 5);
         // Every text a renamed row can end with fits, and the column is not much wider than the
@@ -538,7 +538,7 @@ private slots:
         QVERIFY2(hint.width() <= widest * 5 / 4,
                  qPrintable(QStringLiteral("%1 for %2").arg(hint.width()).arg(widest)));
         // Without the notes the column would be too narrow for a renamed row's text.
-        QVERIFY(processingColumnSize(hintFont, jobs, {}).width() <
+        QVERIFY(processingColumnWidths(hintFont, jobs, {}).hint.width() <
                 hintMetrics.horizontalAdvance(QStringLiteral("Done: IMG-(1).dng") + notes.value(1)));
 
         f.list.setProcessingColumnSizeHint(hint);
@@ -609,7 +609,7 @@ private slots:
                     widest = std::max(widest, metrics.horizontalAdvance(text + note + QStringLiteral(" AAA")));
                 }
             }
-        QCOMPARE(processingColumnSize(font, jobs, notes).width(), widest);
+        QCOMPARE(processingColumnWidths(font, jobs, notes).hint.width(), widest);
     }
 
     // A batch whose texts are wider than the screen: the window widens to the screen's free

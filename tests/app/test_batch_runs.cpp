@@ -119,6 +119,15 @@ struct Fixture {
     bool waitIdle(int ms = 60000) {
         return QTest::qWaitFor([this] { return idle(); }, ms);
     }
+    // The batch has ended: the analyze window's result line says so.
+    bool waitConverted(int ms = 60000) {
+        return QTest::qWaitFor(
+            [this] {
+                return window->analyzeWindow->resultLine()->text().startsWith(
+                    QStringLiteral("<b>Conversion finished</b>"));
+            },
+            ms);
+    }
 };
 
 // Collects the warnings logged while it lives (from any thread), passing each on to the
@@ -337,9 +346,7 @@ private slots:
                 closer.start(delay);
             QTRY_VERIFY_WITH_TIMEOUT(closeDone && f.idle(), 30000);
             if (last) {
-                QTRY_VERIFY_WITH_TIMEOUT(w->analyzeWindow->resultLine()->text().startsWith(
-                                             QStringLiteral("<b>Conversion finished</b>")),
-                                         30000);
+                QVERIFY(f.waitConverted(30000));
             }
         }
 
@@ -601,9 +608,7 @@ private slots:
         f.saveIn(layout == QLatin1String("self") ? QString() : out);
         w->existingFileCombo->setCurrentIndex(policy);
         w->startAnalyzeAndProcessAll();
-        QTRY_VERIFY_WITH_TIMEOUT(w->analyzeWindow->resultLine()->text().startsWith(
-                                     QStringLiteral("<b>Conversion finished</b>")),
-                                 30000);
+        QVERIFY(f.waitConverted(30000));
         QVERIFY(f.waitIdle());
 
         QStringList shown;
@@ -683,12 +688,7 @@ private slots:
             QSKIP("the file-size limit is already below 1 MiB");
         QVERIFY(setrlimit(RLIMIT_FSIZE, &lowered) == 0);
         w->startAnalyzeAndProcessAll();
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                return w->analyzeWindow->resultLine()->text().startsWith(
-                    QStringLiteral("<b>Conversion finished</b>"));
-            },
-            30000);
+        const bool ended = f.waitConverted(30000);
         setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(ended);
         QVERIFY(f.waitIdle());
@@ -741,12 +741,7 @@ private slots:
             return -1;
         };
         w->startAnalyzeAndProcessAll();
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                return w->analyzeWindow->resultLine()->text().startsWith(
-                    QStringLiteral("<b>Conversion finished</b>"));
-            },
-            30000);
+        const bool ended = f.waitConverted(30000);
         const bool idle = f.waitIdle();
         platform::fileCalls() = platform::systemFileCalls();
         QVERIFY(ended);
@@ -796,12 +791,7 @@ private slots:
         f.saveIn(out);
         w->existingFileCombo->setCurrentIndex(1); // Overwrite
         w->startAnalyzeAndProcessAll();
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return w->analyzeWindow->resultLine()->text().startsWith(
-                    QStringLiteral("<b>Conversion finished</b>"));
-            },
-            60000));
+        QVERIFY(f.waitConverted(60000));
         QVERIFY(f.waitIdle());
         QVERIFY(QFileInfo(older.fileName()).size() > 100);
 

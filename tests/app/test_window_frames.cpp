@@ -353,7 +353,8 @@ private slots:
         QList<ORV_job_item> jobs = list.selectableJobs();
         for (ORV_job_item& job : jobs)
             job.outputFileName = job.inputPath.left(job.inputPath.size() - 4) + ".dng";
-        list.setProcessingColumnSizeHint(processingColumnSize(window->table()->font(), jobs, {}));
+        list.setProcessingColumnSizeHint(
+            processingColumnWidths(window->table()->font(), jobs, {}).hint);
         list.clearProcessingTexts();
         window->runProcessAll();
         window->showProcessingColumn(true);
