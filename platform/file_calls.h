@@ -4,6 +4,7 @@
 // the order of the calls, to make one of them fail, to model a file system without some of them
 // or to let time pass. The table is process-wide and read without a lock: replace it only while
 // no output file is being written, published or swept.
+// Also here: which answers of these calls mean that the file system does not offer them.
 
 #include <ctime>
 
@@ -15,6 +16,9 @@ namespace platform {
 struct FileCalls {
     // fcntl(fd, F_OFD_SETLK, lock): a lock of the open file description, never waiting.
     int (*setLock)(int fd, struct flock* lock);
+    // flock(fd, operation) on an open folder: LOCK_EX waits until the lock is taken, LOCK_UN
+    // releases it.
+    int (*lockFolder)(int fd, int operation);
     // fsync of a file: its data, its size and its times reach the disk.
     int (*syncFile)(int fd);
     // fsync of an open folder: its entries (a name just given) reach the disk.
@@ -34,5 +38,17 @@ FileCalls& fileCalls();
 
 // The system's own calls, to put back and for replacements that pass a call on.
 const FileCalls& systemFileCalls();
+
+// The calls that some file systems do not offer at all.
+enum class OptionalCall {
+    Flush,           // fsync of a file or a folder (some shares and FUSE file systems)
+    NoReplaceRename, // renameat2 with RENAME_NOREPLACE (FAT and exFAT through FUSE, shares)
+    HardLink         // linkat (FAT and exFAT, also through FUSE)
+};
+
+// Whether error, the errno of a failed call, says that the file system does not offer call
+// (nothing better can be done there), rather than that the call failed (a failing or full disk,
+// a refused permission, a signal).
+bool notOffered(OptionalCall call, int error);
 
 } // namespace platform

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,6 +181,57 @@ bool removeIfStale(int folderFd, const std::string& name) {
     close(fd);
     return removed;
 }
+// The folder of a name, open and locked against every other publisher of this program on this
+// computer (flock: threads and processes alike, each on its own open of the folder) while it
+// lives. Where the folder cannot be opened or its file system keeps no locks, nothing is
+// locked and the publish goes on as before.
+class FolderPublishLock {
+  public:
+    FolderPublishLock(int folder, const std::string& name) {
+        m_fd = openat(folder, splitFolderAndName(name).folder.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        int result = 0;
+        // A signal ends the wait, not the need for the lock.
+        while ((result = fileCalls().lockFolder(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        m_locked = result == 0;
+    }
+    ~FolderPublishLock() {
+        const int error = errno;
+        if (m_locked)
+            fileCalls().lockFolder(m_fd, LOCK_UN);
+        if (m_fd >= 0)
+            close(m_fd);
+        errno = error;
+    }
+    FolderPublishLock(const FolderPublishLock&) = delete;
+    FolderPublishLock& operator=(const FolderPublishLock&) = delete;
+
+  private:
+    int m_fd = -1;
+    bool m_locked = false;
+};
+
+// The move on a file system without a no-replace rename and without hard links (FAT and exFAT
+// through FUSE): the name is checked and the file then renamed, while the folder lock is held,
+// so no other publisher of this program takes the name between the two. Only "no such file"
+// means the name is free: any other failure of the check (a failing disk, a refused
+// permission, a signal) says nothing about what is there, and nothing is moved.
+PublishResult publishByCheckAndRename(int fromFolder, const std::string& from, int toFolder,
+                                      const std::string& to) {
+    const FileCalls& calls = fileCalls();
+    const FolderPublishLock lock(toFolder, to);
+    struct stat existing {};
+    if (calls.statAt(toFolder, to.c_str(), &existing) == 0)
+        return PublishResult::NameTaken;
+    if (errno != ENOENT)
+        return PublishResult::Failed;
+    return calls.renameAt(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0
+               ? PublishResult::Published
+               : PublishResult::Failed;
+}
 } // namespace
 
 std::size_t fileNameLimit(const std::string& folder) {
@@ -226,8 +278,7 @@ PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolde
         return PublishResult::Published;
     if (errno == EEXIST)
         return PublishResult::NameTaken;
-    // Answers other than "not supported here" are failures of the move itself.
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    if (!notOffered(OptionalCall::NoReplaceRename, errno))
         return PublishResult::Failed;
 #endif
     // A hard link fails when the name exists, which makes the check and the move one step; it
@@ -238,16 +289,12 @@ PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolde
     }
     if (errno == EEXIST)
         return PublishResult::NameTaken;
-    // File systems with neither (exFAT through FUSE): check, then move. Nothing closes the
-    // moment between the two without putting an empty or partial file under the final name
-    // first, so a file that another program creates at the name in that moment is replaced
-    // (see the header).
-    struct stat existing {};
-    if (calls.statAt(toFolder, to.c_str(), &existing) == 0)
-        return PublishResult::NameTaken;
-    return calls.renameAt(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0
-               ? PublishResult::Published
-               : PublishResult::Failed;
+    // A link that failed on a file system that has links (no room, a quota, a failing disk,
+    // too many links) is a failed move: checking and renaming there would open a moment in
+    // which a new file at the name is replaced.
+    if (!notOffered(OptionalCall::HardLink, errno))
+        return PublishResult::Failed;
+    return publishByCheckAndRename(fromFolder, from, toFolder, to);
 }
 
 int removeStaleTemporaries(const std::string& folder) {

@@ -12,7 +12,8 @@ namespace platform {
 enum class PublishResult {
     Published,       // the file now has the final name
     NameTaken,       // a file of the final name exists and was kept (no-replace publishing)
-    Failed,          // the move failed for another reason; the temporary file is still there
+    Failed,          // the move failed, or could not be made without risk to a file at the
+                     // name (errno says why); the temporary file is still there
     NameUnconfirmed  // the file has the final name, but the folder holding that name could not
                      // be flushed: after a power cut the name may be gone (and an older file
                      // it replaced back); the file stays where it is (TemporaryFile::publish)
@@ -42,12 +43,20 @@ std::string temporaryPathFor(const std::string& finalPath);
 // existing file is kept (NameTaken): the move is one step that fails on an existing name, a
 // rename that never replaces (renameat2 RENAME_NOREPLACE) or, where the file system does not
 // offer that, a hard link followed by the removal of the temporary name, so even a file created
-// a moment ago by another writer is kept. On a file system with neither (exFAT through FUSE)
-// the name is checked and the file then renamed: a file that existed at the check is kept, but
-// one that another program creates at the name between the check and the rename is replaced
-// and lost, and the result is Published. The final name never holds an empty or partial file in
-// any case. A symbolic link at either name is moved or replaced as a name, never followed. The
-// move makes nothing durable: TemporaryFile::publish flushes around it.
+// a moment ago by another writer is kept. Only where the file system says it offers neither
+// (see notOffered in file_calls.h: FAT and exFAT through FUSE) the name is checked and the file
+// then renamed, both while an exclusive lock (flock) on the folder is held, which every
+// publisher of this program on this computer takes there: threads of one process and other
+// processes (two windows, a window and a script) never publish one name twice. What stays open
+// is another program (or this program on another computer) creating a file at the name in the
+// moment between the check and the rename: that file is replaced and lost, and the result is
+// Published. A file system that keeps no locks leaves that moment open between publishers of
+// this program too. Only "no such file" from the check means the name is free; any other
+// failure of the check, and a failure of the no-replace rename or of the link other than "not
+// offered" (no room, a quota, a failing disk, too many links), gives Failed with errno set,
+// and nothing is moved. The final name never holds an empty or partial file in any case. A
+// symbolic link at either name is moved or replaced as a name, never followed. The move makes
+// nothing durable: TemporaryFile::publish flushes around it.
 PublishResult publishFileAt(int fromFolder, const std::string& from, int toFolder,
                             const std::string& to, bool replace);
 

@@ -14,10 +14,19 @@ namespace platform {
 
 namespace {
 
-// A flush that the file system does not offer (some network and FUSE file systems answer so)
-// cannot be done better; anything else is a failure to write.
-bool flushUnsupported(int error) {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+// How often a flush interrupted by a signal (EINTR) is tried again before the interruption
+// counts as its failure.
+constexpr int kInterruptedFlushTries = 5;
+
+// Flushes fd with flush, again when a signal interrupted it. True when the flush is done or the
+// file system does not offer one (nothing better can be done there); otherwise errno says why.
+bool flushed(int (*flush)(int), int fd) {
+    for (int attempt = 1;; ++attempt) {
+        if (flush(fd) == 0)
+            return true;
+        if (errno != EINTR || attempt == kInterruptedFlushTries)
+            return notOffered(OptionalCall::Flush, errno);
+    }
 }
 
 } // namespace
@@ -75,6 +84,21 @@ bool TemporaryFile::nameIsOurs(const std::string& name) const {
            isSameFile(created, named);
 }
 
+bool TemporaryFile::folderStillAtPath(const std::string& finalPath) {
+    struct stat ours {};
+    struct stat theirs {};
+    if (fstat(m_folderFd, &ours) != 0 ||
+        stat(splitFolderAndName(finalPath).folder.c_str(), &theirs) != 0) {
+        m_error = errno;
+        return false;
+    }
+    if (!isSameFile(ours, theirs)) {
+        m_error = EXDEV;
+        return false;
+    }
+    return true;
+}
+
 PublishResult TemporaryFile::publish(const std::string& finalPath, bool replace) {
     m_error = 0;
     m_nameReplaced = false;
@@ -82,27 +106,21 @@ PublishResult TemporaryFile::publish(const std::string& finalPath, bool replace)
         m_error = EBADF;
         return PublishResult::Failed;
     }
-    const FolderAndName target = splitFolderAndName(finalPath);
-    const std::string& finalName = target.name;
-    struct stat ours {};
-    struct stat theirs {};
-    if (fstat(m_folderFd, &ours) != 0 || stat(target.folder.c_str(), &theirs) != 0) {
-        m_error = errno;
-        return PublishResult::Failed;
-    }
-    if (!isSameFile(ours, theirs)) {
-        m_error = EXDEV;
-        return PublishResult::Failed;
-    }
+    const std::string finalName = splitFolderAndName(finalPath).name;
     // The data first: a name that survives a power cut must never name a file whose blocks did
     // not (an empty or partial DNG in place of a good one under the overwrite policy).
     if (!m_synced) {
-        if (fileCalls().syncFile(m_fd) != 0 && !flushUnsupported(errno)) {
+        if (!flushed(fileCalls().syncFile, m_fd)) {
             m_error = errno;
             return PublishResult::Failed;
         }
         m_synced = true;
     }
+    // Checked after the flush, which takes seconds on a slow card, right before the rename: a
+    // folder moved away (and another made at its path) meanwhile would get the name, and the
+    // path would name no file.
+    if (!folderStillAtPath(finalPath))
+        return PublishResult::Failed;
     if (!nameIsOurs(m_name)) {
         m_nameReplaced = true;
         m_error = ENOENT;
@@ -117,8 +135,7 @@ PublishResult TemporaryFile::publish(const std::string& finalPath, bool replace)
     // systems) cannot do better, and the file counts as published. Any other failure (EIO of a
     // failing disk) leaves the file under its final name, since moving it back could lose both
     // versions under the overwrite policy, and says that the name may not survive a power cut.
-    const bool nameFlushed =
-        fileCalls().syncFolder(m_folderFd) == 0 || flushUnsupported(errno);
+    const bool nameFlushed = flushed(fileCalls().syncFolder, m_folderFd);
     if (!nameFlushed)
         m_error = errno;
     m_path = finalPath;

@@ -46,17 +46,21 @@ class TemporaryFile {
     bool setReadOnly();
 
     // Makes the file durable and gives it its final name, in this order: the file's data reach
-    // the disk (fsync), the file is renamed to finalPath, the folder is flushed so that the new
-    // name survives a power cut too. Only a file on the disk ever replaces an existing file.
+    // the disk (fsync), the output folder is checked to be still the folder at finalPath's
+    // folder path (one moved away and another made in its place gives Failed with EXDEV, and
+    // nothing is renamed), the file is renamed to finalPath, the folder is flushed so that the
+    // new name survives a power cut too. A flush interrupted by a signal (EINTR) is tried again,
+    // up to five times. Only a file on the disk ever replaces an existing file.
     // With replace an existing file of that name (or a symbolic link, which is replaced as a
     // name and never followed) is replaced atomically; without it nothing existing is replaced
-    // (NameTaken) and publish() may be called again with another name. The one exception is a
-    // file system without an atomic no-replace move (exFAT through FUSE): there a file created
-    // at the name in the moment before the rename is replaced (see publishFileAt). finalPath
-    // must be in the temporary's folder. After Published the file is closed and its lock
-    // released.
-    // A folder flush that fails for any reason but "not supported here" (EINVAL, ENOSYS,
-    // EOPNOTSUPP) gives NameUnconfirmed: the file has its final name and is closed as after
+    // (NameTaken) and publish() may be called again with another name. On a file system without
+    // an atomic no-replace move (FAT and exFAT through FUSE) the name is checked and then the
+    // file renamed under a lock that every publisher of this program on this computer takes: a
+    // file that another program creates at the name in the moment before the rename is still
+    // replaced (see publishFileAt). finalPath must be in the temporary's folder. After Published
+    // the file is closed and its lock released.
+    // A folder flush that fails for any reason but "not offered here" (see notOffered in
+    // file_calls.h) gives NameUnconfirmed: the file has its final name and is closed as after
     // Published, and error() says why the name may not survive a power cut.
     PublishResult publish(const std::string& finalPath, bool replace);
 
@@ -69,6 +73,9 @@ class TemporaryFile {
     void close();
     // Whether name, in the temporary's folder, is the file this object created.
     bool nameIsOurs(const std::string& name) const;
+    // Whether the folder path of finalPath still names the folder the temporary was created in;
+    // false with error() set (EXDEV: another folder) when not.
+    bool folderStillAtPath(const std::string& finalPath);
 
     int m_fd = -1;
     int m_folderFd = -1;

@@ -2,6 +2,8 @@
 #include "platform/folder_entries.h"
 #include "platform/file_calls.h"
 #include "platform/temporary_lock.h"
+#include "platform/temporary_file.h"
+#include "tests/platform/file_call_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +23,14 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+using file_call_fakes::ClockAhead;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,19 +65,6 @@ void setOldModificationTime(const std::string& path, long seconds = 3600) {
     times[0].tv_sec = times[1].tv_sec = time(nullptr) - seconds;
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
-
-// While it lives, the sweep's clock runs seconds ahead of the real one, so that every file looks
-// that much older (behind it, with a negative count): a change time cannot be set back, so this
-// is how a test makes leftovers old.
-std::time_t gClockAhead = 0;
-class ClockAhead {
-public:
-    explicit ClockAhead(long seconds) {
-        gClockAhead = seconds;
-        platform::fileCalls().currentTime = [] { return time(nullptr) + gClockAhead; };
-    }
-    ~ClockAhead() { platform::fileCalls().currentTime = platform::systemFileCalls().currentTime; }
-};
 
 // A child process that sleeps until it is killed.
 struct SleepingChild {
@@ -473,6 +465,270 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NoReplaceCase>& row) {
         return std::string(row.param.label);
     });
+
+// The name of an errno, for the call records below.
+std::string errnoName(int error) {
+    switch (error) {
+    case EINVAL: return "EINVAL";
+    case ENOSYS: return "ENOSYS";
+    case EOPNOTSUPP: return "EOPNOTSUPP";
+    case EPERM: return "EPERM";
+    case EIO: return "EIO";
+    case EACCES: return "EACCES";
+    case EINTR: return "EINTR";
+    case ENOSPC: return "ENOSPC";
+    case EDQUOT: return "EDQUOT";
+    case EMLINK: return "EMLINK";
+    default: return std::to_string(error);
+    }
+}
+
+// Each branch of a no-replace publish, through the file-call table: what the no-replace rename,
+// the link and the look at the final name answer, and whether another program's file has the
+// name. Only the answers by which a file system says it has neither one-step move lead to the
+// check (under the folder lock), and only "no such file" from the check to the rename; any
+// other failure moves nothing, keeps that file and the finished temporary, and says why.
+struct FallbackCase {
+    const char* label;
+    int renameError; // the errno of the no-replace rename
+    int linkError;   // the errno of the link
+    int lookError;   // the errno of the check of the final name; 0: the system's answer
+    bool filePresent;
+    platform::PublishResult result;
+    int error; // errno after Failed
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out) { *out << c.label; }
+
+struct FallbackState {
+    int renameError = 0;
+    int linkError = 0;
+    int lookError = 0;
+    std::vector<std::string> calls;
+} gFallback;
+
+int fallbackRename(int fromFolder, const char* from, int toFolder, const char* to,
+                   unsigned flags) {
+    if (flags != 0) {
+        gFallback.calls.push_back("rename without replacing: " +
+                                  errnoName(gFallback.renameError));
+        errno = gFallback.renameError;
+        return -1;
+    }
+    gFallback.calls.push_back("rename");
+    return platform::systemFileCalls().renameAt(fromFolder, from, toFolder, to, flags);
+}
+int fallbackLink(int, const char*, int, const char*) {
+    gFallback.calls.push_back("link: " + errnoName(gFallback.linkError));
+    errno = gFallback.linkError;
+    return -1;
+}
+int fallbackStat(int folder, const char* name, struct stat* info) {
+    if (gFallback.lookError == 0) {
+        gFallback.calls.push_back("check");
+        return platform::systemFileCalls().statAt(folder, name, info);
+    }
+    gFallback.calls.push_back("check: " + errnoName(gFallback.lookError));
+    errno = gFallback.lookError;
+    return -1;
+}
+int fallbackLock(int fd, int operation) {
+    gFallback.calls.push_back(operation == LOCK_UN ? "unlock" : "lock");
+    return platform::systemFileCalls().lockFolder(fd, operation);
+}
+
+class PublishFallback : public FilePublish, public ::testing::WithParamInterface<FallbackCase> {
+};
+
+TEST_P(PublishFallback, ChecksOnlyWhereNeitherMoveIsOfferedAndTrustsOnlyNoSuchFile) {
+    const FallbackCase& c = GetParam();
+    const std::string finalPath = m_folder + "/IMG_0001.dng";
+    const std::string temporary = platform::temporaryPathFor(finalPath);
+    writeText(temporary, "new DNG");
+    if (c.filePresent)
+        writeText(finalPath, "another program's");
+    gFallback = FallbackState();
+    gFallback.renameError = c.renameError;
+    gFallback.linkError = c.linkError;
+    gFallback.lookError = c.lookError;
+    platform::FileCalls& calls = platform::fileCalls();
+    calls.renameAt = fallbackRename;
+    calls.linkAt = fallbackLink;
+    calls.statAt = fallbackStat;
+    calls.lockFolder = fallbackLock;
+
+    const platform::PublishResult result =
+        platform::publishFileAt(AT_FDCWD, temporary, AT_FDCWD, finalPath, false);
+    const int error = errno;
+    EXPECT_EQ(result, c.result);
+    if (c.result == platform::PublishResult::Failed) {
+        EXPECT_EQ(errnoName(error), errnoName(c.error));
+    }
+    EXPECT_EQ(gFallback.calls, c.calls);
+    EXPECT_EQ(readAll(finalPath), c.filePresent ? "another program's"
+                                  : result == platform::PublishResult::Published ? "new DNG"
+                                                                                : "");
+    // Anything but Published leaves the finished file whole under its temporary name.
+    EXPECT_EQ(readAll(temporary),
+              c.result == platform::PublishResult::Published ? "" : "new DNG");
+}
+
+const std::vector<std::string> kNeitherOffered = {"rename without replacing: EINVAL",
+                                                  "link: EPERM"};
+
+std::vector<std::string> plus(std::vector<std::string> calls,
+                              const std::vector<std::string>& more) {
+    calls.insert(calls.end(), more.begin(), more.end());
+    return calls;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PublishFallback,
+    ::testing::Values(
+        // FAT and exFAT through FUSE: the name is checked and renamed under the folder lock.
+        FallbackCase{"fat_through_fuse_name_free", EINVAL, EPERM, 0, false,
+                     platform::PublishResult::Published, 0,
+                     plus(kNeitherOffered, {"lock", "check", "rename", "unlock"})},
+        FallbackCase{"fat_through_fuse_name_taken", EINVAL, EPERM, 0, true,
+                     platform::PublishResult::NameTaken, 0,
+                     plus(kNeitherOffered, {"lock", "check", "unlock"})},
+        FallbackCase{"kernel_without_either_call", ENOSYS, ENOSYS, 0, false,
+                     platform::PublishResult::Published, 0,
+                     {"rename without replacing: ENOSYS", "link: ENOSYS", "lock", "check",
+                      "rename", "unlock"}},
+        FallbackCase{"share_refusing_both", EOPNOTSUPP, EOPNOTSUPP, 0, false,
+                     platform::PublishResult::Published, 0,
+                     {"rename without replacing: EOPNOTSUPP", "link: EOPNOTSUPP", "lock",
+                      "check", "rename", "unlock"}},
+        // A look that fails says nothing about the name: another program's file stays.
+        FallbackCase{"look_fails_on_the_disk", EINVAL, EPERM, EIO, true,
+                     platform::PublishResult::Failed, EIO,
+                     plus(kNeitherOffered, {"lock", "check: EIO", "unlock"})},
+        FallbackCase{"look_refused", EINVAL, EPERM, EACCES, true,
+                     platform::PublishResult::Failed, EACCES,
+                     plus(kNeitherOffered, {"lock", "check: EACCES", "unlock"})},
+        FallbackCase{"look_interrupted", EINVAL, EPERM, EINTR, true,
+                     platform::PublishResult::Failed, EINTR,
+                     plus(kNeitherOffered, {"lock", "check: EINTR", "unlock"})},
+        // A link that fails on a disk that has links is a failed move, never a reason to
+        // check and rename.
+        FallbackCase{"link_no_room", EINVAL, ENOSPC, 0, true, platform::PublishResult::Failed,
+                     ENOSPC, {"rename without replacing: EINVAL", "link: ENOSPC"}},
+        FallbackCase{"link_fails_on_the_disk", EINVAL, EIO, 0, false,
+                     platform::PublishResult::Failed, EIO,
+                     {"rename without replacing: EINVAL", "link: EIO"}},
+        FallbackCase{"link_over_quota", EINVAL, EDQUOT, 0, true, platform::PublishResult::Failed,
+                     EDQUOT, {"rename without replacing: EINVAL", "link: EDQUOT"}},
+        FallbackCase{"link_too_many_links", EINVAL, EMLINK, 0, true,
+                     platform::PublishResult::Failed, EMLINK,
+                     {"rename without replacing: EINVAL", "link: EMLINK"}},
+        // A no-replace rename that fails for another reason tries nothing else.
+        FallbackCase{"rename_fails_on_the_disk", EIO, EPERM, 0, true,
+                     platform::PublishResult::Failed, EIO, {"rename without replacing: EIO"}}),
+    [](const ::testing::TestParamInfo<FallbackCase>& row) { return std::string(row.param.label); });
+
+// Two publishers of this program, this process and a child process, on a file system with
+// neither one-step move (FAT and exFAT through FUSE answer so): the first holds the folder lock
+// from its check of the name through its rename, so the second, which comes to publish the same
+// name once the first has checked it, waits at the lock and then finds the name taken, and the
+// first's file stays. The first, stopped right after its check, goes on once the child is seen
+// waiting at the lock (or, were there no lock, once the child has checked the name itself).
+struct TwoPublishers {
+    pid_t parent = 0;
+    int go[2] = {-1, -1};   // parent to child: the first check is done
+    int seen[2] = {-1, -1}; // child to parent: 'W' waiting at the lock, 'C' checked the name
+    bool firstChecked = false;
+    char childState = 0;
+} gTwo;
+
+int twoNoReplace(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    if (flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return platform::systemFileCalls().renameAt(fromFolder, from, toFolder, to, flags);
+}
+int twoNoLinks(int, const char*, int, const char*) {
+    errno = EPERM;
+    return -1;
+}
+int twoStat(int folder, const char* name, struct stat* info) {
+    const int result = platform::systemFileCalls().statAt(folder, name, info);
+    const int error = errno;
+    if (getpid() != gTwo.parent) {
+        (void)!write(gTwo.seen[1], "C", 1);
+    } else if (!gTwo.firstChecked) {
+        gTwo.firstChecked = true;
+        (void)!write(gTwo.go[1], "G", 1);
+        if (read(gTwo.seen[0], &gTwo.childState, 1) != 1)
+            gTwo.childState = 'E';
+    }
+    errno = error;
+    return result;
+}
+int twoLock(int fd, int operation) {
+    if (getpid() == gTwo.parent || operation != LOCK_EX)
+        return platform::systemFileCalls().lockFolder(fd, operation);
+    if (platform::systemFileCalls().lockFolder(fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    if (errno == EWOULDBLOCK)
+        (void)!write(gTwo.seen[1], "W", 1);
+    return platform::systemFileCalls().lockFolder(fd, LOCK_EX);
+}
+
+TEST_F(FilePublish, SecondPublisherWaitsAtTheFolderLockAndKeepsTheFirstFile) {
+    const std::string finalPath = m_folder + "/c06-(1).dng";
+    gTwo = TwoPublishers();
+    gTwo.parent = getpid();
+    ASSERT_EQ(pipe(gTwo.go), 0);
+    ASSERT_EQ(pipe(gTwo.seen), 0);
+    int outcome[2];
+    ASSERT_EQ(pipe(outcome), 0);
+    platform::FileCalls& calls = platform::fileCalls();
+    calls.renameAt = twoNoReplace;
+    calls.linkAt = twoNoLinks;
+    calls.statAt = twoStat;
+    calls.lockFolder = twoLock;
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::TemporaryFile second;
+        char go = 0;
+        char result = 'F';
+        if (second.create(finalPath) && write(second.descriptor(), "second", 6) == 6 &&
+            read(gTwo.go[0], &go, 1) == 1) {
+            switch (second.publish(finalPath, false)) {
+            case platform::PublishResult::Published: result = 'P'; break;
+            case platform::PublishResult::NameTaken: result = 'T'; break;
+            default: break;
+            }
+        }
+        second.remove();
+        (void)!write(outcome[1], &result, 1);
+        _exit(0);
+    }
+    // The child's ends: a child that ends early ends the parent's reads.
+    close(gTwo.go[0]);
+    close(gTwo.seen[1]);
+    close(outcome[1]);
+    platform::TemporaryFile first;
+    ASSERT_TRUE(first.create(finalPath));
+    ASSERT_EQ(write(first.descriptor(), "first", 5), 5);
+    EXPECT_EQ(first.publish(finalPath, false), platform::PublishResult::Published);
+    char result = 0;
+    EXPECT_EQ(read(outcome[0], &result, 1), 1);
+    waitpid(child, nullptr, 0);
+    close(gTwo.go[1]);
+    close(gTwo.seen[0]);
+    close(outcome[0]);
+
+    EXPECT_EQ(gTwo.childState, 'W') << "the second publisher did not wait at the lock";
+    EXPECT_EQ(result, 'T') << "the second publisher did not find the name taken";
+    EXPECT_EQ(readAll(finalPath), "first");
+    EXPECT_EQ(platform::folderEntryNames(m_folder), std::vector<std::string>{"c06-(1).dng"});
+}
 
 TEST_F(FilePublish, MissingTemporaryFails) {
     EXPECT_EQ(platform::publishFileAt(AT_FDCWD, m_folder + "/none", AT_FDCWD, m_folder + "/a.dng",

@@ -7,6 +7,7 @@
 #include "platform/file_publish.h"
 #include "platform/temporary_file.h"
 #include "platform/temporary_lock.h"
+#include "tests/platform/file_call_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -214,25 +215,19 @@ int recordRename(int fromFolder, const char* from, int toFolder, const char* to,
                      " to " + to + (flags != 0 ? " without replacing" : ""));
     return platform::systemFileCalls().renameAt(fromFolder, from, toFolder, to, flags);
 }
-int failSync(int) {
-    gCalls.push_back("sync failed");
-    errno = EIO;
-    return -1;
-}
-// A folder flush that fails with gFolderSyncError.
-int gFolderSyncError = 0;
-int failFolderSync(int) {
-    gCalls.push_back("sync folder failed");
-    errno = gFolderSyncError;
-    return -1;
-}
+template <file_call_fakes::Flush kind>
+using FailingSync = file_call_fakes::FailingSync<kind>;
+using file_call_fakes::Flush;
+constexpr int kEvery = FailingSync<Flush::File>::kEvery;
 
 struct FlushCase {
     const char* label;
     bool replace;
-    bool syncFails;
     std::vector<std::string> calls;
-    int folderSyncError = 0; // non-zero: the folder flush fails with this errno
+    int fileError = 0;    // non-zero: the file's flush fails with this errno,
+    int fileFailures = 0; // this many times (kEvery: every time)
+    int folderError = 0;  // the same for the folder's flush
+    int folderFailures = 0;
     platform::PublishResult result = platform::PublishResult::Published;
 };
 
@@ -242,17 +237,19 @@ class FlushOrder : public TemporaryFileTest, public ::testing::WithParamInterfac
 
 // The file's data reach the disk before it takes the final name, and the folder is flushed
 // after; a failed flush publishes nothing, so an older file under the name stays whole. A folder
-// flush that fails (other than "not supported") leaves the file under its final name, new or
-// replacing, and says the name is unconfirmed, with the errno.
+// flush that fails (other than "not offered") leaves the file under its final name, new or
+// replacing, and says the name is unconfirmed, with the errno. A flush interrupted by a signal
+// is tried again, five times at most.
 TEST_P(FlushOrder, DataBeforeTheRenameAndTheFolderAfter) {
     const FlushCase& c = GetParam();
     writeText(m_final, "old");
     gCalls.clear();
-    gFolderSyncError = c.folderSyncError;
     platform::FileCalls& calls = platform::fileCalls();
-    calls.syncFile = c.syncFails ? failSync : recordSyncFile;
-    calls.syncFolder = c.folderSyncError != 0 ? failFolderSync : recordSyncFolder;
+    calls.syncFile = recordSyncFile;
+    calls.syncFolder = recordSyncFolder;
     calls.renameAt = recordRename;
+    FailingSync<Flush::File> fileFails(c.fileError, c.fileFailures, &gCalls);
+    FailingSync<Flush::Folder> folderFails(c.folderError, c.folderFailures, &gCalls);
     if (!c.replace) {
         ASSERT_EQ(unlink(m_final.c_str()), 0);
     }
@@ -263,15 +260,14 @@ TEST_P(FlushOrder, DataBeforeTheRenameAndTheFolderAfter) {
     ASSERT_TRUE(writeAll(temporary.descriptor(), "new DNG"));
     const platform::PublishResult result = temporary.publish(m_final, c.replace);
     EXPECT_EQ(gCalls, c.calls);
-    if (c.syncFails) {
-        EXPECT_EQ(result, platform::PublishResult::Failed);
-        EXPECT_EQ(temporary.error(), EIO);
+    EXPECT_EQ(result, c.result);
+    if (result == platform::PublishResult::Failed) {
+        EXPECT_EQ(temporary.error(), c.fileError);
         EXPECT_EQ(readAll(m_final), c.replace ? "old" : "");
         EXPECT_TRUE(temporary.remove());
     } else {
-        EXPECT_EQ(result, c.result);
         EXPECT_EQ(temporary.error(),
-                  c.result == platform::PublishResult::NameUnconfirmed ? c.folderSyncError : 0);
+                  c.result == platform::PublishResult::NameUnconfirmed ? c.folderError : 0);
         EXPECT_EQ(readAll(m_final), "new DNG");
         EXPECT_EQ(temporary.path(), m_final);
         EXPECT_EQ(temporary.descriptor(), -1);
@@ -281,52 +277,136 @@ TEST_P(FlushOrder, DataBeforeTheRenameAndTheFolderAfter) {
     }
 }
 
+const std::string kSyncFile = "sync file of 7 bytes";
+const std::string kRenameOver = "rename temporary to IMG_0001.dng";
+const std::string kRenameNew = "rename temporary to IMG_0001.dng without replacing";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlushOrder,
     ::testing::Values(
-        FlushCase{"replacing",
+        FlushCase{"replacing", true, {kSyncFile, kRenameOver, "sync folder"}},
+        FlushCase{"new_name", false, {kSyncFile, kRenameNew, "sync folder"}},
+        FlushCase{"flush_fails_over_an_older_file",
                   true,
-                  false,
-                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng", "sync folder"}},
-        FlushCase{"new_name",
-                  false,
-                  false,
-                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng without replacing",
-                   "sync folder"}},
-        FlushCase{"flush_fails_over_an_older_file", true, true, {"sync failed"}},
+                  {"sync file failed"},
+                  EIO,
+                  kEvery,
+                  0,
+                  0,
+                  platform::PublishResult::Failed},
         FlushCase{"folder_flush_fails_replacing",
                   true,
-                  false,
-                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng",
-                   "sync folder failed"},
+                  {kSyncFile, kRenameOver, "sync folder failed"},
+                  0,
+                  0,
                   EIO,
+                  kEvery,
                   platform::PublishResult::NameUnconfirmed},
         FlushCase{"folder_flush_fails_new_name",
                   false,
-                  false,
-                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng without replacing",
-                   "sync folder failed"},
+                  {kSyncFile, kRenameNew, "sync folder failed"},
+                  0,
+                  0,
                   EIO,
+                  kEvery,
                   platform::PublishResult::NameUnconfirmed},
         FlushCase{"folder_flush_no_room",
                   true,
-                  false,
-                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng",
-                   "sync folder failed"},
+                  {kSyncFile, kRenameOver, "sync folder failed"},
+                  0,
+                  0,
                   ENOSPC,
+                  kEvery,
                   platform::PublishResult::NameUnconfirmed},
         FlushCase{"folder_flush_not_supported",
                   true,
-                  false,
-                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng",
-                   "sync folder failed"},
-                  EINVAL},
+                  {kSyncFile, kRenameOver, "sync folder failed"},
+                  0,
+                  0,
+                  EINVAL,
+                  kEvery},
         FlushCase{"folder_flush_not_offered",
                   false,
+                  {kSyncFile, kRenameNew, "sync folder failed"},
+                  0,
+                  0,
+                  EOPNOTSUPP,
+                  kEvery},
+        // Interrupted by a signal: tried again, and done once a flush is.
+        FlushCase{"file_flush_interrupted_once",
+                  true,
+                  {"sync file failed", kSyncFile, kRenameOver, "sync folder"},
+                  EINTR,
+                  1},
+        FlushCase{"folder_flush_interrupted_once",
                   false,
-                  {"sync file of 7 bytes", "rename temporary to IMG_0001.dng without replacing",
-                   "sync folder failed"},
-                  EOPNOTSUPP}),
+                  {kSyncFile, kRenameNew, "sync folder failed", "sync folder"},
+                  0,
+                  0,
+                  EINTR,
+                  1},
+        FlushCase{"folder_flush_interrupted_four_times",
+                  true,
+                  {kSyncFile, kRenameOver, "sync folder failed", "sync folder failed",
+                   "sync folder failed", "sync folder failed", "sync folder"},
+                  0,
+                  0,
+                  EINTR,
+                  4},
+        // Interrupted every time: the interruption is the failure, after five tries.
+        FlushCase{"file_flush_interrupted_every_time",
+                  true,
+                  std::vector<std::string>(5, "sync file failed"),
+                  EINTR,
+                  kEvery,
+                  0,
+                  0,
+                  platform::PublishResult::Failed},
+        FlushCase{"folder_flush_interrupted_every_time",
+                  false,
+                  {kSyncFile, kRenameNew, "sync folder failed", "sync folder failed",
+                   "sync folder failed", "sync folder failed", "sync folder failed"},
+                  0,
+                  0,
+                  EINTR,
+                  kEvery,
+                  platform::PublishResult::NameUnconfirmed}),
     [](const ::testing::TestParamInfo<FlushCase>& row) { return std::string(row.param.label); });
+
+// The output folder is moved away and a new one made at its path while the file is flushed (a
+// flush takes seconds on a slow card): nothing is renamed, into either folder, and the failure
+// says that the folder at the path is another (EXDEV). The file stays the temporary it was, in
+// the moved folder, and is removed from there.
+std::string gFolder;
+std::string gMovedFolder;
+int moveFolderDuringFlush(int fd) {
+    if (rename(gFolder.c_str(), gMovedFolder.c_str()) != 0 || mkdir(gFolder.c_str(), 0755) != 0)
+        gCalls.push_back("folder not moved");
+    return platform::systemFileCalls().syncFile(fd);
+}
+
+TEST_F(TemporaryFileTest, FolderMovedDuringTheFlushGetsNoName) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "no replace");
+        gFolder = m_folder + "/out";
+        gMovedFolder = m_folder + (replace ? "/moved-replace" : "/moved");
+        ASSERT_EQ(mkdir(gFolder.c_str(), 0755), 0);
+        const std::string finalPath = gFolder + "/b01.dng";
+        gCalls.clear();
+        platform::fileCalls().syncFile = moveFolderDuringFlush;
+        platform::TemporaryFile temporary;
+        ASSERT_TRUE(temporary.create(finalPath));
+        ASSERT_TRUE(writeAll(temporary.descriptor(), "new DNG"));
+        EXPECT_EQ(temporary.publish(finalPath, replace), platform::PublishResult::Failed);
+        EXPECT_EQ(temporary.error(), EXDEV);
+        EXPECT_TRUE(gCalls.empty());
+        EXPECT_NE(access(finalPath.c_str(), F_OK), 0);
+        EXPECT_NE(access((gMovedFolder + "/b01.dng").c_str(), F_OK), 0);
+        EXPECT_TRUE(temporary.remove());
+        EXPECT_EQ(rmdir(gMovedFolder.c_str()), 0); // empty: the temporary went too
+        EXPECT_EQ(rmdir(gFolder.c_str()), 0);
+        platform::fileCalls() = platform::systemFileCalls();
+    }
+}
 
 } // namespace
