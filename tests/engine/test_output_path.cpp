@@ -7,6 +7,7 @@
 #include "platform/file_publish.h"
 #include "platform/folder_entries.h"
 #include "processing_thread.h"
+#include "tests/platform/file_call_fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,14 +29,6 @@ void touch(const QString& path) {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("x");
 }
-
-// While it lives, the sweep's clock runs an hour ahead, so every temporary looks like one whose
-// writer died long since (a change time cannot be set back).
-class HourLater {
-public:
-    HourLater() { platform::fileCalls().currentTime = [] { return time(nullptr) + 3600; }; }
-    ~HourLater() { platform::fileCalls().currentTime = platform::systemFileCalls().currentTime; }
-};
 
 QString reportsText(const QList<ProgressReport>& reports) {
     QStringList parts;
@@ -377,7 +370,7 @@ private slots:
         for (const QString& path : {stale, running, other, otherHost})
             touch(path);
         touch(m_out + "/IMG_0001.dng");
-        const HourLater hourLater;
+        const file_call_fakes::ClockAhead hourLater(3600);
 
         Orvane_ProcessingThread worker(0, 1, false);
         QCOMPARE(worker.makeOutputFilename(job(JobSkipExisting, "IMG_0001.dng"), "IMG_0001.dng"),

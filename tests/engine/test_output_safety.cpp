@@ -8,11 +8,15 @@
 #include "processing_thread.h"
 #include "worker_run.h"
 
+#include "failure_reasons.h"
+#include "progress_codes.h"
+
 #include "dng/dng_exceptions.h"
 #include "platform/file_calls.h"
 #include "platform/file_publish.h"
 #include "platform/temporary_file.h"
 #include "platform/temporary_lock.h"
+#include "tests/platform/file_call_fakes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,12 +27,18 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -145,18 +155,8 @@ int recordRename(int fromFolder, const char* from, int toFolder, const char* to,
                        QString::fromUtf8(to));
     return platform::systemFileCalls().renameAt(fromFolder, from, toFolder, to, flags);
 }
-int failSync(int) {
-    gCalls << QStringLiteral("sync failed");
-    errno = EIO;
-    return -1;
-}
-// A folder flush that fails with gFolderSyncError.
-int gFolderSyncError = 0;
-int failFolderSync(int) {
-    gCalls << QStringLiteral("sync folder failed");
-    errno = gFolderSyncError;
-    return -1;
-}
+using file_call_fakes::FailingSync;
+using file_call_fakes::Flush;
 
 // Runs a command; its exit code, or -1 when it could not run.
 int runCommand(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
@@ -270,6 +270,84 @@ class LoopFileSystem {
     QByteArray m_reason;
     bool m_mounted = false;
 };
+
+// The output folder's path and where a hook moves the folder while the DNG is flushed.
+QString gOutFolder;
+QString gMovedFolder;
+int moveFolderDuringFlush(int fd) {
+    if (!QDir().rename(gOutFolder, gMovedFolder) || !QDir().mkpath(gOutFolder))
+        gCalls << QStringLiteral("folder not moved");
+    return platform::systemFileCalls().syncFile(fd);
+}
+
+// A file system with neither one-step no-replace move (FAT and exFAT through FUSE answer so),
+// whose look at a name fails with gLookError (0: the system's answer) and whose hard link fails
+// with gLinkError (EPERM: not offered).
+int gLookError = 0;
+int gLinkError = EPERM;
+int noNoReplaceRename(int fromFolder, const char* from, int toFolder, const char* to,
+                      unsigned flags) {
+    if (flags != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return platform::systemFileCalls().renameAt(fromFolder, from, toFolder, to, flags);
+}
+int failingLink(int, const char*, int, const char*) {
+    errno = gLinkError;
+    return -1;
+}
+int failingLook(int folder, const char* name, struct stat* info) {
+    if (gLookError == 0)
+        return platform::systemFileCalls().statAt(folder, name, info);
+    errno = gLookError;
+    return -1;
+}
+
+// Two workers converting into one folder, in two threads: the first to check a name stops
+// right after the check until the other is seen waiting at the folder lock (or, were there no
+// lock, has checked a name itself).
+struct RacingPublishers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstChecked = false;
+    std::thread::id first;
+    bool secondWaiting = false;
+    bool secondChecked = false;
+    bool timedOut = false;
+} gRacing;
+
+int racingLook(int folder, const char* name, struct stat* info) {
+    const int result = platform::systemFileCalls().statAt(folder, name, info);
+    const int error = errno;
+    std::unique_lock<std::mutex> lock(gRacing.mutex);
+    if (!gRacing.firstChecked) {
+        gRacing.firstChecked = true;
+        gRacing.first = std::this_thread::get_id();
+        // The bound only keeps a broken run from hanging; the wait ends on a state.
+        gRacing.timedOut = !gRacing.changed.wait_for(lock, std::chrono::minutes(1), [] {
+            return gRacing.secondWaiting || gRacing.secondChecked;
+        });
+    } else if (std::this_thread::get_id() != gRacing.first) {
+        gRacing.secondChecked = true;
+        gRacing.changed.notify_all();
+    }
+    errno = error;
+    return result;
+}
+int racingLock(int fd, int operation) {
+    const platform::FileCalls& system = platform::systemFileCalls();
+    if (operation != LOCK_EX || system.lockFolder(fd, LOCK_EX | LOCK_NB) == 0)
+        return operation == LOCK_EX ? 0 : system.lockFolder(fd, operation);
+    if (errno != EWOULDBLOCK)
+        return -1;
+    {
+        const std::lock_guard<std::mutex> lock(gRacing.mutex);
+        gRacing.secondWaiting = true;
+    }
+    gRacing.changed.notify_all();
+    return system.lockFolder(fd, LOCK_EX);
+}
 
 } // namespace
 
@@ -440,9 +518,12 @@ class TestOutputSafety : public QObject {
         old.close();
         gCalls.clear();
         platform::FileCalls& calls = platform::fileCalls();
-        calls.syncFile = syncFails ? failSync : recordSyncFile;
+        calls.syncFile = recordSyncFile;
         calls.syncFolder = recordSyncFolder;
         calls.renameAt = recordRename;
+        std::unique_ptr<FailingSync<Flush::File>> fails;
+        if (syncFails)
+            fails = std::make_unique<FailingSync<Flush::File>>(EIO);
         Orvane_ProcessingThread worker(0, 1, false);
         const WorkerRun run = runJob(worker, jobInto(m_source, out.path(), QStringLiteral("x.dng"),
                                                      kFlags | JobOverwriteExisting));
@@ -452,7 +533,8 @@ class TestOutputSafety : public QObject {
         if (syncFails) {
             QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 18, 9}));
             QCOMPARE(run.reasons.at(5), QStringLiteral("input/output error on the disk"));
-            QCOMPARE(gCalls, QStringList{QStringLiteral("sync failed")});
+            QCOMPARE(fails->failures(), 1);
+            QCOMPARE(gCalls, QStringList());
             QCOMPARE(contentOf(output), QByteArray("an older DNG"));
             QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"x.dng"});
         } else {
@@ -498,15 +580,12 @@ class TestOutputSafety : public QObject {
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("an older DNG");
         }
-        gCalls.clear();
-        gFolderSyncError = folderError;
-        platform::fileCalls().syncFolder = failFolderSync;
+        const FailingSync<Flush::Folder> fails(folderError);
         Orvane_ProcessingThread worker(0, 1, false);
         const WorkerRun run = runJob(
             worker, jobInto(m_source, out.path(), QStringLiteral("B2.dng"), kFlags | policy));
-        platform::fileCalls() = platform::systemFileCalls();
         QCOMPARE(run.codes, codes);
-        QCOMPARE(gCalls, QStringList{QStringLiteral("sync folder failed")});
+        QCOMPARE(fails.failures(), 1);
         // The new DNG has its name either way, and nothing else is left.
         QCOMPARE(contentOf(output), m_reference);
         QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"B2.dng"});
@@ -592,6 +671,200 @@ class TestOutputSafety : public QObject {
         left.sort();
         expected.sort();
         QCOMPARE(left, expected);
+    }
+
+    // The output folder is moved away and a new one made at its path while the DNG is flushed
+    // (seconds on a slow card): the job fails with 18 and says why, nothing is reported done,
+    // and neither folder gets a DNG; an older DNG moved with its folder stays as it was.
+    void folderReplacedDuringTheFlush_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("new name") << int(JobSkipExisting) << false;
+        QTest::newRow("numbered name") << int(JobNumberedName) << false;
+        QTest::newRow("overwrite") << int(JobOverwriteExisting) << true;
+    }
+    void folderReplacedDuringTheFlush() {
+        QFETCH(int, policy);
+        QFETCH(bool, older);
+        QTemporaryDir root(m_dir.filePath(QStringLiteral("root-XXXXXX")));
+        QVERIFY(root.isValid());
+        gOutFolder = root.filePath(QStringLiteral("out"));
+        gMovedFolder = root.filePath(QStringLiteral("moved"));
+        QVERIFY(QDir().mkpath(gOutFolder));
+        if (older) {
+            QFile old(gOutFolder + "/b01.dng");
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older DNG");
+        }
+        gCalls.clear();
+        platform::fileCalls().syncFile = moveFolderDuringFlush;
+        Orvane_ProcessingThread worker(0, 1, false);
+        const WorkerRun run = runJob(
+            worker, jobInto(m_source, gOutFolder, QStringLiteral("b01.dng"), kFlags | policy));
+        QCOMPARE(gCalls, QStringList());
+        QCOMPARE(run.codes, (QList<int>{1, 2, 3, 4, 7, 18, 9}));
+        QCOMPARE(run.texts.at(5), QStringLiteral("b01.dng"));
+        QCOMPARE(run.reasons.at(5),
+                 QStringLiteral("the output folder was replaced while the file was written"));
+        QCOMPARE(QDir(gOutFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(gMovedFolder).entryList(QDir::Files | QDir::Hidden),
+                 older ? QStringList{"b01.dng"} : QStringList());
+        if (older)
+            QCOMPARE(contentOf(gMovedFolder + "/b01.dng"), QByteArray("an older DNG"));
+    }
+
+    // A flush of the DNG or of its folder interrupted by a signal is tried again: once it is
+    // done, so is the job. Interrupted every time, the folder's flush leaves the DNG under its
+    // name, unconfirmed, and the job fails with the interruption as its reason.
+    void interruptedFlushIsTriedAgain_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<int>("interruptions"); // FailingSync's kEvery: every flush
+        QTest::addColumn<QList<int>>("codes");
+        QTest::newRow("file, once") << false << 1 << QList<int>{1, 2, 3, 4, 7, 8, 9};
+        QTest::newRow("folder, once") << true << 1 << QList<int>{1, 2, 3, 4, 7, 8, 9};
+        QTest::newRow("folder, every time")
+            << true << int(FailingSync<Flush::Folder>::kEvery)
+            << QList<int>{1, 2, 3, 4, 7, 18, 9};
+    }
+    void interruptedFlushIsTriedAgain() {
+        QFETCH(bool, folder);
+        QFETCH(int, interruptions);
+        QFETCH(QList<int>, codes);
+        QTemporaryDir out(m_dir.filePath(QStringLiteral("out-XXXXXX")));
+        QVERIFY(out.isValid());
+        std::unique_ptr<FailingSync<Flush::File>> fileFails;
+        std::unique_ptr<FailingSync<Flush::Folder>> folderFails;
+        if (folder)
+            folderFails = std::make_unique<FailingSync<Flush::Folder>>(EINTR, interruptions);
+        else
+            fileFails = std::make_unique<FailingSync<Flush::File>>(EINTR, interruptions);
+        Orvane_ProcessingThread worker(0, 1, false);
+        const WorkerRun run = runJob(
+            worker, jobInto(m_source, out.path(), QStringLiteral("b01.dng"), kFlags));
+        QCOMPARE(run.codes, codes);
+        QCOMPARE(folder ? folderFails->failures() : fileFails->failures(),
+                 interruptions > 0 ? interruptions : 5);
+        QCOMPARE(contentOf(out.filePath(QStringLiteral("b01.dng"))), m_reference);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"b01.dng"});
+        if (codes.contains(18)) {
+            QCOMPARE(run.texts.at(5), unconfirmedNameArgument(QStringLiteral("b01.dng")));
+            QCOMPARE(run.reasons.at(5), systemErrorReason(EINTR));
+        }
+    }
+
+    // On a disk without a one-step no-replace move, another program's file appears at the
+    // output name while the DNG is written. A look at the name that fails (a failing disk, a
+    // refused permission, a signal) tells nothing, and a link that fails on a disk that has
+    // links is no sign that it has none: the job fails with 18 and the disk's reason, that
+    // file keeps its content, nothing is reported done and no temporary is left. Only a disk
+    // that says it offers neither move gets the check, which keeps that file too.
+    void noReplacePublishThatCannotBeSure_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<int>("linkError");
+        QTest::addColumn<int>("lookError");
+        QTest::addColumn<QList<int>>("codes");
+        const QList<int> failed{1, 2, 3, 4, 7, 18, 9};
+        QTest::newRow("look fails on the disk") << int(JobSkipExisting) << EPERM << EIO << failed;
+        QTest::newRow("look refused") << int(JobNumberedName) << EPERM << EACCES << failed;
+        QTest::newRow("look interrupted") << int(JobSkipExisting) << EPERM << EINTR << failed;
+        QTest::newRow("link, no room") << int(JobSkipExisting) << ENOSPC << 0 << failed;
+        QTest::newRow("link fails on the disk") << int(JobNumberedName) << EIO << 0 << failed;
+        QTest::newRow("no links here, name taken")
+            << int(JobSkipExisting) << EPERM << 0 << QList<int>{1, 2, 3, 4, 7, 15, 9};
+    }
+    void noReplacePublishThatCannotBeSure() {
+        QFETCH(int, policy);
+        QFETCH(int, linkError);
+        QFETCH(int, lookError);
+        QFETCH(QList<int>, codes);
+        QTemporaryDir out(m_dir.filePath(QStringLiteral("out-XXXXXX")));
+        QVERIFY(out.isValid());
+        const QString output = out.filePath(QStringLiteral("IMG.dng"));
+        gLinkError = linkError;
+        gLookError = lookError;
+        platform::FileCalls& calls = platform::fileCalls();
+        calls.renameAt = noNoReplaceRename;
+        calls.linkAt = failingLink;
+        calls.statAt = failingLook;
+        bool planted = false;
+        Orvane_ProcessingThread worker(0, 1, false);
+        worker.setStepHook([&](ConversionStep step) {
+            if (step != ConversionStep::Publishing)
+                return;
+            QFile other(output);
+            planted = other.open(QIODevice::WriteOnly) && other.write("another program's") > 0;
+        });
+        const WorkerRun run =
+            runJob(worker, jobInto(m_source, out.path(), QStringLiteral("IMG.dng"), kFlags | policy));
+        QVERIFY(planted);
+        QCOMPARE(run.codes, codes);
+        if (codes.contains(18))
+            QCOMPARE(run.reasons.at(5), systemErrorReason(lookError != 0 ? lookError : linkError));
+        QCOMPARE(contentOf(output), QByteArray("another program's"));
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"IMG.dng"});
+    }
+
+    // Two converters (two workers in two threads, as two windows or a window and a script
+    // would be two processes) write the same source under the same name into one folder on a
+    // disk without a one-step no-replace move (FAT and exFAT through FUSE). The first holds
+    // the folder lock from its check of the name through its rename; the second waits at the
+    // lock and then, by its policy, takes the next number or skips. Only Overwrite replaces
+    // (atomically, without a check): one whole DNG. No name is ever reported done twice.
+    void twoConvertersOnADiskWithoutNoReplaceMoves_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<QStringList>("outcomes"); // each job's last code and its text, sorted
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("numbered name")
+            << int(JobNumberedName) << QStringList{"8 c06-(1).dng", "8 c06.dng"}
+            << QStringList{"c06-(1).dng", "c06.dng"};
+        QTest::newRow("skip") << int(JobSkipExisting) << QStringList{"15 c06.dng", "8 c06.dng"}
+                              << QStringList{"c06.dng"};
+        QTest::newRow("overwrite") << int(JobOverwriteExisting)
+                                   << QStringList{"8 c06.dng", "8 c06.dng"}
+                                   << QStringList{"c06.dng"};
+    }
+    void twoConvertersOnADiskWithoutNoReplaceMoves() {
+        QFETCH(int, policy);
+        QFETCH(QStringList, outcomes);
+        QFETCH(QStringList, files);
+        QTemporaryDir out(m_dir.filePath(QStringLiteral("out-XXXXXX")));
+        QVERIFY(out.isValid());
+        gLinkError = EPERM;
+        gRacing.firstChecked = gRacing.secondWaiting = gRacing.secondChecked = false;
+        gRacing.timedOut = false;
+        platform::FileCalls& calls = platform::fileCalls();
+        calls.renameAt = noNoReplaceRename;
+        calls.linkAt = failingLink;
+        calls.statAt = racingLook;
+        calls.lockFolder = racingLock;
+        const ORV_job_item job =
+            jobInto(m_source, out.path(), QStringLiteral("c06.dng"), kFlags | policy);
+        WorkerRun runs[2];
+        auto convert = [&](int i) {
+            Orvane_ProcessingThread worker(i, 1, false);
+            runs[i] = runJob(worker, job);
+        };
+        std::thread first(convert, 0);
+        std::thread second(convert, 1);
+        first.join();
+        second.join();
+        QVERIFY(!gRacing.timedOut);
+        QStringList seen;
+        for (const WorkerRun& run : runs) {
+            QCOMPARE(run.codes.mid(0, 5), (QList<int>{1, 2, 3, 4, 7}));
+            QCOMPARE(run.codes.last(), 9);
+            const int outcome = run.codes.size() - 2;
+            seen << QStringLiteral("%1 %2").arg(run.codes.at(outcome)).arg(run.texts.at(outcome));
+        }
+        seen.sort();
+        QCOMPARE(seen, outcomes);
+        QStringList left = QDir(out.path()).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, files);
+        for (const QString& name : left)
+            QCOMPARE(contentOf(out.filePath(name)), m_reference);
+        if (policy != JobOverwriteExisting)
+            QVERIFY2(gRacing.secondWaiting, "the second converter never waited at the lock");
     }
 
     // A batch into an ext4 image on a loop device, then the file system shut down with its
