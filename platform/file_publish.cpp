@@ -181,6 +181,7 @@ bool removeIfStale(int folderFd, const std::string& name) {
     close(fd);
     return removed;
 }
+
 // The folder of a name, open and locked against every other publisher of this program on this
 // computer (flock: threads and processes alike, each on its own open of the folder) while it
 // lives. Where the folder cannot be opened or its file system keeps no locks, nothing is
@@ -232,6 +233,7 @@ PublishResult publishByCheckAndRename(int fromFolder, const std::string& from, i
                ? PublishResult::Published
                : PublishResult::Failed;
 }
+
 } // namespace
 
 std::size_t fileNameLimit(const std::string& folder) {
