@@ -274,9 +274,12 @@ void Orvane_MainWindow::applyBatchNames(const QList<ORV_job_item>& jobs,
         qDebug() << "Output name taken within the batch, row" << rename.key() << rename->takenName;
         m_renameNotes.insert(rename.key(), rename->note);
     }
+    QTableView* table = analyzeWindow->table();
+    // The table's font comes from the style sheet once the table is polished.
+    table->ensurePolished();
     const ProcessingColumnWidths widths = processingColumnWidths(
         QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2),
-        jobs, m_renameNotes);
+        table->font(), jobs, m_renameNotes);
     filesList.setProcessingColumnSizeHint(widths.hint, widths.done);
 }
 

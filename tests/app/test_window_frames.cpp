@@ -4,11 +4,13 @@
 // of the Preferences dialog, of the update notice and of the analyze window lie inside the
 // screen's available area once the window manager has framed them. A file of a 223-character
 // name leaves the processing status of its row in view after a batch, readable from its start,
-// and its tooltip wraps. A size and a place the user gave the main window or the analyze window
+// and its tooltip wraps; two converted files of 50-character names show their names and their
+// "Done" statuses whole. A size and a place the user gave the main window or the analyze window
 // outlive a minimise and restore and a hide and show; a free area that shrinks under the main
 // window fits it again.
 
 #include "analyze_window.h"
+#include "drawn_texts.h"
 #include "files_list.h"
 #include "main_window.h"
 #include "processing_column.h"
@@ -23,6 +25,10 @@
 #include "xvfb_server.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -407,6 +413,83 @@ private slots:
         QVERIFY(available.contains(shown->geometry()));
         QVERIFY(shown->height() > 3 * shown->fontMetrics().height());
         QToolTip::hideText();
+    }
+
+    // A batch over two raw files of 50-character names at the default font, as the user runs
+    // it: once converted, both names are drawn whole beside a status column that holds their
+    // "Done" texts whole, with room to spare.
+    void fiftyCharacterNamesStayWhole() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        const QString sample =
+            QDir(QStringLiteral(ORVANE_SAMPLES_DIR)).filePath(QStringLiteral("cr2_canon_eos30d_rawtran.cr2"));
+        if (!QFileInfo(sample).isFile())
+            QSKIP("samples folder missing");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QStringList names;
+        QStringList paths;
+        for (int i = 1; i <= 2; ++i) {
+            names << QStringLiteral("IMG_20260601_Lighthouse_Dusk_Long_Exposure%1.CR2")
+                         .arg(i, 4, 10, QLatin1Char('0'));
+            QCOMPARE(names.last().size(), 50);
+            paths << folder.filePath(names.last());
+            QVERIFY(QFile::link(sample, paths.last()));
+        }
+        prepareStore(0, QRect());
+        const auto main = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(main->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(main.get()), kFrameTimeoutMs);
+        QStringList warnings;
+        main->warningShower = [&warnings](QWidget*, const QString& title, const QString& text) {
+            warnings << title + QStringLiteral(": ") + text;
+        };
+        // The sample is a colour file.
+        main->skipNonMonochromeBox->setChecked(false);
+        main->suppressMosaicBox->setChecked(false);
+        main->setInputFiles(paths);
+        main->startAnalyzeAndProcessAll();
+        Orvane_AnalyzeWindow* window = main->analyzeWindow;
+        QTRY_VERIFY_WITH_TIMEOUT(window->resultLine()->text().startsWith(
+                                     QStringLiteral("<b>Conversion finished</b>")),
+                                 60000);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        const QRect available = window->screen()->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()),
+                                  qPrintable(describe(window->frameGeometry())), kFrameTimeoutMs);
+
+        QTableView* table = window->table();
+        QHeaderView* columns = table->horizontalHeader();
+        const QFontMetrics metrics(table->font());
+        const int status = Orvane_FilesList::ColumnProcessing;
+        int widestDone = 0;
+        for (int row = 0; row < names.size(); ++row) {
+            const QString name = table->model()->index(row, Orvane_FilesList::ColumnFileName).data().toString();
+            QVERIFY(names.contains(name));
+            const QString done = QStringLiteral("Done: ") + QFileInfo(name).completeBaseName() +
+                                 QStringLiteral(".dng");
+            QCOMPARE(table->model()->index(row, status).data().toString(), done);
+            widestDone = std::max(widestDone, metrics.horizontalAdvance(done));
+            const QString layout = QStringLiteral("name column %1 px for %2 px, status column %3 px "
+                                                  "for %4 px")
+                                       .arg(columns->sectionSize(Orvane_FilesList::ColumnFileName))
+                                       .arg(metrics.horizontalAdvance(name))
+                                       .arg(columns->sectionSize(status))
+                                       .arg(metrics.horizontalAdvance(done));
+            QVERIFY2(drawnCellText(table, table->model()->index(row, Orvane_FilesList::ColumnFileName)) ==
+                         name,
+                     qPrintable(layout));
+            QVERIFY2(drawnCellText(table, table->model()->index(row, status)) == done,
+                     qPrintable(layout));
+        }
+        QVERIFY2(columns->sectionSize(status) > widestDone,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(columns->sectionSize(status)).arg(widestDone)));
+        // Every column lies in view: nothing had to scroll away.
+        QVERIFY2(columns->length() <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(columns->length()).arg(table->viewport()->width())));
+        window->hide();
     }
 
 private:
