@@ -65,7 +65,7 @@ const char kTemplate[] =
 // Wine's Tahoma as Debian's fonts-wine installs it; the second folder is where other font
 // packages put it. Only the regular face is loaded: Wine's bold file (tahomabd.ttf) holds the
 // regular outlines with the wider advances of a bold, its bold look only in bitmaps for 9 to 16
-// pixels that Qt does not draw, so its text would read as regular letters set apart, with a
+// pixels that Qt's smoothed text does not use, so its text would read as regular letters set apart, with a
 // gap after every "/" of a path. Without it Qt draws bold by thickening the regular outlines,
 // spaced as the regular text around it.
 const char* const kTahomaFiles[] = {
