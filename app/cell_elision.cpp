@@ -86,14 +86,21 @@ CutName cutName(const QString& name, const QFontMetrics& metrics, int width) {
 
 } // namespace
 
-NameSpan nameSpanInMessage(const QString& message, const QString& argument, const QString& fileName) {
+NameSpan nameSpanInMessage(const QString& message, const QString& argument, const QStringList& names) {
     NameSpan span;
     span.start = message.indexOf(QLatin1String("%1"));
     if (span.start < 0)
         return NameSpan();
-    const bool reasonFollows =
-        !fileName.isEmpty() && argument.startsWith(fileName + QLatin1String(": "));
-    span.length = reasonFollows ? fileName.size() : argument.size();
+    span.length = argument.size();
+    int longest = 0;
+    for (const QString& name : names) {
+        const bool reasonFollows = name.size() > longest && argument.startsWith(name) &&
+                                   argument.midRef(name.size()).startsWith(QLatin1String(": "));
+        if (reasonFollows)
+            longest = name.size();
+    }
+    if (longest > 0)
+        span.length = longest;
     return span.isValid() ? span : NameSpan();
 }
 

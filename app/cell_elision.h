@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 // Where a name sits in a cell's text: the characters [start, start + length).
 struct NameSpan {
@@ -18,10 +19,12 @@ struct NameSpan {
 };
 Q_DECLARE_METATYPE(NameSpan)
 
-// The name in a progress message whose "%1" stands for argument: the whole argument, or only
-// fileName when the argument is that name followed by ": " and a reason. No span when the
-// message has no "%1".
-NameSpan nameSpanInMessage(const QString& message, const QString& argument, const QString& fileName);
+// The name in a progress message whose "%1" stands for argument. The argument starts with the
+// name of the file the status is about (the output's for a write, the source's for a decode
+// failure), and a reason may follow it after ": ". names holds the names the row's file goes by;
+// the span covers the longest of them that the argument starts with followed by ": ", else the
+// whole argument. No span when the message has no "%1".
+NameSpan nameSpanInMessage(const QString& message, const QString& argument, const QStringList& names);
 
 // The name whole when it fits width; otherwise its start, one "…" and its end, the extension
 // (from the last dot, up to 10 characters) always kept, cut between whole characters (a letter

@@ -15,6 +15,7 @@
 #include "splash.h"
 #include "update_schedule.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QMainWindow>
@@ -291,6 +292,8 @@ private:
     bool m_walkRunning = false;
     // Row -> what its progress texts add: the row's output name was taken within the batch.
     QMap<int, QString> m_renameNotes;
+    // Row -> the output name its job reported ("Output to") in the current batch.
+    QHash<int, QString> m_outputNames;
     // The background checks' retry wait after failures, and an answer that arrived while work
     // ran (shown when the work has ended); on the update clock.
     UpdateCheckState m_updateState{[this] { return updateClock(); }};

@@ -42,6 +42,24 @@ void showProcessingColumn(Orvane_AnalyzeWindow* window, bool on) {
     window->showProcessingColumn(on);
 }
 
+// The names a row's status text may start with: its source's, its output's, and the numbered
+// name the output took when its own was taken at the moment it was published. Only a status
+// starting with none of the first two is looked at for a numbered name.
+QStringList statusNames(const QString& source, const QString& output, const QString& argument) {
+    QStringList names{source};
+    if (output.isEmpty())
+        return names;
+    names << output;
+    if (argument.startsWith(source) || argument.startsWith(output))
+        return names;
+    for (int i = 1; i <= kMaxNumberedName; ++i) {
+        const QString numbered = numberedName(output, i);
+        if (argument.startsWith(numbered))
+            names << numbered;
+    }
+    return names;
+}
+
 } // namespace
 
 // ---- analysis ----
@@ -116,6 +134,7 @@ bool Orvane_MainWindow::startChecks() {
     filesList.setFileList(files);
     controller->listGeneration = filesList.generation();
     m_renameNotes.clear();
+    m_outputNames.clear();
     m_analysisRunning = true;
     refreshStartButtons();
     analyzeWindow->setConvertEnabled(false);
@@ -255,9 +274,12 @@ void Orvane_MainWindow::applyBatchNames(const QList<ORV_job_item>& jobs,
         qDebug() << "Output name taken within the batch, row" << rename.key() << rename->takenName;
         m_renameNotes.insert(rename.key(), rename->note);
     }
+    QTableView* table = analyzeWindow->table();
+    // The table's font comes from the style sheet once the table is polished.
+    table->ensurePolished();
     const ProcessingColumnWidths widths = processingColumnWidths(
         QFont(QStringLiteral("Tahoma"), prefs.intValue(QStringLiteral("StandardFontSize")) + 2),
-        jobs, m_renameNotes);
+        table->font(), jobs, m_renameNotes);
     filesList.setProcessingColumnSizeHint(widths.hint, widths.done);
 }
 
@@ -272,6 +294,7 @@ void Orvane_MainWindow::processFiles(bool selectedOnly) {
     QList<ORV_job_item> jobs = buildJobs(
         selectedOnly ? filesList.checkedJobs() : filesList.selectableJobs(), sequence, longest);
     m_renameNotes.clear();
+    m_outputNames.clear();
     analyzeWindow->clearResult();
     analyzeWindow->stopRequested = false;
 
@@ -380,6 +403,9 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
         qDebug() << "processItemDone got group/file" << group << file << code;
     if (code == ProgressOverwriting)
         filesList.noteReplacedOutput(group, file);
+    // The output name the worker chose, which the row's later statuses start with.
+    if (code == ProgressOutputTo)
+        m_outputNames.insert(group, file);
     const QString message = processingMessages.value(code);
     if (!message.isEmpty()) {
         QString text = message;
@@ -388,7 +414,9 @@ void Orvane_MainWindow::processItemProgress(int code, int tid, int group, QStrin
             text = text.arg(file);
             // A cell too narrow for the text cuts the file's name, not the words around it.
             const QModelIndex nameCell = filesList.index(group, Orvane_FilesList::ColumnFileName);
-            name = nameSpanInMessage(message, file, nameCell.data().toString());
+            name = nameSpanInMessage(
+                message, file,
+                statusNames(nameCell.data().toString(), m_outputNames.value(group), file));
         }
         if (carriesRenameNote(code))
             text += m_renameNotes.value(group);

@@ -67,9 +67,11 @@ bool carriesRenameNote(int code) {
     return code == ProgressDone || code == ProgressOverwriting;
 }
 
-ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV_job_item>& jobs,
+ProcessingColumnWidths processingColumnWidths(const QFont& hintFont, const QFont& cellFont,
+                                              const QList<ORV_job_item>& jobs,
                                               const QMap<int, QString>& renameNotes) {
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(hintFont);
+    const QFontMetrics cellMetrics(cellFont);
     AdvanceSums sums(metrics);
     Widest<QString> names(kShapedCandidates);
     Widest<std::pair<QString, QString>> notedNames(kShapedCandidates);
@@ -93,11 +95,11 @@ ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV
     int done = 0;
     const auto measure = [&](int code, const QString& message, const QString& name,
                              const QString& note) {
-        const QString text = message.contains(QLatin1String("%1")) ? message.arg(name) : message;
-        const int advance = metrics.horizontalAdvance(text + note + margin);
-        width = std::max(width, advance);
+        const QString text =
+            (message.contains(QLatin1String("%1")) ? message.arg(name) : message) + note + margin;
+        width = std::max(width, metrics.horizontalAdvance(text));
         if (code == ProgressDone)
-            done = std::max(done, advance);
+            done = std::max(done, cellMetrics.horizontalAdvance(text));
     };
     for (auto message = processingMessages.cbegin(); message != processingMessages.cend(); ++message) {
         if (namesAFolder(message.key()))

@@ -27,9 +27,18 @@ bool carriesRenameNote(int code);
 // done: the width of the widest text a row keeps once its DNG is written ("Done:" with the name
 // and the rename note, and the margin): the column can give up the rest, the room of the longer
 // step and failure texts, before other columns give way.
+// The hint is measured in hintFont, done in cellFont, the font the table draws its cells in (a
+// size smaller than the hint's), so that the column gives way down to what its texts need.
 struct ProcessingColumnWidths {
     QSize hint;
     int done = 0;
 };
-ProcessingColumnWidths processingColumnWidths(const QFont& font, const QList<ORV_job_item>& jobs,
+ProcessingColumnWidths processingColumnWidths(const QFont& hintFont, const QFont& cellFont,
+                                              const QList<ORV_job_item>& jobs,
                                               const QMap<int, QString>& renameNotes);
+// Both widths in one font.
+inline ProcessingColumnWidths processingColumnWidths(const QFont& font,
+                                                     const QList<ORV_job_item>& jobs,
+                                                     const QMap<int, QString>& renameNotes) {
+    return processingColumnWidths(font, font, jobs, renameNotes);
+}

@@ -63,12 +63,14 @@ const char kTemplate[] =
         " QPushButton::disabled {background-color: #f0f0f0;}";
 
 // Wine's Tahoma as Debian's fonts-wine installs it; the second folder is where other font
-// packages put it.
+// packages put it. Only the regular face is loaded: Wine's bold file (tahomabd.ttf) holds the
+// regular outlines with the wider advances of a bold, its bold look only in bitmaps for 9 to 16
+// pixels that Qt's smoothed text does not use, so its text would read as regular letters set apart, with a
+// gap after every "/" of a path. Without it Qt draws bold by thickening the regular outlines,
+// spaced as the regular text around it.
 const char* const kTahomaFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
     "/usr/share/fonts/truetype/wine/tahoma.ttf",
-    "/usr/share/fonts/truetype/wine/tahomabd.ttf",
 };
 
 bool hasTahoma() {
@@ -81,8 +83,9 @@ bool loadInterfaceFont() {
     if (hasTahoma())
         return true;
     for (const char* path : kTahomaFiles) {
-        if (QFile::exists(QLatin1String(path)))
-            QFontDatabase::addApplicationFont(QLatin1String(path));
+        if (QFile::exists(QLatin1String(path)) &&
+            QFontDatabase::addApplicationFont(QLatin1String(path)) >= 0)
+            break;
     }
     return hasTahoma();
 }

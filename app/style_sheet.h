@@ -4,8 +4,9 @@
 
 #include <QString>
 
-// Makes the family "Tahoma" available: a system font if installed, else Wine's free
-// metric-compatible Tahoma from Debian's fonts-wine, else nothing (Qt substitutes another family).
+// Makes the family "Tahoma" available: a system font if installed, else the regular face of
+// Wine's free metric-compatible Tahoma from Debian's fonts-wine (bold text is then that face
+// thickened), else nothing (Qt substitutes another family).
 // Returns true when a font of that family is available afterwards. Needs a QGuiApplication.
 bool loadInterfaceFont();
 

@@ -12,9 +12,15 @@
 
 namespace {
 
+// A margin below zero is no frame: while the window manager reparents a window, the platform
+// can answer with the distance to some other window, and a size worked out with it would be
+// larger than the screen.
 QMargins reportedMargins(const QWidget* window) {
     const QWindow* handle = window ? window->windowHandle() : nullptr;
-    return handle && window->isVisible() ? handle->frameMargins() : QMargins();
+    const QMargins margins = handle && window->isVisible() ? handle->frameMargins() : QMargins();
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+        return QMargins();
+    return margins;
 }
 
 // How often and how long a shown window looks for its frame when no event told of it: the
@@ -94,7 +100,9 @@ private:
         if (!isFramed(m_window))
             return false;
         m_waiting = false;
+        m_refitQueued = true;
         QTimer::singleShot(0, this, [this] {
+            m_refitQueued = false;
             // Hidden in between: the next show watches again.
             if (!m_window->isVisible())
                 return;
@@ -104,6 +112,11 @@ private:
         return true;
     }
 
+public:
+    // Waiting for the frame, or the refit for it queued.
+    bool pending() const { return m_waiting || m_refitQueued; }
+
+private:
     bool screenChanged() const {
         const QScreen* now = m_window->screen();
         return now != m_screen || (now && now->availableGeometry() != m_area);
@@ -133,6 +146,7 @@ private:
     QTimer m_poll;
     int m_polls = 0;
     bool m_waiting = false;
+    bool m_refitQueued = false;
     bool m_shownBefore = false;
     bool m_fitted = false;
     QPointer<QScreen> m_screen;
@@ -143,6 +157,13 @@ private:
 } // namespace
 
 bool isFramed(const QWidget* window) { return !reportedMargins(window).isNull(); }
+
+bool awaitsFrameFit(const QWidget* window) {
+    for (const QObject* child : window->children())
+        if (const auto* watcher = dynamic_cast<const FrameWatcher*>(child); watcher && watcher->pending())
+            return true;
+    return false;
+}
 
 QMargins frameMarginsOf(const QWidget* window) {
     const QMargins own = reportedMargins(window);

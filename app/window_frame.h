@@ -17,6 +17,9 @@ class QWidget;
 QMargins frameMarginsOf(const QWidget* window);
 // True once the platform reports a frame for the shown window.
 bool isFramed(const QWidget* window);
+// True while a watch of refitWhenFramed or keepFrameOnScreenWhenFramed waits for the window's
+// frame or has the refit for it queued: until then the program may still size and place it.
+bool awaitsFrameFit(const QWidget* window);
 
 // Shrinks the window to the free area of its screen and moves it as little as needed so that its
 // frame lies inside that area; a window that fits and lies inside stays as it is.

@@ -8,6 +8,7 @@
 // recorded.
 
 #include "analyze_window.h"
+#include "drawn_texts.h"
 #include "main_window.h"
 #include "orvane_settings.h"
 #include "processing_controller.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMutex>
 #include <QMutexLocker>
@@ -28,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -717,22 +720,30 @@ private slots:
     // A disk that fails the flush of the output folder after the DNG took its name (EIO): the
     // row and the debug log's line say that the DNG may not survive a power cut, and the
     // tooltip and the log line give the disk's error as the reason, once, with one worker and
-    // on the pool alike. The DNG keeps its name.
+    // on the pool alike. The DNG keeps its name. The status starts with the output's name,
+    // which for a raw source is not the source's: a cell too narrow for it cuts that name, and
+    // keeps the reason after it whole.
     void unconfirmedNameReachesTheRow_data() {
         QTest::addColumn<int>("threadMode");
-        QTest::newRow("one worker") << 0;
-        QTest::newRow("pool") << 1;
+        QTest::addColumn<QString>("source");
+        QTest::newRow("one worker") << 0 << "IMG_20240101_123456_0042.dng";
+        QTest::newRow("pool") << 1 << "IMG_20240101_123456_0042.dng";
+        QTest::newRow("raw source, one worker") << 0 << "IMG_20240101_123456_0042.CR2";
+        QTest::newRow("raw source, pool") << 1 << "IMG_20240101_123456_0042.CR2";
     }
     void unconfirmedNameReachesTheRow() {
         QFETCH(int, threadMode);
+        QFETCH(QString, source);
         QTemporaryDir root;
         QVERIFY(root.isValid());
-        QVERIFY(linkAll(root.path(), {QStringLiteral("in/B2.dng")}, blackmagic()));
+        const bool raw = source.endsWith(QLatin1String(".CR2"));
+        QVERIFY(linkAll(root.path(), {"in/" + source}, raw ? canon30D() : blackmagic()));
+        const QString output = QFileInfo(source).completeBaseName() + QStringLiteral(".dng");
         const QString out = root.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out));
         Fixture f(threadMode);
         Orvane_MainWindow* w = f.window.get();
-        w->setInputFiles({root.filePath(QStringLiteral("in/B2.dng"))});
+        w->setInputFiles({root.filePath("in/" + source)});
         f.saveIn(out);
         const WarningCatcher caught;
         // Set while no output is written, and put back once the batch is idle.
@@ -747,9 +758,10 @@ private slots:
         QVERIFY(ended);
         QVERIFY(idle);
 
-        QCOMPARE(processingText(w->filesList, 0),
-                 QStringLiteral("Could not write B2.dng: the disk could not confirm its name; it "
-                                "may not survive a power cut"));
+        const QString afterName =
+            QStringLiteral(": the disk could not confirm its name; it may not survive a power cut");
+        const QString status = QStringLiteral("Could not write ") + output + afterName;
+        QCOMPARE(processingText(w->filesList, 0), status);
         const QString reason = QStringLiteral("input/output error on the disk");
         const QString logLine = QStringLiteral(" 18 reason: \"%1\"").arg(reason);
         const QStringList logged = caught.lines()
@@ -761,6 +773,23 @@ private slots:
         QVERIFY2(tip.contains(QStringLiteral("<br>Reason: %1</p>").arg(reason)), qPrintable(tip));
         QCOMPARE(tip.count(QStringLiteral("power cut")), 1);
         QCOMPARE(dngCount(out), 1);
+
+        // The status column narrowed to the text less a third of the name: the cell shows the
+        // start of the name, one ellipsis, the name's end and the whole reason.
+        QTableView* table = w->analyzeWindow->table();
+        const QModelIndex cell = table->model()->index(0, Orvane_FilesList::ColumnProcessing);
+        const QFontMetrics metrics(table->font());
+        table->horizontalHeader()->resizeSection(
+            cell.column(),
+            metrics.horizontalAdvance(status) - metrics.horizontalAdvance(output) / 3);
+        table->scrollTo(cell);
+        QCoreApplication::processEvents();
+        const QString drawn = drawnCellText(table, cell);
+        const QString shown = drawn + QStringLiteral(" for ") + status;
+        QCOMPARE(drawn.count(QChar(0x2026)), 1);
+        QVERIFY2(drawn.startsWith(QStringLiteral("Could not write ") + output.left(3)),
+                 qPrintable(shown));
+        QVERIFY2(drawn.endsWith(QStringLiteral(".dng") + afterName), qPrintable(shown));
     }
 
     // With "Overwrite", a row whose DNG replaced an existing one ends "Done: NAME", and its

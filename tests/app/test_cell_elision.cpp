@@ -23,30 +23,43 @@ QString longName() {
 class TestCellElision : public QObject {
     Q_OBJECT
 private slots:
+    // The row's names are its source's and its output's; a status names the one it starts with.
     void nameInMessage_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("argument");
-        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("length");
-        QTest::newRow("output name") << "Done: %1" << "IMG_0001.dng" << "IMG_0001.CR2" << 6 << 12;
-        QTest::newRow("name first") << "%1 already exists" << "a.dng" << "a.CR2" << 0 << 5;
+        const QStringList cr2 = {QStringLiteral("IMG.CR2"), QStringLiteral("IMG.dng")};
+        QTest::newRow("output name") << "Done: %1" << "IMG_0001.dng"
+                                     << QStringList{"IMG_0001.CR2", "IMG_0001.dng"} << 6 << 12;
+        QTest::newRow("name first") << "%1 already exists" << "a.dng" << QStringList{"a.CR2"} << 0 << 5;
         QTest::newRow("source name and its reason")
-            << "Could not decode %1" << "IMG.CR2: the file changed while it was converted"
-            << "IMG.CR2" << 17 << 7;
+            << "Could not decode %1" << "IMG.CR2: the file changed while it was converted" << cr2
+            << 17 << 7;
+        QTest::newRow("output name and its reason")
+            << "Could not write %1"
+            << "IMG.dng: the disk could not confirm its name; it may not survive a power cut" << cr2
+            << 16 << 7;
+        QTest::newRow("neither name: the whole argument")
+            << "Could not write %1" << "IMG-(1).dng: the disk could not confirm its name" << cr2
+            << 16 << 48;
+        QTest::newRow("a name holding a colon and a blank")
+            << "Could not write %1" << "a: b.dng: the disk could not confirm its name"
+            << QStringList{"a: b.CR2", "a: b.dng"} << 16 << 8;
         QTest::newRow("argument only starting like the name")
-            << "Could not decode %1" << "IMG.CR2x" << "IMG.CR2" << 17 << 8;
+            << "Could not decode %1" << "IMG.CR2x" << cr2 << 17 << 8;
         QTest::newRow("no name in the message")
-            << "Could not allocate memory for decode" << "IMG.CR2" << "IMG.CR2" << -1 << 0;
-        QTest::newRow("empty argument") << "Writing: %1" << "" << "IMG.CR2" << -1 << 0;
+            << "Could not allocate memory for decode" << "IMG.CR2" << cr2 << -1 << 0;
+        QTest::newRow("empty argument") << "Writing: %1" << "" << cr2 << -1 << 0;
     }
     void nameInMessage() {
         QFETCH(QString, message);
         QFETCH(QString, argument);
-        QFETCH(QString, fileName);
+        QFETCH(QStringList, names);
         QFETCH(int, start);
         QFETCH(int, length);
-        const NameSpan span = nameSpanInMessage(message, argument, fileName);
+        const NameSpan span = nameSpanInMessage(message, argument, names);
         QCOMPARE(span.start, start);
         QCOMPARE(span.length, length);
         if (span.isValid())

@@ -1,7 +1,10 @@
 // The small windows: splash and about box, the scrolling text window with its save, the message
-// boxes, the elided label setter and the folder-walk progress window.
+// boxes (a bold name in a warning spaced as the text around it), the elided label setter and the
+// folder-walk progress window.
 
+#include "drawn_texts.h"
 #include "label_click.h"
+#include "menu_table.h"
 #include "message_boxes.h"
 #include "message_dialog.h"
 #include "orvane_resources.h"
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -57,6 +61,30 @@ QPushButton* buttonWithText(QWidget* parent, const QString& text) {
             return button;
     }
     return nullptr;
+}
+
+// The widest run of blank columns of band between its first and its last column with ink: the
+// widest gap a reader sees inside the text drawn there. Ink is a pixel darker than mid-grey on
+// the light background of a box.
+int widestBlankRun(const QImage& image, const QRect& band) {
+    const QRect rows = band.intersected(image.rect());
+    int widest = 0;
+    int run = 0;
+    bool inked = false;
+    for (int x = rows.left(); x <= rows.right(); ++x) {
+        bool ink = false;
+        for (int y = rows.top(); y <= rows.bottom() && !ink; ++y)
+            ink = qGray(image.pixel(x, y)) < 160;
+        if (!ink) {
+            ++run;
+            continue;
+        }
+        if (inked)
+            widest = std::max(widest, run);
+        inked = true;
+        run = 0;
+    }
+    return widest;
 }
 
 int letterWidth(const QWidget* widget) {
@@ -367,6 +395,79 @@ private slots:
         QVERIFY(!copied.contains(QChar(0x200B)));
         QCOMPARE(breaksInsideLines, 0);
         QVERIFY(lines >= 4); // the name wrapped: more than the three lines of the text
+    }
+
+    // The bold name in a "could not open" warning, drawn in the interface font, is spaced as
+    // the text around it is: no blank between two of its letters is wider than the widest in
+    // the same name drawn in the label's own font (a path read off the box is typed without
+    // blanks).
+    void warningNameSpacedAsItsText_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("name");
+        const QString manual = QStringLiteral("/home/photographer/build/app/Orvane-Manual.pdf");
+        const QString address = QStringLiteral("https://www.example.org/support/orvane");
+        QTest::newRow("manual, 9 pt") << 9 << manual;
+        QTest::newRow("manual, 12 pt") << 12 << manual;
+        QTest::newRow("address, 12 pt") << 12 << address;
+        QTest::newRow("address, 18 pt") << 18 << address;
+    }
+    void warningNameSpacedAsItsText() {
+        QFETCH(int, points);
+        QFETCH(QString, name);
+        if (!loadInterfaceFont())
+            QSKIP("no Tahoma on this machine");
+        qApp->setStyleSheet(buildStyleSheet(points));
+        QImage drawn;
+        QFont labelFont;
+        QPoint nameStart(-1, -1); // the left end of the name's baseline
+        onNextModal([&](QWidget* modal) {
+            if (auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                labelFont = label->font();
+                drawn = label->grab().toImage();
+                for (const DrawnText& text : drawnTexts(label))
+                    if (QString(text.text).remove(QChar(0x200B)).startsWith(name.left(8)))
+                        nameStart = text.at.toPoint();
+            }
+            modal->close();
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^warning called")));
+        warningBox(nullptr, QStringLiteral("Could not open the manual"), openFailedText(name));
+        qApp->setStyleSheet(QString());
+        QVERIFY(!drawn.isNull());
+        QVERIFY2(nameStart.y() >= 0, "the name is not drawn");
+        QCOMPARE(labelFont.family(), QStringLiteral("Tahoma"));
+
+        // The rows of the letters' bodies, from the baseline up by the x-height (the lines
+        // above and below reach into the name's ascent and descent), across the name.
+        QFont bold = labelFont;
+        bold.setBold(true);
+        const QFontMetrics boldMetrics(bold);
+        const int xHeight = boldMetrics.xHeight();
+        const QRect nameBodies(nameStart.x() - 2, nameStart.y() - xHeight,
+                               boldMetrics.horizontalAdvance(name) + 4, xHeight);
+        QVERIFY2(nameBodies.top() >= 0 && nameStart.y() <= drawn.height(), "the name is not drawn");
+        const int inWarning = widestBlankRun(drawn, nameBodies);
+
+        // The same name in the label's own (regular) font, on the same background.
+        const QFontMetrics metrics(labelFont);
+        QImage plain(metrics.horizontalAdvance(name) + 20, metrics.height() + 10,
+                     QImage::Format_RGB32);
+        plain.fill(drawn.pixel(0, 0));
+        const QPoint baseline(10, 5 + metrics.ascent());
+        {
+            QPainter painter(&plain);
+            painter.setFont(labelFont);
+            painter.setPen(Qt::black);
+            painter.drawText(baseline, name);
+        }
+        const int inOwnFont = widestBlankRun(
+            plain, QRect(baseline.x() - 2, baseline.y() - metrics.xHeight(),
+                         metrics.horizontalAdvance(name) + 4, metrics.xHeight()));
+        QVERIFY2(inOwnFont > 0, "no blank between letters in the label's font");
+        QVERIFY2(inWarning <= inOwnFont,
+                 qPrintable(QStringLiteral("blank of %1 px inside the name, %2 px in the label's font")
+                                .arg(inWarning)
+                                .arg(inOwnFont)));
     }
 
     // Invisible breaks go into long runs only, never into tags, entities or ordinary words.

@@ -4,11 +4,13 @@
 // of the Preferences dialog, of the update notice and of the analyze window lie inside the
 // screen's available area once the window manager has framed them. A file of a 223-character
 // name leaves the processing status of its row in view after a batch, readable from its start,
-// and its tooltip wraps. A size and a place the user gave the main window or the analyze window
-// outlive a minimise and restore and a hide and show; a free area that shrinks under the main
-// window fits it again.
+// and its tooltip wraps; two converted files of 50-character names show their names and their
+// "Done" statuses whole. A size and a place the user gave the main window, the analyze window or
+// Preferences outlive a minimise and restore (and the first two a hide and show); a free area
+// that shrinks under the main window fits it again.
 
 #include "analyze_window.h"
+#include "drawn_texts.h"
 #include "files_list.h"
 #include "main_window.h"
 #include "processing_column.h"
@@ -23,6 +25,11 @@
 #include "xvfb_server.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -92,6 +99,55 @@ private:
         window->show();
         QMetaObject::invokeMethod(window.get(), "programInit", Qt::QueuedConnection);
         return window;
+    }
+
+    enum class Window { Main, Analyze, Preferences };
+
+    // The user gives the shown window the rectangle chosen (its own, without the frame), then
+    // minimises and restores it, or hides and shows it: it comes back with that size at once,
+    // and at that place once the window manager's way back has ended. Hides it at the end.
+    void keepsUserGeometry(QWidget* window, bool minimise, const QRect& chosen) {
+        const QRect available = window->screen()->availableGeometry();
+        // Settled in the place the program fitted it to once framed, then the user's own.
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_VERIFY_WITH_TIMEOUT(!awaitsFrameFit(window), kFrameTimeoutMs);
+        QVERIFY(turnEventLoop(window));
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()),
+                                  qPrintable(describe(window->frameGeometry()) + " on " +
+                                             describe(available)),
+                                  kFrameTimeoutMs);
+        // The window manager has carried the change out before the window is minimised or hidden.
+        window->setGeometry(chosen);
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
+                                  kFrameTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
+        // The frame as the window manager reports it (the widget's own copy may lag behind).
+        const QRect frame = window->windowHandle()->frameGeometry();
+
+        if (minimise) {
+            window->showMinimized();
+            QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), kFrameTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->isExposed(), kFrameTimeoutMs);
+            window->showNormal();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), kFrameTimeoutMs);
+        } else {
+            window->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->isExposed(), kFrameTimeoutMs);
+            window->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // A fit would be queued on the turn the window is shown, framed or activated.
+        QVERIFY(turnEventLoop(window));
+        QCOMPARE(window->size(), chosen.size());
+        // The window manager may animate the way back from the task bar; the place is looked at
+        // once it has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
+                                  kFrameTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
+        QCOMPARE(window->windowHandle()->frameGeometry(), frame);
+        window->hide();
     }
 
 private slots:
@@ -204,72 +260,68 @@ private slots:
     }
 
     // A size and a place the user gave a window outlive a minimise and restore and a hide and
-    // show: nothing fits the window again while it stays on the same screen.
+    // show: nothing fits the window again while it stays on the same screen. Preferences, a
+    // modal dialog, is minimised while it runs, at the default font and at the largest; the
+    // user's rectangle for it is 40 px smaller and 30 px off from the one it opens with.
     void userGeometryKept_data() {
-        QTest::addColumn<bool>("analyze"); // the analyze window, else the main window
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("points"); // 0: the default size
         QTest::addColumn<bool>("minimise"); // minimise and restore, else hide and show
         QTest::addColumn<QRect>("chosen"); // the window's own rectangle, as the user leaves it
         // 40 px wider and 40 px lower than the main window opens at the default font on a
         // 1366 x 768 screen, and away from where it opens.
-        QTest::newRow("main window, minimised") << false << true << QRect(120, 40, 841, 703);
-        QTest::newRow("main window, hidden") << false << false << QRect(120, 40, 841, 703);
-        QTest::newRow("analyze window, hidden") << true << false << QRect(300, 80, 700, 500);
+        QTest::newRow("main window, minimised")
+            << int(Window::Main) << 0 << true << QRect(120, 40, 841, 703);
+        QTest::newRow("main window, hidden")
+            << int(Window::Main) << 0 << false << QRect(120, 40, 841, 703);
+        QTest::newRow("analyze window, minimised")
+            << int(Window::Analyze) << 0 << true << QRect(300, 80, 700, 500);
+        QTest::newRow("analyze window, hidden")
+            << int(Window::Analyze) << 0 << false << QRect(300, 80, 700, 500);
+        QTest::newRow("Preferences, 12 pt, minimised")
+            << int(Window::Preferences) << 12 << true << QRect();
+        QTest::newRow("Preferences, 18 pt, minimised")
+            << int(Window::Preferences) << kLargestFontSize << true << QRect();
     }
     void userGeometryKept() {
         if (!framedDesktop())
             QSKIP(whyNot().constData());
-        QFETCH(bool, analyze);
+        QFETCH(int, which);
+        QFETCH(int, points);
         QFETCH(bool, minimise);
         QFETCH(QRect, chosen);
-        prepareStore(0, QRect());
+        prepareStore(points, QRect());
         const auto main = startMainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         QTRY_VERIFY_WITH_TIMEOUT(main->initialized == 1, kFrameTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(isFramed(main.get()), kFrameTimeoutMs);
-        QWidget* window = main.get();
-        if (analyze) {
-            window = main->analyzeWindow;
+        if (Window(which) == Window::Main) {
+            keepsUserGeometry(main.get(), minimise, chosen);
+        } else if (Window(which) == Window::Analyze) {
+            QWidget* window = main->analyzeWindow;
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
-        }
-        const QRect available = window->screen()->availableGeometry();
-        // Settled in the place the program fitted it to, then the user's own.
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        QVERIFY(turnEventLoop(window));
-        QTRY_VERIFY_WITH_TIMEOUT(available.contains(window->frameGeometry()), kFrameTimeoutMs);
-        // The window manager has carried the change out before the window is minimised or hidden.
-        window->setGeometry(chosen);
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
-                                  kFrameTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
-        // The frame as the window manager reports it (the widget's own copy may lag behind).
-        const QRect frame = window->windowHandle()->frameGeometry();
-
-        if (minimise) {
-            window->showMinimized();
-            QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), kFrameTimeoutMs);
-            QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->isExposed(), kFrameTimeoutMs);
-            window->showNormal();
-            QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), kFrameTimeoutMs);
+            keepsUserGeometry(window, minimise, chosen);
         } else {
-            window->hide();
-            QTRY_VERIFY_WITH_TIMEOUT(!window->windowHandle()->isExposed(), kFrameTimeoutMs);
-            window->show();
+            bool framed = false;
+            whenModal([&](QDialog* dialog) {
+                // Framed and settled where the dialog fitted itself, then moved by the user.
+                // Whatever the checks find, the dialog is closed, so that the test goes on.
+                framed = QTest::qWaitFor([dialog] { return isFramed(dialog); }, kFrameTimeoutMs) &&
+                         QTest::qWaitForWindowActive(dialog) && turnEventLoop(dialog);
+                if (framed) {
+                    const QRect fitted = dialog->geometry();
+                    const QSize size = (fitted.size() - QSize(40, 40))
+                                           .expandedTo(dialog->minimumSizeHint());
+                    keepsUserGeometry(dialog, minimise,
+                                      QRect(fitted.topLeft() + QPoint(30, 30), size));
+                }
+                dialog->reject();
+            });
+            main->showPreferences();
+            QVERIFY(framed);
         }
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
-        QVERIFY(QTest::qWaitForWindowActive(window));
-        // A fit would be queued on the turn the window is shown, framed or activated.
-        QVERIFY(turnEventLoop(window));
-        QCOMPARE(window->size(), chosen.size());
-        // The window manager may animate the way back from the task bar; the place is looked at
-        // once it has ended.
-        QTRY_COMPARE_WITH_TIMEOUT(serverGeometry(m_server.display(), window->winId()), chosen,
-                                  kFrameTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), chosen, kFrameTimeoutMs);
-        QCOMPARE(window->windowHandle()->frameGeometry(), frame);
-        window->hide();
     }
 
     // When the screen's free area shrinks under it (a panel reserves the bottom 100 px), the
@@ -407,6 +459,83 @@ private slots:
         QVERIFY(available.contains(shown->geometry()));
         QVERIFY(shown->height() > 3 * shown->fontMetrics().height());
         QToolTip::hideText();
+    }
+
+    // A batch over two raw files of 50-character names at the default font, as the user runs
+    // it: once converted, both names are drawn whole beside a status column that holds their
+    // "Done" texts whole, with room to spare.
+    void fiftyCharacterNamesStayWhole() {
+        if (!framedDesktop())
+            QSKIP(whyNot().constData());
+        const QString sample =
+            QDir(QStringLiteral(ORVANE_SAMPLES_DIR)).filePath(QStringLiteral("cr2_canon_eos30d_rawtran.cr2"));
+        if (!QFileInfo(sample).isFile())
+            QSKIP("samples folder missing");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QStringList names;
+        QStringList paths;
+        for (int i = 1; i <= 2; ++i) {
+            names << QStringLiteral("IMG_20260601_Lighthouse_Dusk_Long_Exposure%1.CR2")
+                         .arg(i, 4, 10, QLatin1Char('0'));
+            QCOMPARE(names.last().size(), 50);
+            paths << folder.filePath(names.last());
+            QVERIFY(QFile::link(sample, paths.last()));
+        }
+        prepareStore(0, QRect());
+        const auto main = startMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(main->initialized == 1, kFrameTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(main.get()), kFrameTimeoutMs);
+        QStringList warnings;
+        main->warningShower = [&warnings](QWidget*, const QString& title, const QString& text) {
+            warnings << title + QStringLiteral(": ") + text;
+        };
+        // The sample is a colour file.
+        main->skipNonMonochromeBox->setChecked(false);
+        main->suppressMosaicBox->setChecked(false);
+        main->setInputFiles(paths);
+        main->startAnalyzeAndProcessAll();
+        Orvane_AnalyzeWindow* window = main->analyzeWindow;
+        QTRY_VERIFY_WITH_TIMEOUT(window->resultLine()->text().startsWith(
+                                     QStringLiteral("<b>Conversion finished</b>")),
+                                 60000);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(isFramed(window), kFrameTimeoutMs);
+        const QRect available = window->screen()->availableGeometry();
+        QTRY_VERIFY2_WITH_TIMEOUT(available.contains(window->frameGeometry()),
+                                  qPrintable(describe(window->frameGeometry())), kFrameTimeoutMs);
+
+        QTableView* table = window->table();
+        QHeaderView* columns = table->horizontalHeader();
+        const QFontMetrics metrics(table->font());
+        const int status = Orvane_FilesList::ColumnProcessing;
+        int widestDone = 0;
+        for (int row = 0; row < names.size(); ++row) {
+            const QString name = table->model()->index(row, Orvane_FilesList::ColumnFileName).data().toString();
+            QVERIFY(names.contains(name));
+            const QString done = QStringLiteral("Done: ") + QFileInfo(name).completeBaseName() +
+                                 QStringLiteral(".dng");
+            QCOMPARE(table->model()->index(row, status).data().toString(), done);
+            widestDone = std::max(widestDone, metrics.horizontalAdvance(done));
+            const QString layout = QStringLiteral("name column %1 px for %2 px, status column %3 px "
+                                                  "for %4 px")
+                                       .arg(columns->sectionSize(Orvane_FilesList::ColumnFileName))
+                                       .arg(metrics.horizontalAdvance(name))
+                                       .arg(columns->sectionSize(status))
+                                       .arg(metrics.horizontalAdvance(done));
+            QVERIFY2(drawnCellText(table, table->model()->index(row, Orvane_FilesList::ColumnFileName)) ==
+                         name,
+                     qPrintable(layout));
+            QVERIFY2(drawnCellText(table, table->model()->index(row, status)) == done,
+                     qPrintable(layout));
+        }
+        QVERIFY2(columns->sectionSize(status) > widestDone,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(columns->sectionSize(status)).arg(widestDone)));
+        // Every column lies in view: nothing had to scroll away.
+        QVERIFY2(columns->length() <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(columns->length()).arg(table->viewport()->width())));
+        window->hide();
     }
 
 private:
