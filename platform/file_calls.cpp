@@ -30,8 +30,13 @@ int systemStatAt(int folder, const char* name, struct stat* info) {
 
 std::time_t systemTime() { return std::time(nullptr); }
 
-const FileCalls kSystemCalls{systemSetLock,  systemSync,   systemSync, systemRenameAt,
-                             systemLinkAt,   systemStatAt, systemTime};
+int systemSetFileTimes(int fd, const struct timespec times[2]) { return futimens(fd, times); }
+
+int systemStatFile(int fd, struct stat* info) { return fstat(fd, info); }
+
+const FileCalls kSystemCalls{systemSetLock,  systemSync,         systemSync,    systemRenameAt,
+                             systemLinkAt,   systemStatAt,       systemTime,    systemSetFileTimes,
+                             systemStatFile};
 FileCalls gCalls = kSystemCalls;
 
 } // namespace
