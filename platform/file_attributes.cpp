@@ -73,8 +73,6 @@ mode_t withoutWritePermissions(mode_t mode) {
     return mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
 }
 
-} // namespace
-
 // Whether the file open as fd shows lastWrite as its last-write time, within the coarsest
 // step a file system in use keeps it in (2 s on FAT). A file whose time cannot be read back is
 // taken to hold what was set.
@@ -88,6 +86,8 @@ bool lastWriteTaken(int fd, std::int64_t lastWrite) {
         static_cast<std::int64_t>(info.st_mtim.tv_nsec);
     return shown > lastWrite - kCoarsestStep && shown < lastWrite + kCoarsestStep;
 }
+
+} // namespace
 
 SetTimesResult setFileTimes(int fd, const FileTimes& times) {
     if (!times.valid)
