@@ -1,5 +1,7 @@
 #include "scroll_dialog.h"
 
+#include "failure_reasons.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -11,6 +13,23 @@
 #include <QTextEdit>
 #include <QTextStream>
 #include <QVBoxLayout>
+
+#include <cerrno>
+
+namespace {
+
+// Why fileName could not be saved, from the errno of the failed step. Saving makes the file's
+// name, so a missing folder or a name the disk refuses is said as such. A step that failed
+// without a system error: the name is a folder's, or the file could not be written.
+QString saveFailureReason(const QString& fileName, int error) {
+    if (error == 0 && QFileInfo(fileName).isDir())
+        error = EISDIR;
+    if (error == 0)
+        return QStringLiteral("the file could not be written");
+    return nameErrorReason(error);
+}
+
+} // namespace
 
 Orvane_ScrollDialog::Orvane_ScrollDialog(const QString& title, bool withSaveButton, QWidget* parent)
     : QDialog(parent) {
@@ -70,20 +89,30 @@ bool Orvane_ScrollDialog::saveToFile(QString fileName) {
         fileName += QStringLiteral(".txt");
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true); // a folder that allows no new files but this one
+    // The errno of the step that failed, read at once: the reason is said in the program's own
+    // words, not in the system's text that the file object keeps.
+    errno = 0;
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Text);
+    int error = written ? 0 : errno;
     if (written) {
         QTextStream stream(&file);
         stream.setCodec("UTF-8");
         stream.setGenerateByteOrderMark(true);
         stream << m_textEdit->toPlainText();
         stream.flush();
-        written = stream.status() == QTextStream::Ok && file.commit();
+        written = stream.status() == QTextStream::Ok;
+        if (written) {
+            errno = 0;
+            written = file.commit();
+        }
+        if (!written)
+            error = errno;
     }
     if (!written) {
-        QMessageBox::information(
-            this, QStringLiteral("File open error"),
-            QStringLiteral("Cannot create file %1: %2").arg(fileName, file.errorString()),
-            QMessageBox::Ok);
+        QMessageBox::information(this, QStringLiteral("File open error"),
+                                 QStringLiteral("Cannot create file %1: %2")
+                                     .arg(fileName, saveFailureReason(fileName, error)),
+                                 QMessageBox::Ok);
         return false;
     }
     return true;

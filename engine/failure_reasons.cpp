@@ -7,21 +7,18 @@
 #include "raw/kavorin.h"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 QString reasonFromMessage(const QString& message) {
-    QString reason = message.trimmed();
-    if (reason.endsWith(QLatin1Char('.')))
-        reason.chop(1);
-    // Keep acronyms ("EOF", "NEF: ...") as they are; only a capitalised word is lowered.
-    if (reason.size() > 1 && reason.at(0).isUpper() && reason.at(1).isLower())
-        reason[0] = reason.at(0).toLower();
-    return reason;
+    return QString::fromStdString(platform::messageAsReason(message.toStdString()));
 }
 
 QString systemErrorReason(int systemError) {
     return QString::fromLocal8Bit(platform::systemErrorText(systemError).c_str());
+}
+
+QString nameErrorReason(int systemError) {
+    return QString::fromLocal8Bit(platform::nameErrorText(systemError).c_str());
 }
 
 QString outputFolderReason(int systemError) {
@@ -92,12 +89,12 @@ QString writeFailureReason(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const dng_exception& error) {
         if (error.SystemError() != 0)
-            return systemErrorReason(error.SystemError());
+            return nameErrorReason(error.SystemError());
         return reasonFromMessage(QString::fromUtf8(error.what()));
     } catch (const std::system_error& error) {
         if (error.code().category() == std::generic_category() ||
             error.code().category() == std::system_category())
-            return systemErrorReason(error.code().value());
+            return nameErrorReason(error.code().value());
         return reasonFromMessage(QString::fromUtf8(error.what()));
     } catch (const std::bad_alloc&) {
         return QStringLiteral("out of memory");

@@ -11,11 +11,18 @@ class Kavorin;
 struct Kavorin_source_fault;
 
 // The reason of a failed file operation from its errno value, in the wording every message of
-// the program and its tools uses (platform::systemErrorText); empty for 0.
+// the program and its tools uses (platform::systemErrorText: "the file does not exist",
+// "invalid argument"); empty for 0.
 QString systemErrorReason(int systemError);
 
-// The reason carried by the exception a write step failed with: the errno of a failed file
-// operation when it has one, else its text; empty when nothing is known.
+// The same for a call that made or moved a file's name (platform::nameErrorText): a refused
+// name reads "name not allowed on this disk", a missing entry "the folder is gone or the name is
+// not allowed"; empty for 0.
+QString nameErrorReason(int systemError);
+
+// The reason carried by the exception a write step of an output failed with: the errno of a
+// failed file operation when it has one, in the words of nameErrorReason, as the output's name
+// is made by these steps; else its text; empty when nothing is known.
 QString writeFailureReason(const std::exception_ptr& failure);
 
 // Why an output folder takes no file, from the errno of the folder's check: "the folder does
@@ -48,5 +55,6 @@ QString emptyCropReason(std::uint32_t columns, std::uint32_t rows, int left, int
 constexpr unsigned kMinFrameColumns = 1024;
 constexpr unsigned kMinFrameRows = 512;
 
-// A library's message as a reason: its first letter lower-cased, a trailing full stop dropped.
+// A library's message as a reason (platform::messageAsReason): blanks around it and trailing
+// full stops dropped, the first letter of a capitalised word lower-cased.
 QString reasonFromMessage(const QString& message);

@@ -27,7 +27,8 @@ enum ORV_Progress_Code : int {
     ProgressCouldNotOpen = 19,        // "Could not open %1"
     ProgressCouldNotDecode = 20,      // "Could not decode %1"
     ProgressOutOfMemory = 21,         // "Could not allocate memory for decode"
-    ProgressNoOutputPath = 22,        // no text: no output path, and 15 or 16 was not reported
+    ProgressNoOutputPath = 22,        // no text: no output path; without the skip and numbered-
+                                      // name policies after every refusal, else only unexplained
     ProgressSourceIsOutput = 23,      // "%1 is the source file itself: ..."
     ProgressNameTooLong = 24,         // "%1: file name too long for the output folder"
 };

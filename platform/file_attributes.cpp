@@ -1,5 +1,7 @@
 #include "file_attributes.h"
 
+#include "file_calls.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,10 +54,11 @@ FileTimes readFileTimes(const std::string& path) {
 
 namespace {
 
-// The times as utimensat and futimens take them: last access left alone, last write set.
-void writeStamps(const FileTimes& times, struct timespec (&stamps)[2]) {
+// The times as futimens takes them: last write set, last access left alone (UTIME_OMIT) or set
+// to now (UTIME_NOW).
+void writeStamps(const FileTimes& times, long access, struct timespec (&stamps)[2]) {
     stamps[0].tv_sec = 0;
-    stamps[0].tv_nsec = UTIME_OMIT; // last access: left alone
+    stamps[0].tv_nsec = access;
     std::int64_t seconds = times.lastWrite / kNanosecondsPerSecond;
     std::int64_t nanoseconds = times.lastWrite % kNanosecondsPerSecond;
     if (nanoseconds < 0) { // times before 1970
@@ -70,14 +73,35 @@ mode_t withoutWritePermissions(mode_t mode) {
     return mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
 }
 
+// Whether the file open as fd shows lastWrite as its last-write time, within the coarsest
+// step a file system in use keeps it in (2 s on FAT). A file whose time cannot be read back is
+// taken to hold what was set.
+bool lastWriteTaken(int fd, std::int64_t lastWrite) {
+    constexpr std::int64_t kCoarsestStep = 2 * kNanosecondsPerSecond;
+    struct stat info {};
+    if (fileCalls().statFile(fd, &info) != 0)
+        return true;
+    const std::int64_t shown =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanosecondsPerSecond +
+        static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return shown > lastWrite - kCoarsestStep && shown < lastWrite + kCoarsestStep;
+}
+
 } // namespace
 
-bool setFileTimes(int fd, const FileTimes& times) {
+SetTimesResult setFileTimes(int fd, const FileTimes& times) {
     if (!times.valid)
-        return false;
+        return {};
     struct timespec stamps[2];
-    writeStamps(times, stamps);
-    return futimens(fd, stamps) == 0;
+    writeStamps(times, UTIME_OMIT, stamps);
+    if (fileCalls().setFileTimes(fd, stamps) != 0)
+        return {};
+    if (lastWriteTaken(fd, times.lastWrite))
+        return {TimesSet::LastWrite};
+    writeStamps(times, UTIME_NOW, stamps);
+    if (fileCalls().setFileTimes(fd, stamps) != 0 || !lastWriteTaken(fd, times.lastWrite))
+        return {};
+    return {TimesSet::LastWriteAndAccess};
 }
 
 bool setReadOnly(int fd) {

@@ -33,10 +33,27 @@ FileTimes readFileTimes(const std::string& path);
 // The two calls below change an output file through its open descriptor, so they never act on
 // a name that something else took meanwhile, nor through a symbolic link.
 
+// What setFileTimes did to the file's times.
+enum class TimesSet {
+    None,               // nothing: the times were not valid, or the file system refused or
+                        // kept neither way of setting them
+    LastWrite,          // the last-write time; the last-access time left as the system keeps it
+    LastWriteAndAccess, // the file system took no change of the last-write time alone: both
+                        // were set, the last-access time to now
+};
+
+// The result of setFileTimes; true when the last-write time was set.
+struct SetTimesResult {
+    TimesSet set = TimesSet::None;
+    explicit operator bool() const { return set != TimesSet::None; }
+};
+
 // Sets the last-write time of the file open as fd to times.lastWrite; the last-access time is
-// left as the system keeps it and the creation time cannot be set on this system. False when
-// times is not valid or the call fails.
-bool setFileTimes(int fd, const FileTimes& times);
+// left as the system keeps it and the creation time cannot be set on this system. Some file
+// systems (exFAT through FUSE) answer a change of the last-write time alone with success and
+// change nothing: the time is read back, and where it was not taken both times are set, the
+// last-access time to now. Reports what it did.
+SetTimesResult setFileTimes(int fd, const FileTimes& times);
 
 // Clears every write permission bit (owner, group, others) of the regular file open as fd.
 // False when it is not a regular file or its mode cannot be read or changed; the file is then

@@ -34,8 +34,13 @@ int systemStatAt(int folder, const char* name, struct stat* info) {
 
 std::time_t systemTime() { return std::time(nullptr); }
 
-const FileCalls kSystemCalls{systemSetLock, systemLockFolder, systemSync,  systemSync,
-                             systemRenameAt, systemLinkAt,    systemStatAt, systemTime};
+int systemSetFileTimes(int fd, const struct timespec times[2]) { return futimens(fd, times); }
+
+int systemStatFile(int fd, struct stat* info) { return fstat(fd, info); }
+
+const FileCalls kSystemCalls{systemSetLock,  systemLockFolder, systemSync,         systemSync,
+                             systemRenameAt, systemLinkAt,     systemStatAt,       systemTime,
+                             systemSetFileTimes, systemStatFile};
 FileCalls gCalls = kSystemCalls;
 
 // The answers by which a file system says it does not offer a call. Measured on FAT (fusefat)

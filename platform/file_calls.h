@@ -1,9 +1,9 @@
 #pragma once
-// The system calls through which output files are locked, flushed and published, and the clock
-// by which the sweep ages leftover temporaries, as one table that tests may replace: to record
-// the order of the calls, to make one of them fail, to model a file system without some of them
-// or to let time pass. The table is process-wide and read without a lock: replace it only while
-// no output file is being written, published or swept.
+// The system calls through which output files are locked, given their times, flushed and
+// published, and the clock by which the sweep ages leftover temporaries, as one table that tests
+// may replace: to record the order of the calls, to make one of them fail, to model a file
+// system without some of them or to let time pass. The table is process-wide and read without
+// a lock: replace it only while no output file is being written, published or swept.
 // Also here: which answers of these calls mean that the file system does not offer them.
 
 #include <ctime>
@@ -31,6 +31,10 @@ struct FileCalls {
     int (*statAt)(int folder, const char* name, struct stat* info);
     // time(nullptr): the current time, in seconds since 1970.
     std::time_t (*currentTime)();
+    // futimens: the last-access and last-write times of an open file (UTIME_OMIT leaves one).
+    int (*setFileTimes)(int fd, const struct timespec times[2]);
+    // fstat of an open file: its times as the file system keeps them.
+    int (*statFile)(int fd, struct stat* info);
 };
 
 // The table in use.

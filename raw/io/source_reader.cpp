@@ -54,6 +54,14 @@ const char* kindText(FileKind kind) {
     }
 }
 
+// Why the file did not open: a missing file says so alone, as the program's other messages
+// about a source do; every other error follows "the file cannot be opened: ".
+std::string openFailureText(int error) {
+    if (error == ENOENT)
+        return platform::systemErrorText(error);
+    return "the file cannot be opened: " + platform::systemErrorText(error);
+}
+
 std::int64_t mtimeNs(const struct stat& info) {
     return std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
@@ -162,8 +170,7 @@ void SourceReader::openFile(const std::string& path) {
                            std::string("not a regular file") + kindText(m_refusedKind));
         }
         m_refusedError = error;
-        throw RawError(RawErrorKind::Io,
-                       "the file cannot be opened: " + platform::systemErrorText(error));
+        throw RawError(RawErrorKind::Io, openFailureText(error));
     }
     struct stat info {};
     if (statDescriptor(info) != 0) {
@@ -185,8 +192,7 @@ void SourceReader::openFile(const std::string& path) {
         const int error = errno;
         close();
         m_refusedError = error;
-        throw RawError(RawErrorKind::Io,
-                       "the file cannot be opened: " + platform::systemErrorText(error));
+        throw RawError(RawErrorKind::Io, openFailureText(error));
     }
     m_path = path;
     m_size = sizeOf(info);

@@ -14,7 +14,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -33,7 +35,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -254,10 +259,35 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF" "abc\nGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n"));
     }
 
+    // A save that fails names the file and says why in the program's own words, never in the
+    // system's text ("No such file or directory", "File too large").
+    void scrollDialogSaveFailure_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<qint64>("fileSizeLimit"); // 0: none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder missing")
+            << "no-such-folder/report.txt" << qint64(0)
+            << "the folder is gone or the name is not allowed";
+        QTest::newRow("a file where a folder should be")
+            << "plain.txt/report.txt" << qint64(0) << "not a folder";
+        QTest::newRow("a folder of that name") << "folder.txt" << qint64(0) << "a folder, not a file";
+        // Far more text than is buffered before the disk is written.
+        QTest::newRow("file-size limit")
+            << "limited.txt" << qint64(4096) << "file too large for the disk or the file-size limit";
+    }
+
     void scrollDialogSaveFailure() {
+        QFETCH(QString, target);
+        QFETCH(qint64, fileSizeLimit);
+        QFETCH(QString, reason);
+        {
+            QFile plain(m_dir.filePath(QStringLiteral("plain.txt")));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.txt")));
+        const QString path = m_dir.filePath(target);
         Orvane_ScrollDialog window(QStringLiteral("Debug log"), true, nullptr);
-        window.appendText(QStringLiteral("abc"));
-        const QString target = m_dir.filePath(QStringLiteral("no-such-folder/report.txt"));
+        window.appendText(QString(200000, QLatin1Char('x')));
         QString title;
         QString text;
         onNextModal([&](QWidget* modal) {
@@ -268,12 +298,24 @@ private slots:
             }
             modal->close();
         });
-        QVERIFY(!window.saveToFile(target));
+        struct rlimit before {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (fileSizeLimit > 0) {
+            struct rlimit limited = before;
+            limited.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        const bool saved = window.saveToFile(path);
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousSignal);
+        QVERIFY(!saved);
         QCOMPARE(title, QStringLiteral("File open error"));
-        QVERIFY2(text.startsWith(QStringLiteral("Cannot create file %1: ").arg(target)),
-                 qPrintable(text));
-        QVERIFY(text.size() > QStringLiteral("Cannot create file %1: ").arg(target).size());
-        QVERIFY(!QFile::exists(target));
+        QCOMPARE(text, QStringLiteral("Cannot create file %1: %2").arg(path, reason));
+        QVERIFY(!QFileInfo(path).isFile());
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QStringList{QStringLiteral("limited*")},
+                                                       QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void warningBoxShape() {

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <system_error>
+
 #include <cerrno>
 
 #include <sys/resource.h>
@@ -435,22 +437,36 @@ private slots:
                  QStringList{QFileInfo(path).fileName()});
     }
 
-    // The reasons the user reads for the three ways a disk refuses a write.
+    // The reasons the user reads when a disk refuses a write: an output's write makes its name,
+    // so a refused argument or a missing entry is said as a refused name or a gone folder there;
+    // elsewhere the same errors read as what they are.
     void systemReasons_data() {
         QTest::addColumn<int>("error");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("full") << ENOSPC << "no space left on the disk";
-        QTest::newRow("too large") << EFBIG << "file too large for the disk or the file-size limit";
-        QTest::newRow("name refused (FAT)") << EINVAL << "name not allowed on this disk";
-        QTest::newRow("none") << 0 << "";
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("anyUse");
+        QTest::newRow("full") << ENOSPC << "no space left on the disk"
+                              << "no space left on the disk";
+        QTest::newRow("too large") << EFBIG << "file too large for the disk or the file-size limit"
+                                   << "file too large for the disk or the file-size limit";
+        QTest::newRow("name refused (FAT)") << EINVAL << "name not allowed on this disk"
+                                            << "invalid argument";
+        QTest::newRow("folder gone") << ENOENT << "the folder is gone or the name is not allowed"
+                                     << "the file does not exist";
+        QTest::newRow("none") << 0 << "" << "";
     }
     void systemReasons() {
         QFETCH(int, error);
-        QFETCH(QString, reason);
+        QFETCH(QString, output);
+        QFETCH(QString, anyUse);
         QCOMPARE(writeFailureReason(std::make_exception_ptr(
                      dng_exception(dng_error_write_file, std::string(), error))),
-                 reason.isEmpty() ? QStringLiteral("could not write file") : reason);
-        QCOMPARE(systemErrorReason(error), reason);
+                 output.isEmpty() ? QStringLiteral("could not write file") : output);
+        if (error != 0)
+            QCOMPARE(writeFailureReason(std::make_exception_ptr(
+                         std::system_error(error, std::generic_category(), "publish"))),
+                     output);
+        QCOMPARE(nameErrorReason(error), output);
+        QCOMPARE(systemErrorReason(error), anyUse);
     }
 
 private:

@@ -1,9 +1,11 @@
 // File times, write protection, file identity and the long-path rule.
 
 #include "platform/file_attributes.h"
+#include "platform/file_calls.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -132,6 +135,137 @@ TEST_F(FileAttributes, InvalidOrMissingTimesChangeNothing) {
     EXPECT_FALSE(platform::setFileTimes(file.fd(), missing));
     EXPECT_EQ(platform::readFileTimes(output).lastWrite, before);
 }
+
+// How a file system answers futimens, as the file-calls table models it.
+enum class CardModel {
+    System,          // the calls of this system
+    IgnoresOmitted,  // a change with the last-access time left alone succeeds and changes
+                     // nothing (exFAT through FUSE)
+    IgnoresAll,      // every change succeeds and changes nothing
+    Refuses,         // every change fails with EPERM
+    TwoSecondSteps,  // keeps the last-write time in 2-second steps (FAT)
+};
+
+int ignoringOmittedAccess(int fd, const struct timespec times[2]) {
+    if (times[0].tv_nsec == UTIME_OMIT)
+        return 0;
+    return platform::systemFileCalls().setFileTimes(fd, times);
+}
+
+int ignoringAll(int, const struct timespec*) { return 0; }
+
+int refusing(int, const struct timespec*) {
+    errno = EPERM;
+    return -1;
+}
+
+int inTwoSecondSteps(int fd, const struct timespec times[2]) {
+    struct timespec kept[2] = {times[0], times[1]};
+    kept[1].tv_sec -= kept[1].tv_sec % 2;
+    kept[1].tv_nsec = 0;
+    return platform::systemFileCalls().setFileTimes(fd, kept);
+}
+
+enum class Shown { Exact, InTwoSecondSteps, Unchanged };
+
+struct TimesCase {
+    const char* name;
+    CardModel card;
+    platform::TimesSet set;
+    Shown lastWrite;
+    bool accessNow; // else the last-access time stays as it was
+};
+
+void PrintTo(const TimesCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SettingTimes : public TempFolder, public ::testing::WithParamInterface<TimesCase> {
+protected:
+    void TearDown() override {
+        platform::fileCalls() = platform::systemFileCalls();
+        TempFolder::TearDown();
+    }
+};
+
+std::int64_t nanoseconds(const struct timespec& stamp) {
+    return std::int64_t(stamp.tv_sec) * 1000000000 + stamp.tv_nsec;
+}
+
+// The source's date reaches the output on every card that keeps it: where a change of the
+// last-write time alone is answered with success and nothing changes, both times are set, and
+// the result says which was done; a card that keeps neither is reported as such.
+TEST_P(SettingTimes, TheLastWriteTimeIsReadBackAndSetWithTheAccessTimeWhereNeeded) {
+    const TimesCase& row = GetParam();
+    switch (row.card) {
+    case CardModel::System:
+        break;
+    case CardModel::IgnoresOmitted:
+        platform::fileCalls().setFileTimes = ignoringOmittedAccess;
+        break;
+    case CardModel::IgnoresAll:
+        platform::fileCalls().setFileTimes = ignoringAll;
+        break;
+    case CardModel::Refuses:
+        platform::fileCalls().setFileTimes = refusing;
+        break;
+    case CardModel::TwoSecondSteps:
+        platform::fileCalls().setFileTimes = inTwoSecondSteps;
+        break;
+    }
+    const std::string output = makeFile("output.dng");
+    // Last access 2001-09-09, last write as the file was written.
+    struct timespec oldAccess[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(utimensat(AT_FDCWD, output.c_str(), oldAccess, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(output.c_str(), &before), 0);
+
+    platform::FileTimes times;
+    times.valid = true;
+    times.lastWrite = 1577836801500000000LL; // 2020-01-01 00:00:01.5
+    const std::int64_t started = std::int64_t(time(nullptr)) * 1000000000;
+    platform::SetTimesResult result;
+    {
+        const OpenFile file(output);
+        ASSERT_GE(file.fd(), 0);
+        result = platform::setFileTimes(file.fd(), times);
+    }
+    EXPECT_EQ(result.set, row.set);
+    EXPECT_EQ(static_cast<bool>(result), row.set != platform::TimesSet::None);
+
+    struct stat after {};
+    ASSERT_EQ(stat(output.c_str(), &after), 0);
+    switch (row.lastWrite) {
+    case Shown::Exact:
+        EXPECT_EQ(nanoseconds(after.st_mtim), times.lastWrite);
+        break;
+    case Shown::InTwoSecondSteps:
+        EXPECT_EQ(nanoseconds(after.st_mtim), 1577836800000000000LL);
+        break;
+    case Shown::Unchanged:
+        EXPECT_EQ(nanoseconds(after.st_mtim), nanoseconds(before.st_mtim));
+        break;
+    }
+    if (row.accessNow)
+        EXPECT_GE(nanoseconds(after.st_atim), started);
+    else
+        EXPECT_EQ(nanoseconds(after.st_atim), 1000000000LL * 1000000000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, SettingTimes,
+    ::testing::Values(
+        TimesCase{"takes_the_last_write_time_alone", CardModel::System,
+                  platform::TimesSet::LastWrite, Shown::Exact, false},
+        TimesCase{"ignores_it_without_the_access_time", CardModel::IgnoresOmitted,
+                  platform::TimesSet::LastWriteAndAccess, Shown::Exact, true},
+        TimesCase{"keeps_two_second_steps", CardModel::TwoSecondSteps,
+                  platform::TimesSet::LastWrite, Shown::InTwoSecondSteps, false},
+        TimesCase{"ignores_every_change", CardModel::IgnoresAll, platform::TimesSet::None,
+                  Shown::Unchanged, false},
+        TimesCase{"refuses", CardModel::Refuses, platform::TimesSet::None, Shown::Unchanged,
+                  false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct ModeCase {
     const char* name;

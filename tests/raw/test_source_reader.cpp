@@ -479,6 +479,48 @@ TEST(SourceReader, AFileItMayNotReadIsRefusedAtOpen) {
     std::remove(path.c_str());
 }
 
+// The words of a refused open fit a file being read: a missing file "does not exist" (never a
+// gone folder or a refused name), a refused argument is one. error 0: a real missing file.
+struct RefusalCase {
+    const char* name;
+    int error;
+    std::string text;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(OpenRefusal, SaysWhyInWordsForReading) {
+    const std::string present = tempPath("refused.bin");
+    writeFile(present, randomBytes(100, 5));
+    const std::string path = GetParam().error != 0 ? present : tempPath("no-such-file.cr2");
+    SourceReader::setOpenFailureForTesting(GetParam().error);
+    SourceReader source;
+    std::string text;
+    try {
+        source.openFile(path);
+    } catch (const RawError& e) {
+        EXPECT_EQ(e.kind(), RawErrorKind::Io);
+        text = e.what();
+    }
+    SourceReader::setOpenFailureForTesting(0);
+    EXPECT_EQ(text, GetParam().text);
+    EXPECT_FALSE(source.isOpen());
+    std::remove(present.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, OpenRefusal,
+    ::testing::Values(
+        RefusalCase{"missing_file", 0, "the file does not exist"},
+        RefusalCase{"missing_as_the_system_says", ENOENT, "the file does not exist"},
+        RefusalCase{"invalid_argument", EINVAL, "the file cannot be opened: invalid argument"},
+        RefusalCase{"path_too_long", ENAMETOOLONG,
+                    "the file cannot be opened: the file name or its path is too long"},
+        RefusalCase{"disk_error", EIO, "the file cannot be opened: input/output error on the disk"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.name); });
+
 // What a path that is not a regular file names, and how the test makes it.
 struct SpecialCase {
     const char* name;

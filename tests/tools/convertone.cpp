@@ -155,9 +155,18 @@ QString helpText() {
     codes.insert(ProgressWriteEnded,
                  QStringLiteral("(no text) the end of the write step, after the code it ended "
                                 "with"));
+    // As the worker sends it: after every refusal of the output name under the overwrite
+    // policy, never under the other two, whose refusing codes end the job.
+    const QString continued = QStringLiteral("\n") + QString(24, QLatin1Char(' '));
     codes.insert(ProgressNoOutputPath,
-                 QStringLiteral("(no text) the job ends without an output name, and no code "
-                                "before it says why"));
+                 QStringLiteral("(no text) the job ends without an output name: under "
+                                "OverwriteExisting (0x8)") +
+                     continued +
+                     QStringLiteral("it follows every code that refuses the name (11, 16, 17, "
+                                    "23, 24); under SkipExisting") +
+                     continued +
+                     QStringLiteral("and NumberedName it does not come, the refusing code ends "
+                                    "the job"));
     for (auto code = codes.cbegin(); code != codes.cend(); ++code)
         out << "                     " << code.key() << " " << *code << '\n';
     out << "  (renamed: ...)   a last field when the output got a numbered name because another "

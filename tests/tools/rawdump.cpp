@@ -198,8 +198,10 @@ int dump(int argc, char** argv) {
                            : writePgm(pgm, raw, raw.visibleTop, raw.visibleLeft, raw.visibleRows,
                                       raw.visibleColumns);
             if (!written) {
+                // Creating OUT.pgm makes a name: a missing folder or a name the disk refuses
+                // is said as such.
                 std::cerr << "rawdump: cannot write " << pgm << ": "
-                          << (errno != 0 ? platform::systemErrorText(errno) : "write error")
+                          << (errno != 0 ? platform::nameErrorText(errno) : "write error")
                           << "\n";
                 status = kExitWriteFailed;
             }

@@ -363,6 +363,42 @@ private slots:
         QVERIFY2(listed.match(statuses).hasMatch(), qPrintable(statuses));
     }
 
+    // 22 comes as the help says: under the overwrite policy after every refusal of the output
+    // name (a missing output folder, the source itself), under skip and numbered names never.
+    void noOutputPathAsTheHelpSays_data() {
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("missingFolder"); // else the output would be the source itself
+        QTest::addColumn<QString>("ending");     // how the printed line ends
+        QTest::newRow("overwrite, folder missing") << "0x8" << true << " | 22";
+        QTest::newRow("overwrite, the source itself") << "0x8" << false << " | 22";
+        QTest::newRow("skip, folder missing") << "0x4" << true << "(why: the folder does not exist)";
+        QTest::newRow("skip, the source itself")
+            << "0x4" << false << "the source file itself: choose another output folder or name";
+        QTest::newRow("numbered, folder missing")
+            << "0x10" << true << "(why: the folder does not exist)";
+    }
+    void noOutputPathAsTheHelpSays() {
+        QFETCH(QString, flags);
+        QFETCH(bool, missingFolder);
+        QFETCH(QString, ending);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString source = scratch.filePath(QStringLiteral("mono1.dng"));
+        QVERIFY(QFile::copy(m_good[0], source));
+        QStringList arguments{"--flags", flags};
+        if (missingFolder)
+            arguments << "--out" << scratch.filePath(QStringLiteral("gone"));
+        const Result result = runConvertone(arguments << source);
+        QCOMPARE(result.lines.size(), 1);
+        QVERIFY2(result.lines[0].endsWith(ending), qPrintable(result.lines[0]));
+        QCOMPARE(result.exitCode, 1);
+        const QString help = runConvertone({"--help"}).output;
+        QVERIFY2(help.contains(QLatin1String(
+                     "22 (no text) the job ends without an output name: under OverwriteExisting "
+                     "(0x8)\n                        it follows every code that refuses the name")),
+                 qPrintable(help));
+    }
+
     // The help's exit statuses name exactly the codes that make a file fail.
     void helpListsEveryFailingCode() {
         const QString help = runConvertone({"--help"}).output;

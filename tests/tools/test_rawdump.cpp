@@ -12,6 +12,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,8 +179,10 @@ class RawdumpPicture : public ::testing::TestWithParam<PictureCase> {};
 
 const PictureCase kPictures[] = {
     {"written", "{tmp}/frame.pgm", 0, ""},
+    // Creating the picture makes its name: here the words of a name that cannot be made.
     {"folder_missing", "{tmp}/no/such/folder/frame.pgm", 4,
-     "rawdump: cannot write {tmp}/no/such/folder/frame.pgm: "},
+     "rawdump: cannot write {tmp}/no/such/folder/frame.pgm: the folder is gone or the name is "
+     "not allowed\n"},
     {"disk_full", "/dev/full", 4, "rawdump: cannot write /dev/full: no space left on the disk\n"},
     // A file-size limit of a few kilobytes, far below the picture's size.
     {"file_size_limit", "{tmp}/limited.pgm", 4, "rawdump: cannot write {tmp}/limited.pgm: ",
@@ -252,6 +256,9 @@ const CommandLineCase kCommandLine[] = {
     {"no_file", "", 2, "", "rawdump: no FILE given\nusage: rawdump"},
     {"two_files", "a.cr2 b.cr2", 2, "", "rawdump: more than one FILE given\nusage: rawdump"},
     {"dash_file_after_the_end_of_options", "-- -x.cr2", 1, "error=", ""},
+    // The run's folder exists: the file is what is missing, and the error says so.
+    {"missing_file_in_an_existing_folder", "no-such-file.cr2", 1,
+     "error=the file does not exist\n", ""},
     {"dash_file_as_an_option", "-x.cr2", 2, "", "rawdump: unknown option -x.cr2\nusage: rawdump"},
 };
 
@@ -324,6 +331,30 @@ INSTANTIATE_TEST_SUITE_P(Rows, RawdumpFullOutput, ::testing::ValuesIn(kFullOutpu
                          [](const ::testing::TestParamInfo<FullOutputCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// Standard output that refuses every write with EINVAL (an epoll descriptor, which has no write):
+// the run fails with 5 and says what the system said, an invalid argument, not a name refused.
+TEST(Rawdump, OutputRefusedWithAnInvalidArgumentSaysSo) {
+    const std::string errorsPath =
+        ::testing::TempDir() + "/rawdump-einval-" + std::to_string(::getpid()) + ".err";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int refusing = ::epoll_create1(0);
+        const int errors = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (refusing < 0 || errors < 0 || ::dup2(refusing, STDOUT_FILENO) < 0 ||
+            ::dup2(errors, STDERR_FILENO) < 0)
+            ::_exit(99);
+        ::execl(RAWDUMP_PATH, "rawdump", "--help", static_cast<char*>(nullptr));
+        ::_exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(fileText(errorsPath), "rawdump: cannot write the standard output: invalid argument\n");
+    std::remove(errorsPath.c_str());
+}
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
