@@ -95,7 +95,7 @@ std::string printableAscii(std::string_view text) {
             ++at;
             continue;
         }
-        if (c >= 0x20 && c <= 0x7E && c != '\\')
+        if (c >= 0x20 && c <= 0x7E)
             out += static_cast<char>(c);
         else
             out += characterEscape(c);
@@ -107,7 +107,7 @@ std::string printableAscii(std::string_view text) {
 bool isPrintableAscii(std::string_view text) {
     for (const char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b > 0x7E || b == '\\')
+        if (b < 0x20 || b > 0x7E)
             return false;
     }
     return true;

@@ -27,12 +27,12 @@ std::string characterEscape(std::uint32_t c);
 // The escape that stands for a byte that is not part of valid UTF-8: "\xNN".
 std::string byteEscape(std::uint8_t b);
 
-// text as printable ASCII (0x20 to 0x7E): every other character, the backslash and every byte
-// that is not part of valid UTF-8 become their escapes, so the text can be told back apart.
+// text as printable ASCII (0x20 to 0x7E): every other character and every byte that is not
+// part of valid UTF-8 become their escapes. A backslash stays as it is: printable texts that
+// hold one (a camera's "C:\DCIM\..." description) are kept unchanged.
 std::string printableAscii(std::string_view text);
 
-// True when every byte of text is printable ASCII other than the backslash, so that
-// printableAscii leaves it as it is.
+// True when every byte of text is printable ASCII, so that printableAscii leaves it as it is.
 bool isPrintableAscii(std::string_view text);
 
 } // namespace platform

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         AsciiCase{"plain", "Canon EOS 30D", "Canon EOS 30D"},
         AsciiCase{"controls", "a\nb\rc\td\x1b[2J\x07\x7f", "a\\nb\\rc\\td\\x1b[2J\\x07\\x7f"},
         AsciiCase{"nul_inside", std::string("a\0b", 3), "a\\x00b"},
-        AsciiCase{"backslash", "C:\\n", "C:\\\\n"},
+        AsciiCase{"backslash_kept", "C:\\DCIM\\n", "C:\\DCIM\\n"},
         AsciiCase{"latin_letter", "Mark IV \xc3\x9f", "Mark IV \\u00df"},
         AsciiCase{"c1_and_direction", "\xc2\x85\xe2\x80\xae", "\\u0085\\u202e"},
         AsciiCase{"beyond_the_bmp", "\xf0\x9f\x93\xb7", "\\U0001f4f7"},
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrintableAscii, TellsWhichTextsItLeavesAlone) {
     EXPECT_TRUE(platform::isPrintableAscii("NIKON D7100 ~!"));
     EXPECT_TRUE(platform::isPrintableAscii(""));
-    EXPECT_FALSE(platform::isPrintableAscii("a\\b"));
+    EXPECT_TRUE(platform::isPrintableAscii("C:\\DCIM"));
     EXPECT_FALSE(platform::isPrintableAscii("a\nb"));
     EXPECT_FALSE(platform::isPrintableAscii("\xc3\xa9"));
     EXPECT_FALSE(platform::isPrintableAscii("\x7f"));
