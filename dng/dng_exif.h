@@ -6,6 +6,7 @@
 // "Not set" is an empty dng_string, a rational with denominator 0, an invalid dng_date_time_info,
 // an empty std::optional, or an all-zero GPS version. A writer leaves unset fields out of the file.
 // Each field names its TIFF tag (decimal) and the IFD it belongs to.
+// Texts are UTF-8; a writer stores them in ASCII fields as printable ASCII with escapes.
 
 #include "dng/dng_date_time.h"
 #include "dng/dng_rational.h"

@@ -7,6 +7,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <set>
@@ -72,6 +73,82 @@ enum : std::uint16_t {
     kTagGPSMapDatum = 18,
     kTagGPSDateStamp = 29,
 };
+
+// The one TIFF type and the count that EXIF gives each tag read here (count 0: any count of at
+// least 1; the count of an ASCII value includes its closing NUL). An entry of another type or
+// count is left out, as a careful reader does: its value cannot be trusted to mean what the tag
+// says, and a writer would copy the wrong form on.
+struct TagForm {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::uint32_t count;
+};
+
+constexpr TagForm kTiffAndExifForms[] = {
+    {kTagImageDescription, ttAscii, 0},
+    {kTagMake, ttAscii, 0},
+    {kTagModel, ttAscii, 0},
+    {kTagSoftware, ttAscii, 0},
+    {kTagDateTime, ttAscii, 20},
+    {kTagArtist, ttAscii, 0},
+    {kTagCopyright, ttAscii, 0},
+    {kTagExposureTime, ttRational, 1},
+    {kTagFNumber, ttRational, 1},
+    {kTagExposureProgram, ttShort, 1},
+    {kTagISOSpeedRatings, ttShort, 0},
+    {kTagSensitivityType, ttShort, 1},
+    {kTagRecommendedExposureIndex, ttLong, 1},
+    {kTagISOSpeed, ttLong, 1},
+    {kTagDateTimeOriginal, ttAscii, 20},
+    {kTagDateTimeDigitized, ttAscii, 20},
+    {kTagOffsetTime, ttAscii, 7},
+    {kTagOffsetTimeOriginal, ttAscii, 7},
+    {kTagOffsetTimeDigitized, ttAscii, 7},
+    {kTagShutterSpeedValue, ttSRational, 1},
+    {kTagApertureValue, ttRational, 1},
+    {kTagExposureBiasValue, ttSRational, 1},
+    {kTagMaxApertureValue, ttRational, 1},
+    {kTagMeteringMode, ttShort, 1},
+    {kTagFlash, ttShort, 1},
+    {kTagFocalLength, ttRational, 1},
+    {kTagSubSecTime, ttAscii, 0},
+    {kTagSubSecTimeOriginal, ttAscii, 0},
+    {kTagSubSecTimeDigitized, ttAscii, 0},
+    {kTagExposureMode, ttShort, 1},
+    {kTagWhiteBalance, ttShort, 1},
+    {kTagFocalLengthIn35mmFilm, ttShort, 1},
+    {kTagBodySerialNumber, ttAscii, 0},
+    {kTagLensSpecification, ttRational, 4},
+    {kTagLensMake, ttAscii, 0},
+    {kTagLensModel, ttAscii, 0},
+    {kTagLensSerialNumber, ttAscii, 0},
+};
+
+constexpr TagForm kGpsForms[] = {
+    {kTagGPSVersionID, ttByte, 4},
+    {kTagGPSLatitudeRef, ttAscii, 2},
+    {kTagGPSLatitude, ttRational, 3},
+    {kTagGPSLongitudeRef, ttAscii, 2},
+    {kTagGPSLongitude, ttRational, 3},
+    {kTagGPSAltitudeRef, ttByte, 1},
+    {kTagGPSAltitude, ttRational, 1},
+    {kTagGPSTimeStamp, ttRational, 3},
+    {kTagGPSImgDirectionRef, ttAscii, 2},
+    {kTagGPSImgDirection, ttRational, 1},
+    {kTagGPSMapDatum, ttAscii, 0},
+    {kTagGPSDateStamp, ttAscii, 11},
+};
+
+// True when the entry has the type and count that its tag's form asks for; false also for a tag
+// that has no form here (it is not read).
+template <std::size_t N>
+bool hasItsForm(const TagForm (&forms)[N], std::uint16_t tag, std::uint16_t type,
+                std::uint32_t count) {
+    for (const TagForm& form : forms)
+        if (form.tag == tag)
+            return form.type == type && (form.count == 0 ? count >= 1 : count == form.count);
+    return false;
+}
 
 // Longest text value taken over; longer ones are left out rather than copied.
 constexpr std::uint32_t kMaxTextBytes = 64 * 1024;
@@ -285,11 +362,11 @@ public:
         return true;
     }
 
-    // A text value (ASCII, or BYTE / UNDEFINED as some cameras write): up to the first NUL,
-    // without trailing blanks, in UTF-8 (8-bit text that is not UTF-8 is read as ISO 8859-1).
-    // False for other types, an empty text and a text longer than kMaxTextBytes.
+    // An ASCII value: up to the first NUL, without trailing blanks, in UTF-8 (8-bit text that is
+    // not UTF-8 is read as ISO 8859-1). False for other types, an empty text and a text longer
+    // than kMaxTextBytes.
     bool textOf(const Entry& entry, dng_string& text) {
-        if (entry.type != ttAscii && entry.type != ttByte && entry.type != ttUndefined)
+        if (entry.type != ttAscii)
             return false;
         if (entry.count == 0 || entry.count > kMaxTextBytes)
             return false;
@@ -353,6 +430,17 @@ struct DateParts {
     }
 };
 
+// The values that EXIF lists for the coded tags read here.
+bool knownExposureProgram(std::uint32_t v) { return v <= 8; }  // 0 not defined ... 8 landscape
+bool knownSensitivityType(std::uint32_t v) { return v <= 7; }  // 0 unknown ... 7 SOS, REI, ISO
+bool knownMeteringMode(std::uint32_t v) { return v <= 6 || v == 255; } // 255 other
+bool knownExposureMode(std::uint32_t v) { return v <= 2; }     // auto, manual, auto bracket
+bool knownWhiteBalance(std::uint32_t v) { return v <= 1; }     // auto, manual
+bool knownAltitudeRef(std::uint32_t v) { return v <= 1; }      // above, below sea level
+// Flash: bit 0 fired, bits 1-2 strobe return (01 is reserved), bits 3-4 mode, bit 5 no flash
+// function, bit 6 red-eye reduction; bits 7-15 are not defined.
+bool knownFlash(std::uint32_t v) { return v <= 0x7F && ((v >> 1) & 3) != 1; }
+
 enum class Directory { IFD0, Exif, GPS };
 
 class ExifCollector {
@@ -365,10 +453,12 @@ public:
         for (const Entry& entry : entries) {
             if (!seen.insert(entry.tag).second)
                 continue;
-            if (directory == Directory::GPS)
-                takeGps(entry);
-            else
+            if (directory == Directory::GPS) {
+                if (hasItsForm(kGpsForms, entry.tag, entry.type, entry.count))
+                    takeGps(entry);
+            } else if (hasItsForm(kTiffAndExifForms, entry.tag, entry.type, entry.count)) {
                 takeTiffOrExif(entry, directory);
+            }
         }
     }
 
@@ -408,6 +498,36 @@ private:
             field = static_cast<T>(value);
     }
 
+    // A code of a tag whose values are a list: a value the list does not have is left out, so
+    // that no reader of the written file takes it for a meaning it does not have.
+    template <typename T>
+    void takeKnown(const Entry& entry, std::optional<T>& field, bool (*known)(std::uint32_t)) {
+        std::uint32_t value = 0;
+        if (m_reader.unsignedAt(entry, 0, value) && known(value))
+            field = static_cast<T>(value);
+    }
+
+    // A one-letter text from letters ("NS"): any other text is left out.
+    void takeLetter(const Entry& entry, dng_string& field, const char* letters) {
+        dng_string text;
+        if (m_reader.textOf(entry, text) && text.Length() == 1 &&
+            std::strchr(letters, text.Get()[0]) != nullptr)
+            field = text;
+    }
+
+    // A date "YYYY:MM:DD" of digits: any other text is left out.
+    void takeDateStamp(const Entry& entry, dng_string& field) {
+        dng_string text;
+        if (!m_reader.textOf(entry, text) || text.Length() != 10)
+            return;
+        for (std::size_t i = 0; i < 10; ++i) {
+            const char c = text.Get()[i];
+            if ((i == 4 || i == 7) ? c != ':' : (c < '0' || c > '9'))
+                return;
+        }
+        field = text;
+    }
+
     void takeTiffOrExif(const Entry& entry, Directory directory) {
         dng_exif& x = m_exif;
         switch (entry.tag) {
@@ -428,32 +548,25 @@ private:
         case kTagOffsetTimeDigitized: m_reader.textOf(entry, m_dates[2].offset); break;
         case kTagExposureTime: m_reader.urationalAt(entry, 0, x.fExposureTime); break;
         case kTagFNumber: m_reader.urationalAt(entry, 0, x.fFNumber); break;
-        case kTagExposureProgram: takeUnsigned(entry, x.fExposureProgram); break;
-        case kTagISOSpeedRatings: {
-            // SHORT in EXIF; a LONG above 65535 is kept as 65535, the field's "or more" value.
-            std::uint32_t iso = 0;
-            if (m_reader.unsignedAt(entry, 0, iso))
-                x.fISOSpeedRatings = static_cast<std::uint16_t>(iso > 65535 ? 65535 : iso);
-            break;
-        }
-        case kTagSensitivityType: takeUnsigned(entry, x.fSensitivityType); break;
+        case kTagExposureProgram: takeKnown(entry, x.fExposureProgram, knownExposureProgram); break;
+        case kTagISOSpeedRatings: takeUnsigned(entry, x.fISOSpeedRatings); break;
+        case kTagSensitivityType: takeKnown(entry, x.fSensitivityType, knownSensitivityType); break;
         case kTagRecommendedExposureIndex: takeUnsigned(entry, x.fRecommendedExposureIndex); break;
         case kTagISOSpeed: takeUnsigned(entry, x.fISOSpeed); break;
         case kTagShutterSpeedValue: m_reader.srationalAt(entry, 0, x.fShutterSpeedValue); break;
         case kTagApertureValue: m_reader.urationalAt(entry, 0, x.fApertureValue); break;
         case kTagExposureBiasValue: m_reader.srationalAt(entry, 0, x.fExposureBiasValue); break;
         case kTagMaxApertureValue: m_reader.urationalAt(entry, 0, x.fMaxApertureValue); break;
-        case kTagMeteringMode: takeUnsigned(entry, x.fMeteringMode); break;
-        case kTagFlash: takeUnsigned(entry, x.fFlash); break;
+        case kTagMeteringMode: takeKnown(entry, x.fMeteringMode, knownMeteringMode); break;
+        case kTagFlash: takeKnown(entry, x.fFlash, knownFlash); break;
         case kTagFocalLength: m_reader.urationalAt(entry, 0, x.fFocalLength); break;
-        case kTagExposureMode: takeUnsigned(entry, x.fExposureMode); break;
-        case kTagWhiteBalance: takeUnsigned(entry, x.fWhiteBalance); break;
+        case kTagExposureMode: takeKnown(entry, x.fExposureMode, knownExposureMode); break;
+        case kTagWhiteBalance: takeKnown(entry, x.fWhiteBalance, knownWhiteBalance); break;
         case kTagFocalLengthIn35mmFilm: takeUnsigned(entry, x.fFocalLengthIn35mmFilm); break;
         case kTagBodySerialNumber: m_reader.textOf(entry, x.fBodySerialNumber); break;
         case kTagLensSpecification:
-            if (entry.count >= 4)
-                for (std::uint32_t i = 0; i < 4; ++i)
-                    m_reader.urationalAt(entry, i, x.fLensSpecification[i]);
+            for (std::uint32_t i = 0; i < 4; ++i)
+                m_reader.urationalAt(entry, i, x.fLensSpecification[i]);
             break;
         case kTagLensMake: m_reader.textOf(entry, x.fLensMake); break;
         case kTagLensModel: m_reader.textOf(entry, x.fLensModel); break;
@@ -466,32 +579,29 @@ private:
         dng_exif& x = m_exif;
         switch (entry.tag) {
         case kTagGPSVersionID:
-            if (entry.type == ttByte && entry.count == 4)
-                for (std::uint32_t i = 0; i < 4; ++i) {
-                    std::uint32_t part = 0;
-                    m_reader.unsignedAt(entry, i, part);
-                    x.fGPSVersionID[i] = static_cast<std::uint8_t>(part);
-                }
+            for (std::uint32_t i = 0; i < 4; ++i) {
+                std::uint32_t part = 0;
+                m_reader.unsignedAt(entry, i, part);
+                x.fGPSVersionID[i] = static_cast<std::uint8_t>(part);
+            }
             break;
-        case kTagGPSLatitudeRef: m_reader.textOf(entry, x.fGPSLatitudeRef); break;
+        case kTagGPSLatitudeRef: takeLetter(entry, x.fGPSLatitudeRef, "NS"); break;
         case kTagGPSLatitude: takeTriple(entry, x.fGPSLatitude); break;
-        case kTagGPSLongitudeRef: m_reader.textOf(entry, x.fGPSLongitudeRef); break;
+        case kTagGPSLongitudeRef: takeLetter(entry, x.fGPSLongitudeRef, "EW"); break;
         case kTagGPSLongitude: takeTriple(entry, x.fGPSLongitude); break;
-        case kTagGPSAltitudeRef: takeUnsigned(entry, x.fGPSAltitudeRef); break;
+        case kTagGPSAltitudeRef: takeKnown(entry, x.fGPSAltitudeRef, knownAltitudeRef); break;
         case kTagGPSAltitude: m_reader.urationalAt(entry, 0, x.fGPSAltitude); break;
         case kTagGPSTimeStamp: takeTriple(entry, x.fGPSTimeStamp); break;
-        case kTagGPSImgDirectionRef: m_reader.textOf(entry, x.fGPSImgDirectionRef); break;
+        case kTagGPSImgDirectionRef: takeLetter(entry, x.fGPSImgDirectionRef, "TM"); break;
         case kTagGPSImgDirection: m_reader.urationalAt(entry, 0, x.fGPSImgDirection); break;
         case kTagGPSMapDatum: m_reader.textOf(entry, x.fGPSMapDatum); break;
-        case kTagGPSDateStamp: m_reader.textOf(entry, x.fGPSDateStamp); break;
+        case kTagGPSDateStamp: takeDateStamp(entry, x.fGPSDateStamp); break;
         default: break;
         }
     }
 
     // Degrees, minutes, seconds (or hours, minutes, seconds): all three or none.
     void takeTriple(const Entry& entry, std::array<dng_urational, 3>& field) {
-        if (entry.count < 3)
-            return;
         std::array<dng_urational, 3> value;
         for (std::uint32_t i = 0; i < 3; ++i)
             if (!m_reader.urationalAt(entry, i, value[i]))

@@ -22,6 +22,8 @@ public:
     // ("II" or "MM" with 42), and when it is damaged: an IFD of IFD0, the Exif IFD or the GPS IFD,
     // or the value of any of their entries, lies outside the stream. Nothing from the file is
     // trusted: every offset and count is checked against the stream's length before it is used.
+    // An entry whose type or count is not the one EXIF gives its tag, and a coded value its
+    // tag does not list (a WhiteBalance of 7, a GPSLatitudeRef of "Q"), is left out.
     // The stream's read position is left undefined. The EXIF object comes from the host's
     // Make_dng_exif; the overload without a host uses a plain dng_host.
     void Parse(dng_host& host, dng_stream& stream);

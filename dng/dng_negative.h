@@ -83,7 +83,8 @@ public:
     void SetBaselineExposure(double exposure);
     const dng_srational& BaselineExposureR() const { return m_baselineExposure; }
 
-    // The unique camera model (UniqueCameraModel), UTF-8 as given.
+    // The unique camera model (UniqueCameraModel), UTF-8 as given; the writer stores it as
+    // printable ASCII, every other character as its escape.
     void SetModelName(const char* name) { m_modelName = name != nullptr ? name : ""; }
     const std::string& ModelName() const { return m_modelName; }
 

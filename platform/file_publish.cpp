@@ -5,6 +5,7 @@
 #include "folder_entries.h"
 #include "path_parts.h"
 #include "temporary_lock.h"
+#include "utf8_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -63,16 +64,6 @@ std::string hostTagOf(const std::string& host) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(hash));
     return (readable.empty() ? std::string("unknown") : readable) + "_" + hex;
-}
-
-// The length of the longest start of text of at most bytes bytes that does not end inside a
-// UTF-8 sequence.
-std::size_t utf8Cut(const std::string& text, std::size_t bytes) {
-    if (bytes >= text.size())
-        return text.size();
-    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
-        --bytes;
-    return bytes;
 }
 
 // name shortened to at most room bytes: the stem is cut and the extension kept, unless the

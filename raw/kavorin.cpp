@@ -3,6 +3,8 @@
 #include "raw/format/format.h"
 #include "raw/io/source_reader.h"
 
+#include "platform/utf8_text.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -78,10 +80,7 @@ void publishBlackPattern(const std::array<std::uint32_t, 42>& identified, std::u
 // Copies text into a fixed field, cut at a whole UTF-8 character, always NUL-terminated.
 template <std::size_t N>
 void copyText(char (&field)[N], const std::string& text) {
-    std::size_t n = std::min(text.size(), N - 1);
-    if (n < text.size())
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
+    const std::size_t n = platform::utf8Cut(text, N - 1);
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }

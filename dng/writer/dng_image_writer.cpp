@@ -14,6 +14,8 @@
 #include "dng/dng_stream.h"
 #include "dng/dng_tag_types.h"
 
+#include "platform/utf8_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -164,13 +166,6 @@ void addRawImageTags(IfdBuilder& ifd, const dng_negative& negative, const dng_im
     }
 }
 
-bool isAscii(const std::string& text) {
-    for (unsigned char c : text)
-        if (c >= 0x80)
-            return false;
-    return true;
-}
-
 void addDngIfd0Tags(IfdBuilder& ifd0, const dng_negative& negative, const dng_metadata& metadata,
                     std::uint32_t backwardVersion) {
     ifd0.addBytes(kDNGVersion, ttByte, versionBytes(dngVersion_1_4_0_0));
@@ -196,9 +191,10 @@ void addDngIfd0Tags(IfdBuilder& ifd0, const dng_negative& negative, const dng_me
 
     const std::string& rawName = negative.OriginalRawFileName();
     if (!rawName.empty()) {
-        // ASCII where it is; otherwise the UTF-8 bytes with a closing NUL as BYTE, which DNG
-        // allows for this tag so that names in any script survive.
-        if (isAscii(rawName)) {
+        // ASCII where it is printable ASCII; otherwise the UTF-8 bytes with a closing NUL as
+        // BYTE, which DNG allows for this tag, so that names in any script (or with a character
+        // an ASCII field would show as an escape) survive unchanged.
+        if (platform::isPrintableAscii(rawName)) {
             ifd0.addAscii(kOriginalRawFileName, rawName);
         } else {
             std::vector<std::uint8_t> bytes(rawName.begin(), rawName.end());

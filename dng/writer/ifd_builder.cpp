@@ -4,6 +4,8 @@
 #include "dng/dng_stream.h"
 #include "dng/dng_tag_types.h"
 
+#include "platform/utf8_text.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -57,7 +59,8 @@ void IfdBuilder::addSRationals(std::uint16_t tag, const std::vector<dng_srationa
 }
 
 void IfdBuilder::addAscii(std::uint16_t tag, const std::string& text) {
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    const std::string printable = platform::printableAscii(text);
+    std::vector<std::uint8_t> bytes(printable.begin(), printable.end());
     bytes.push_back(0);
     addBytes(tag, ttAscii, bytes);
 }

@@ -25,7 +25,11 @@ public:
     void addRational(std::uint16_t tag, const dng_urational& value) { addRationals(tag, {value}); }
     void addSRationals(std::uint16_t tag, const std::vector<dng_srational>& values);
     void addSRational(std::uint16_t tag, const dng_srational& value) { addSRationals(tag, {value}); }
-    // ASCII with its terminating NUL.
+    // ASCII with its terminating NUL. An ASCII field holds printable ASCII only: text is UTF-8,
+    // and each character outside 0x20 to 0x7E (control characters, letters beyond ASCII) and
+    // each byte that is no UTF-8 are written as their escapes ("\n", "\x1b", "\u00df",
+    // "\xff"), so no reader meets a line break, a terminal command or bytes of an unknown
+    // encoding in a field that promises ASCII.
     void addAscii(std::uint16_t tag, const std::string& text);
     void addBytes(std::uint16_t tag, std::uint16_t type, const std::vector<std::uint8_t>& bytes);
     void addBytes(std::uint16_t tag, std::uint16_t type, const std::uint8_t* data, std::size_t count);

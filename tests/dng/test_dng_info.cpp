@@ -155,12 +155,6 @@ const LenientCase kLenientCases[] = {
     {"SignedRationalWithNegativeDenominator",
      [](TiffBuilder& b) { b.rationals(TiffBuilder::Exif, 37380, {1, -3}, 10); },
      [](const dng_exif& x) { EXPECT_EQ(x.fExposureBiasValue, dng_srational(-1, 3)); }},
-    {"IntegerFNumberTakenOverOne",
-     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 33437, {8}); },
-     [](const dng_exif& x) { EXPECT_EQ(x.fFNumber, dng_urational(8, 1)); }},
-    {"LongIsoAbove65535Saturates",
-     [](TiffBuilder& b) { b.longs(TiffBuilder::Exif, 34855, {102400}); },
-     [](const dng_exif& x) { EXPECT_EQ(x.fISOSpeedRatings, 65535); }},
     {"TextTagOfNumericTypeIgnored",
      [](TiffBuilder& b) { b.shorts(TiffBuilder::IFD0, 271, {7}); },
      [](const dng_exif& x) { EXPECT_TRUE(x.fMake.IsEmpty()); }},
@@ -218,6 +212,165 @@ const LenientCase kLenientCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Lenient, ::testing::ValuesIn(kLenientCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+class LeftOut : public ::testing::TestWithParam<LenientCase> {};
+
+// An entry whose type or count is not its tag's, or a code its tag does not list, is left out;
+// the rest of the file is read as usual.
+TEST_P(LeftOut, TheEntryAndNothingElse) {
+    TiffBuilder b;
+    b.ascii(TiffBuilder::IFD0, 272, "Model").rationals(TiffBuilder::GPS, 6, {355, 10});
+    GetParam().build(b);
+    const auto exif = parseBytes(b.build());
+    EXPECT_STREQ(exif->fModel.Get(), "Model");
+    EXPECT_EQ(exif->fGPSAltitude, dng_urational(355, 10));
+    GetParam().check(*exif);
+}
+
+// Text bytes of exactly count bytes (no NUL added), for counts that do not fit the text.
+std::vector<std::uint8_t> textBytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+const LenientCase kLeftOutCases[] = {
+    // GPS: the forms of the GPS attribute table.
+    {"GpsDateStampOfCount2",
+     [](TiffBuilder& b) { b.add(TiffBuilder::GPS, 29, 2, 2, {'2', 0}); },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fGPSDateStamp.IsEmpty()); }},
+    {"GpsDateStampWithoutItsNul",
+     [](TiffBuilder& b) { b.add(TiffBuilder::GPS, 29, 2, 10, textBytes("2009:07:21")); },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fGPSDateStamp.IsEmpty()); }},
+    {"GpsDateStampNotADate",
+     [](TiffBuilder& b) { b.ascii(TiffBuilder::GPS, 29, "2009-07-21"); },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fGPSDateStamp.IsEmpty()); }},
+    {"GpsLatitudeRefOfCount16",
+     [](TiffBuilder& b) {
+         std::vector<std::uint8_t> bytes(16, 0);
+         bytes[0] = 'N';
+         b.add(TiffBuilder::GPS, 1, 2, 16, bytes);
+     },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fGPSLatitudeRef.IsEmpty()); }},
+    {"GpsLatitudeRefNotNorthOrSouth",
+     [](TiffBuilder& b) { b.ascii(TiffBuilder::GPS, 1, "Q"); },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fGPSLatitudeRef.IsEmpty()); }},
+    {"GpsLongitudeRefOfCount16",
+     [](TiffBuilder& b) {
+         std::vector<std::uint8_t> bytes(16, 0);
+         bytes[0] = 'E';
+         b.add(TiffBuilder::GPS, 3, 2, 16, bytes);
+     },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fGPSLongitudeRef.IsEmpty()); }},
+    {"GpsLongitudeRefOfALatitude",
+     [](TiffBuilder& b) { b.ascii(TiffBuilder::GPS, 3, "N"); },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fGPSLongitudeRef.IsEmpty()); }},
+    {"GpsImgDirectionRefUnknown",
+     [](TiffBuilder& b) { b.ascii(TiffBuilder::GPS, 16, "X"); },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fGPSImgDirectionRef.IsEmpty()); }},
+    {"GpsVersionOfShorts",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::GPS, 0, {2, 3, 0, 0}); },
+     [](const dng_exif& x) { EXPECT_EQ(x.fGPSVersionID, (std::array<std::uint8_t, 4>{})); }},
+    {"GpsVersionOfThreeBytes",
+     [](TiffBuilder& b) { b.bytes(TiffBuilder::GPS, 0, {2, 3, 0}); },
+     [](const dng_exif& x) { EXPECT_EQ(x.fGPSVersionID, (std::array<std::uint8_t, 4>{})); }},
+    {"GpsAltitudeRefOf2",
+     [](TiffBuilder& b) { b.bytes(TiffBuilder::GPS, 5, {2}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fGPSAltitudeRef.has_value()); }},
+    {"GpsAltitudeRefAsShort",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::GPS, 5, {1}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fGPSAltitudeRef.has_value()); }},
+    {"GpsLatitudeOfFourValues",
+     [](TiffBuilder& b) { b.rationals(TiffBuilder::GPS, 2, {48, 1, 51, 1, 24, 1, 0, 1}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fGPSLatitude[0].IsValid()); }},
+    {"GpsTimeStampAsSignedRationals",
+     [](TiffBuilder& b) { b.rationals(TiffBuilder::GPS, 7, {12, 1, 0, 1, 0, 1}, 10); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fGPSTimeStamp[0].IsValid()); }},
+    // Exif IFD: codes the tags do not list, and other types or counts.
+    {"WhiteBalanceOf2",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 41987, {2}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fWhiteBalance.has_value()); }},
+    {"WhiteBalanceOfTwoValues",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 41987, {0, 1}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fWhiteBalance.has_value()); }},
+    {"WhiteBalanceAsLong",
+     [](TiffBuilder& b) { b.longs(TiffBuilder::Exif, 41987, {1}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fWhiteBalance.has_value()); }},
+    {"MeteringModeOf7",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 37383, {7}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fMeteringMode.has_value()); }},
+    {"MeteringModeOf254",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 37383, {254}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fMeteringMode.has_value()); }},
+    {"ExposureProgramOf9",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 34850, {9}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fExposureProgram.has_value()); }},
+    {"ExposureModeOf3",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 41986, {3}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fExposureMode.has_value()); }},
+    {"SensitivityTypeOf8",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 34864, {8}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fSensitivityType.has_value()); }},
+    {"FlashWithTheReservedReturnCode",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 37385, {0x03}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fFlash.has_value()); }},
+    {"FlashWithAnUndefinedBit",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 37385, {0x80}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fFlash.has_value()); }},
+    {"FNumberAsShort",
+     [](TiffBuilder& b) { b.shorts(TiffBuilder::Exif, 33437, {8}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fFNumber.IsValid()); }},
+    {"IsoAsLong",
+     [](TiffBuilder& b) { b.longs(TiffBuilder::Exif, 34855, {102400}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fISOSpeedRatings.has_value()); }},
+    {"ExposureTimeOfTwoValues",
+     [](TiffBuilder& b) { b.rationals(TiffBuilder::Exif, 33434, {1, 100, 1, 200}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fExposureTime.IsValid()); }},
+    {"ExposureBiasUnsigned",
+     [](TiffBuilder& b) { b.rationals(TiffBuilder::Exif, 37380, {1, 3}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fExposureBiasValue.IsValid()); }},
+    {"LensSpecificationOfThreeValues",
+     [](TiffBuilder& b) { b.rationals(TiffBuilder::Exif, 42034, {24, 1, 70, 1, 28, 10}); },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fLensSpecification[0].IsValid()); }},
+    {"DateTimeOriginalWithoutItsNul",
+     [](TiffBuilder& b) {
+         b.add(TiffBuilder::Exif, 36867, 2, 19, textBytes("2009:07:21 13:03:20"));
+     },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fDateTimeOriginal.IsValid()); }},
+    {"OffsetTimeOfCount9",
+     [](TiffBuilder& b) {
+         b.ascii(TiffBuilder::Exif, 36867, "2009:07:21 13:03:20")
+             .ascii(TiffBuilder::Exif, 36881, "+02:00:0");
+     },
+     [](const dng_exif& x) { EXPECT_FALSE(x.fDateTimeOriginal.HasZone()); }},
+    {"MakeAsBytes",
+     [](TiffBuilder& b) { b.bytes(TiffBuilder::IFD0, 271, {'C', 'a', 'n', 'o', 'n', 0}); },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fMake.IsEmpty()); }},
+    {"LensModelAsUndefined",
+     [](TiffBuilder& b) { b.add(TiffBuilder::Exif, 42036, 7, 4, {'E', 'F', '5', 0}); },
+     [](const dng_exif& x) { EXPECT_TRUE(x.fLensModel.IsEmpty()); }},
+    // The listed codes at the ends of their lists stay.
+    {"ListedCodesKept",
+     [](TiffBuilder& b) {
+         b.shorts(TiffBuilder::Exif, 37383, {255})
+             .shorts(TiffBuilder::Exif, 41987, {1})
+             .shorts(TiffBuilder::Exif, 34850, {8})
+             .shorts(TiffBuilder::Exif, 37385, {0x5F})
+             .bytes(TiffBuilder::GPS, 5, {1})
+             .ascii(TiffBuilder::GPS, 1, "S")
+             .ascii(TiffBuilder::GPS, 3, "W");
+     },
+     [](const dng_exif& x) {
+         EXPECT_EQ(x.fMeteringMode, 255);
+         EXPECT_EQ(x.fWhiteBalance, 1);
+         EXPECT_EQ(x.fExposureProgram, 8);
+         EXPECT_EQ(x.fFlash, 0x5F);
+         EXPECT_EQ(x.fGPSAltitudeRef, 1);
+         EXPECT_STREQ(x.fGPSLatitudeRef.Get(), "S");
+         EXPECT_STREQ(x.fGPSLongitudeRef.Get(), "W");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LeftOut, ::testing::ValuesIn(kLeftOutCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 struct RefusedCase {

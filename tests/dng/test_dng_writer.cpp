@@ -287,7 +287,9 @@ TEST_P(DngWriter, OutsideReadersAcceptAndDecodeIt) {
     const bool isFloat = c.pixelType == ttFloat;
     EXPECT_EQ(tags.at("IFD0:DNGVersion"), "1 4 0 0");
     EXPECT_EQ(tags.at("IFD0:DNGBackwardVersion"), isFloat ? "1 4 0 0" : "1 1 0 0");
-    EXPECT_EQ(tags.at("IFD0:UniqueCameraModel"), "Canon EOS 5D Mark IV \xC3\x9F");
+    // ASCII fields hold printable ASCII: a letter beyond ASCII is written as its escape, while the
+    // BYTE-typed original file name keeps its UTF-8 letters.
+    EXPECT_EQ(tags.at("IFD0:UniqueCameraModel"), "Canon EOS 5D Mark IV \\u00df");
     EXPECT_EQ(tags.at("IFD0:OriginalRawFileName"), "_MG_0001 \xC3\xA9t\xC3\xA9.CR2");
     EXPECT_EQ(tags.at("IFD0:Orientation"), "6");
     EXPECT_EQ(tags.at("IFD0:BaselineNoise"), "0.6");
@@ -308,7 +310,7 @@ TEST_P(DngWriter, OutsideReadersAcceptAndDecodeIt) {
         EXPECT_EQ(tags.at("ExifIFD:OffsetTimeOriginal"), "+02:00");
         EXPECT_EQ(tags.at("ExifIFD:SubSecTimeOriginal"), "25");
         EXPECT_EQ(tags.at("GPS:GPSLatitude"), "48.1398472222222");
-        EXPECT_EQ(tags.at("IFD0:Artist"), "Ana Mar\xC3\xAD" "a");
+        EXPECT_EQ(tags.at("IFD0:Artist"), "Ana Mar\\u00eda");
     }
     // The raw image's directory: IFD0 without a thumbnail, else the first SubIFD.
     const std::string raw = c.previews == Previews::JpegAndThumbnail ||

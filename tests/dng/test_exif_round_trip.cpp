@@ -13,6 +13,7 @@
 #include "dng/dng_simple_image.h"
 #include "dng/dng_tag_types.h"
 #include "dng_file_check.h"
+#include "tiff_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,56 @@ TEST(ExifRoundTrip, CameraExifSurvivesTheDngWriter) {
         }
     }
     EXPECT_GE(comparedValues, 100) << "exiftool's output was not understood";
+}
+
+// A camera file whose GPS and EXIF entries do not have the forms or codes of their tags, and
+// whose Model holds a terminal command, a bell, a line break and a byte that is no UTF-8: the DNG
+// carries none of those entries, and its Model and UniqueCameraModel hold printable ASCII with
+// the characters shown as escapes.
+TEST(ExifRoundTrip, UnfitEntriesAndControlBytesStayOutOfTheDng) {
+    if (!dng_test::haveProgram("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    std::vector<std::uint8_t> latitudeRef16(16, 0);
+    latitudeRef16[0] = 'N';
+    TiffBuilder b;
+    b.ascii(TiffBuilder::IFD0, 271, "Canon")
+        .ascii(TiffBuilder::IFD0, 272, "EOS\x1b[2J\x07\n\xff")
+        .ascii(TiffBuilder::IFD0, 305, "Firmware\t1.0")
+        .rationals(TiffBuilder::Exif, 33434, {1, 400})
+        .shorts(TiffBuilder::Exif, 41987, {7})
+        .shorts(TiffBuilder::Exif, 37383, {9})
+        .shorts(TiffBuilder::Exif, 41986, {0, 1})
+        .bytes(TiffBuilder::GPS, 0, {2, 3, 0, 0})
+        .add(TiffBuilder::GPS, 1, 2, 16, latitudeRef16)
+        .rationals(TiffBuilder::GPS, 2, {48, 1, 51, 1, 24, 1})
+        .ascii(TiffBuilder::GPS, 3, "Q")
+        .rationals(TiffBuilder::GPS, 4, {2, 1, 21, 1, 0, 1})
+        .add(TiffBuilder::GPS, 29, 2, 2, {'2', 0});
+    const std::vector<std::uint8_t> bytes = b.build();
+    dng_stream source(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    dng_info info;
+    ASSERT_NO_THROW(info.Parse(source));
+
+    dng_test::TempFolder folder;
+    const std::string out = folder.file("unfit.dng");
+    ASSERT_NO_THROW(writeDngWithExif(*info.fExif, out));
+
+    const std::string validation =
+        run("exiftool -validate -warning -error -a " + quoted(out) + " 2>&1").output;
+    EXPECT_EQ(validation.find("Non-standard"), std::string::npos) << validation;
+    const TagValues tags = exiftoolExif({out})[out];
+    EXPECT_EQ(tags.at("IFD0:Model"), "EOS\\x1b[2J\\x07\\n\\u00ff");
+    EXPECT_EQ(tags.at("IFD0:Software"), "Firmware\\t1.0");
+    EXPECT_EQ(tags.at("ExifIFD:ExposureTime"), "0.0025");
+    EXPECT_EQ(tags.at("GPS:GPSLatitude"), "48.8566666666667");
+    EXPECT_EQ(tags.at("GPS:GPSVersionID"), "2 3 0 0");
+    for (const char* leftOut : {"ExifIFD:WhiteBalance", "ExifIFD:MeteringMode",
+                                "ExifIFD:ExposureMode", "GPS:GPSLatitudeRef",
+                                "GPS:GPSLongitudeRef", "GPS:GPSDateStamp"})
+        EXPECT_EQ(tags.count(leftOut), 0u) << leftOut;
+    const std::string unique =
+        run("exiftool -s -s -s -UniqueCameraModel " + quoted(out)).output;
+    EXPECT_EQ(unique, "Canon EOS\\x1b[2J\\x07\\n\\u00ff\n");
 }
 
 } // namespace

@@ -793,6 +793,31 @@ private slots:
                  raf ? (QStringList{"FUJIFILM", "GFX 50S", "FUJIFILM GFX 50S"})
                      : (QStringList{"NIKON CORPORATION", "NIKON D7100", "NIKON CORPORATION D7100"}));
     }
+
+    // A Model holding a terminal command, a bell, a line break and a byte that is no UTF-8
+    // reaches the DNG's Model and UniqueCameraModel, both ASCII fields, as printable ASCII with
+    // those characters shown as escapes.
+    void controlBytesOfTheModelAreEscapedInTheDng() {
+        QTemporaryDir out;
+        const QString source = out.path() + QStringLiteral("/hostile.dng");
+        FlatCfaSpec spec;
+        spec.make = "Canon";
+        spec.model = "EOS\x1b[2J\x07\n\xff";
+        QVERIFY(writeFile(source, flatCfaDng(spec)));
+        Orvane_ProcessingThread worker(0, 1, false);
+        QCOMPARE(convert(worker, source, out.path(), kPlainFlags, QStringLiteral("out.dng")).codes,
+                 (QList<int>{1, 2, 3, 4, 7, 8, 9}));
+        const QStringList values =
+            exiftoolValues(out.path() + QStringLiteral("/out.dng"),
+                           {QStringLiteral("-Make"), QStringLiteral("-Model"),
+                            QStringLiteral("-UniqueCameraModel")});
+        QCOMPARE(values.size(), 3);
+        QCOMPARE(values.at(0), QStringLiteral("Canon"));
+        QCOMPARE(values.at(1), QStringLiteral("EOS\\x1b[2J\\x07\\n\\u00ff"));
+        // The unique camera model is built from the raw library's text read as UTF-8, in which
+        // the stray byte became the replacement character.
+        QCOMPARE(values.at(2), QStringLiteral("Canon EOS\\x1b[2J\\x07\\n\\ufffd"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConversion)

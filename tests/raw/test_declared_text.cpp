@@ -3,11 +3,14 @@
 
 #include "declared_text_files.h"
 
+#include "raw/combining_marks.h"
 #include "raw/declared_text.h"
 #include "raw/kavorin.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -47,8 +50,72 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(38, 'x') + "\\n"},
         EscapeCase{"escape_never_cut", std::string(39, 'x') + "\n", 40,
                    std::string(39, 'x') + "\xe2\x80\xa6"},
-        EscapeCase{"no_limit", std::string(300, 'x') + "\n", 0, std::string(300, 'x') + "\\n"}),
+        EscapeCase{"no_limit", std::string(300, 'x') + "\n", 0, std::string(300, 'x') + "\\n"},
+        // A backslash is escaped itself, so the two letters \n read otherwise than a line break.
+        EscapeCase{"backslash", "C:\\n\\", 40, "C:\\\\n\\\\"},
+        EscapeCase{"backslash_at_the_limit", std::string(39, 'x') + "\\", 40,
+                   std::string(39, 'x') + "\xe2\x80\xa6"},
+        // A combining mark stays with its letter: a cut that would fall between them goes before
+        // the letter.
+        EscapeCase{"accent_fits", std::string(38, 'x') + "e\xcc\x81", 40,
+                   std::string(38, 'x') + "e\xcc\x81"},
+        EscapeCase{"accent_kept_with_its_letter", std::string(39, 'x') + "e\xcc\x81z", 40,
+                   std::string(39, 'x') + "\xe2\x80\xa6"},
+        EscapeCase{"two_accents_kept_with_their_letter",
+                   std::string(38, 'x') + "e\xcc\x81\xcc\xa3", 40,
+                   std::string(38, 'x') + "\xe2\x80\xa6"},
+        EscapeCase{"extended_mark", std::string(39, 'x') + "a\xe1\xaa\xb0", 40,
+                   std::string(39, 'x') + "\xe2\x80\xa6"},
+        EscapeCase{"supplement_mark", std::string(39, 'x') + "a\xe1\xb7\x80", 40,
+                   std::string(39, 'x') + "\xe2\x80\xa6"},
+        EscapeCase{"enclosing_mark", std::string(39, 'x') + "1\xe2\x83\x9d", 40,
+                   std::string(39, 'x') + "\xe2\x80\xa6"},
+        EscapeCase{"half_mark", std::string(39, 'x') + "a\xef\xb8\xa0", 40,
+                   std::string(39, 'x') + "\xe2\x80\xa6"},
+        EscapeCase{"mark_after_an_escape", std::string(38, 'x') + "\t\xcc\x81", 40,
+                   std::string(38, 'x') + "\xe2\x80\xa6"},
+        EscapeCase{"cut_between_letters_unchanged", std::string(39, 'x') + "\xc3\xa9\xc3\xa9", 40,
+                   std::string(39, 'x') + "\xc3\xa9\xe2\x80\xa6"}),
     [](const ::testing::TestParamInfo<EscapeCase>& row) { return std::string(row.param.name); });
+
+// Every character that marks or changes the direction of writing is shown as an escape: the
+// Arabic letter mark, the left-to-right and right-to-left marks, the embeddings, overrides and
+// isolates with their ends.
+class DirectionControls : public ::testing::TestWithParam<std::uint32_t> {};
+
+// c (from U+0080 to U+FFFF) in UTF-8.
+std::string utf8Of(std::uint32_t c) {
+    if (c < 0x800)
+        return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+TEST_P(DirectionControls, AreEscaped) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(GetParam()));
+    EXPECT_EQ(raw::declaredText("a" + utf8Of(GetParam()) + "b"), std::string("a") + escape + "b");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DirectionControls,
+                         ::testing::Values(0x061Cu, 0x200Eu, 0x200Fu, 0x202Au, 0x202Bu, 0x202Cu,
+                                           0x202Du, 0x202Eu, 0x2066u, 0x2067u, 0x2068u, 0x2069u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& row) {
+                             char name[8];
+                             std::snprintf(name, sizeof name, "U%04X",
+                                           static_cast<unsigned>(row.param));
+                             return std::string(name);
+                         });
+
+TEST(CombiningMarks, TheMarkCategoriesAndNothingElse) {
+    for (const std::uint32_t mark : {0x0300u, 0x036Fu, 0x0483u, 0x0489u, 0x05B0u, 0x0941u,
+                                     0x1AB0u, 0x1ACEu, 0x1DC0u, 0x1DFFu, 0x20D0u, 0x20DDu,
+                                     0x20F0u, 0xFE20u, 0xFE2Fu, 0xE0100u, 0xE01EFu})
+        EXPECT_TRUE(raw::isCombiningMark(mark)) << std::hex << mark;
+    for (const std::uint32_t other : {0x0041u, 0x00E9u, 0x02FFu, 0x0370u, 0x0903u, 0x1AAFu,
+                                      0x20F1u, 0xFE30u, 0x1F600u, 0x10FFFFu})
+        EXPECT_FALSE(raw::isCombiningMark(other)) << std::hex << other;
+}
 
 class HostileMake : public ::testing::TestWithParam<rawtest::DeclaredMakeCase> {};
 
