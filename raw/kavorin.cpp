@@ -190,7 +190,8 @@ void Kavorin::recycle() {
     m->source.close();
     m->inputOpen = false;
     m->identified = false;
-    m->frame = raw::RawFrame();
+    // The frame's memory stays for the next file; the samples are gone.
+    m->frame.clear();
     m->thumb.clear();
     m->thumb.shrink_to_fit();
     m->error.clear();
@@ -208,6 +209,7 @@ void Kavorin::recycle() {
 void Kavorin::releaseReadBuffer() {
     recycle();
     m->readBuffer.release();
+    m->frame.release();
 }
 
 void Kavorin::recycle_datastream() {
@@ -380,19 +382,18 @@ int Kavorin::unpack() {
         return fail(kErrorOutOfMemory, "out of memory for the input");
     }
     try {
-        m->frame = raw::RawFrame();
         m->frame.allocate(id.frameColumns, id.frameRows);
         m->format.decoder->decode(m->frame, m->maxThreads);
         m->format.decoder->finish(m->frame, id);
     } catch (const raw::RawError& e) {
-        m->frame = raw::RawFrame();
+        m->frame.clear();
         m->neededEnd = e.needed();
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {
-        m->frame = raw::RawFrame();
+        m->frame.release();
         return fail(kErrorOutOfMemory, "out of memory for the frame");
     } catch (const std::exception& e) {
-        m->frame = raw::RawFrame();
+        m->frame.clear();
         return fail(kErrorCorrupt, e.what());
     }
     frameSamples = m->frame.samples.data();
