@@ -314,10 +314,11 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     const QString make =
         job.makerString.isEmpty() ? QString::fromUtf8(rawDecoder->makeText) : job.makerString;
     rawDecoder->unpack_thumb();
+    // The embedded JPEG is read where the raw library keeps it, until finish() recycles it.
     QByteArray thumbnail;
     if (rawDecoder->thumbKind == 1 && rawDecoder->thumbSize != 0 && rawDecoder->thumbBytes)
-        thumbnail = QByteArray(reinterpret_cast<const char*>(rawDecoder->thumbBytes),
-                               static_cast<int>(rawDecoder->thumbSize));
+        thumbnail = QByteArray::fromRawData(reinterpret_cast<const char*>(rawDecoder->thumbBytes),
+                                            static_cast<int>(rawDecoder->thumbSize));
     reachStep(ConversionStep::ThumbnailRead);
 
     if ((job.flags & (JobModelPrepend | JobModelAppend | JobModelReplace)) != 0 &&

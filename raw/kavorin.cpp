@@ -192,8 +192,8 @@ void Kavorin::recycle() {
     m->identified = false;
     // The frame's memory stays for the next file; the samples are gone.
     m->frame.clear();
+    // The preview's memory, like the frame's, stays for the next file.
     m->thumb.clear();
-    m->thumb.shrink_to_fit();
     m->error.clear();
     m->overLimitSize = m->overLimitLimit = 0;
     m->openRefused = false;
@@ -210,6 +210,7 @@ void Kavorin::releaseReadBuffer() {
     recycle();
     m->readBuffer.release();
     m->frame.release();
+    std::vector<std::uint8_t>().swap(m->thumb);
 }
 
 void Kavorin::recycle_datastream() {
