@@ -2,23 +2,25 @@
 
 #include "dng_exceptions.h"
 
+#include "platform/large_memory.h"
+
 #include <cstdlib>
 #include <limits>
 
-dng_memory_block::~dng_memory_block() { std::free(m_data); }
+dng_memory_block::~dng_memory_block() { platform::releaseLargeMemory(m_data, m_size); }
 
 std::unique_ptr<dng_memory_block> dng_memory_allocator::Allocate(std::size_t size) {
     if (size > kMaxBlockSize)
         ThrowMemoryFull();
-    // calloc of 0 bytes may return null legitimately; ask for one byte so that Buffer() is
-    // always a valid pointer.
-    void* data = std::calloc(size != 0 ? size : 1, 1);
+    // Large blocks (a stage image) are whole huge pages; a block of 0 bytes still has a valid
+    // Buffer().
+    void* data = platform::allocateLargeMemory(size);
     if (data == nullptr)
         ThrowMemoryFull();
     try {
         return std::unique_ptr<dng_memory_block>(new dng_memory_block(data, size));
     } catch (const std::bad_alloc&) {
-        std::free(data);
+        platform::releaseLargeMemory(data, size);
         ThrowMemoryFull();
     }
 }

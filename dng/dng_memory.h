@@ -9,7 +9,7 @@
 
 class dng_memory_block {
 public:
-    // Takes over `data` (from std::malloc/std::calloc) of `size` bytes.
+    // Takes over `data` of `size` bytes from platform::allocateLargeMemory.
     dng_memory_block(void* data, std::size_t size) : m_data(data), m_size(size) {}
     virtual ~dng_memory_block();
     dng_memory_block(const dng_memory_block&) = delete;

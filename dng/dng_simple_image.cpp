@@ -10,6 +10,17 @@ dng_simple_image::dng_simple_image(const dng_rect& bounds, std::uint32_t planes,
     m_buffer.fData = m_memory->Buffer();
 }
 
+bool dng_simple_image::Reshape(const dng_rect& bounds, std::uint32_t pixelType) {
+    dng_pixel_buffer buffer(bounds, 0, m_planes, pixelType, pcPlanar, nullptr);
+    if (buffer.BufferSize() > m_memory->LogicalSize())
+        return false;
+    buffer.fData = m_memory->Buffer();
+    m_bounds = bounds;
+    m_pixelType = pixelType;
+    m_buffer = buffer;
+    return true;
+}
+
 void dng_simple_image::Trim(const dng_rect& r) {
     const dng_rect kept = r & m_bounds;
     if (kept.IsEmpty()) {

@@ -20,6 +20,11 @@ public:
 
     void Trim(const dng_rect& r) override;
 
+    // Makes this an image of `bounds` with the same planes and samples of `pixelType` in the
+    // memory it already holds, when that is large enough: true. The samples then hold whatever
+    // the memory held before. False, with the image unchanged, when the memory is too small.
+    bool Reshape(const dng_rect& bounds, std::uint32_t pixelType);
+
 protected:
     void DoGet(dng_pixel_buffer& buffer, const dng_rect& area, std::uint32_t plane,
                std::uint32_t planes) const override;

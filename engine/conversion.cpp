@@ -3,12 +3,12 @@
 
 #include "dng_output.h"
 #include "failure_reasons.h"
+#include "frame_stage_image.h"
 #include "jpeg_exif_info.h"
 #include "kavorin_exif.h"
 #include "kavorin_source_stream.h"
 #include "processing_thread.h"
 #include "progress_codes.h"
-#include "stage_image.h"
 #include "zone_statistics.h"
 
 #include "dng/dng_date_time.h"
@@ -220,6 +220,8 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     std::unique_ptr<dng_exif> exif;
 
     auto finish = [&]() {
+        // The image reads the frame: it goes before the frame.
+        stageImage.reset();
         rawDecoder->recycle();
         exif.reset();
         emit processingFinished(workerId);
@@ -312,10 +314,11 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
     const QString make =
         job.makerString.isEmpty() ? QString::fromUtf8(rawDecoder->makeText) : job.makerString;
     rawDecoder->unpack_thumb();
+    // The embedded JPEG is read where the raw library keeps it, until finish() recycles it.
     QByteArray thumbnail;
     if (rawDecoder->thumbKind == 1 && rawDecoder->thumbSize != 0 && rawDecoder->thumbBytes)
-        thumbnail = QByteArray(reinterpret_cast<const char*>(rawDecoder->thumbBytes),
-                               static_cast<int>(rawDecoder->thumbSize));
+        thumbnail = QByteArray::fromRawData(reinterpret_cast<const char*>(rawDecoder->thumbBytes),
+                                            static_cast<int>(rawDecoder->thumbSize));
     reachStep(ConversionStep::ThumbnailRead);
 
     if ((job.flags & (JobModelPrepend | JobModelAppend | JobModelReplace)) != 0 &&
@@ -402,12 +405,10 @@ void Orvane_ProcessingThread::runOnce(ORV_job_item job) {
         return;
     }
 
-    if (!allocateImage(stageImage, frame, (job.flags & JobFloatData) != 0, *dngHost)) {
-        report(ProgressOutOfMemory, row, outputName);
-        finish();
-        return;
-    }
-    fillDngImage(*stageImage, frame, levelTable, job.flags, gains, gainSurfaces, dngHost);
+    // The written samples are worked out from the frame tile by tile as the writer stores them,
+    // so the frame is read once while it is written and no frame-sized image is filled first.
+    stageImage = std::make_unique<FrameStageImage>(frame, levelTable, job.flags, gains,
+                                                   gainSurfaces, (job.flags & JobFloatData) != 0);
     reachStep(ConversionStep::ImageFilled);
 
     if (job.flags & JobSuppressMosaic) {

@@ -17,6 +17,7 @@ class dng_host;
 class dng_memory_block;
 class dng_rect;
 class dng_simple_image;
+class FrameStageImage;
 
 // The private data block that keeps the source's maker notes: "Adobe", 0, "MakN", the count of
 // the bytes that follow (n + 6), the byte-order mark of the EXIF structure that held the maker
@@ -34,10 +35,17 @@ dng_rect cropRectangle(const dng_rect& activeArea, const QPoint& topLeft,
 // Writes the DNG into the empty file open for writing as outputDescriptor, which stays open
 // (the caller owns it, see platform::TemporaryFile). stageImage is lent: it is back in the
 // caller's pointer when writeDng returns; after a failure the caller drops it. exif is taken
-// over (the caller's pointer is empty afterwards) once the file's metadata is assembled.
+// over (the caller's pointer is empty afterwards) once the file's metadata is assembled. The
+// image is a filled one, or one that works its samples out from the frame as they are written.
 void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
               const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
               const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
               const QString& uniqueCameraModel, const QByteArray& previewBytes,
               const ExifTagStore& makerNoteBundle, std::unique_ptr<dng_simple_image>& stageImage,
+              std::unique_ptr<dng_exif>& exif, dng_host& host);
+void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
+              const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
+              const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
+              const QString& uniqueCameraModel, const QByteArray& previewBytes,
+              const ExifTagStore& makerNoteBundle, std::unique_ptr<FrameStageImage>& stageImage,
               std::unique_ptr<dng_exif>& exif, dng_host& host);

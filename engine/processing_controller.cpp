@@ -170,7 +170,8 @@ void Orvane_ProcessingController::itemFinishedSlot(int threadid) {
         workerState[i] = WorkerIdle;
         if (busyWorkersLocked() == 0)
             emit processingPaused(jobQueue.size());
-    } else if (i > runningLimit) {
+    } else if (i >= runningLimit) {
+        // Workers 0 .. runningLimit - 1 run: one at or past a lowered limit stops here.
         workerState[i] = WorkerIdle;
     } else {
         startJobLocked(i);
@@ -184,7 +185,7 @@ void Orvane_ProcessingController::metadataProgressHandler(int tid, ORV_data_item
     QMutexLocker locker(&queueMutex);
     if (metadataInFlight[i] > 0)
         --metadataInFlight[i];
-    if (!metadataQueue.isEmpty() && i <= runningLimit)
+    if (!metadataQueue.isEmpty() && i < runningLimit)
         topUpMetadataLocked(i);
     // A worker is idle again once every file it was handed has come back.
     if (metadataInFlight[i] == 0 && workerState[i] == WorkerBusy) {

@@ -2,11 +2,11 @@
 
 #include "dng_threaded_host.h"
 #include "failure_reasons.h"
+#include "frame_stage_image.h"
 #include "kavorin_exif.h"
 #include "progress_codes.h"
 
 #include "dng/dng_host.h"
-#include "dng/dng_simple_image.h"
 #include "platform/file_size_signal.h"
 #include "raw/declared_text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Orvane_ProcessingThread: the worker. Owns everything one file needs (a raw-library object
-// with its tag store, a DNG host, the reusable stage image, the level statistics) and offers
+// with its tag store and the frame memory it keeps, a DNG host, the level statistics) and offers
 // the work as slots. Pool workers live on a thread of their own and take work only as queued
 // invocations; the single-worker mode's worker lives in the GUI thread and lets the GUI breathe
 // after its progress reports. A worker touches only its own members and takes no lock.
@@ -19,7 +19,7 @@
 
 class Kavorin_EXIF;
 class dng_host;
-class dng_simple_image;
+class FrameStageImage;
 
 // The points between the steps of a conversion at which a step hook is called, in this order:
 // after the source was opened, after its EXIF was read, after its embedded JPEG was read, after
@@ -49,9 +49,9 @@ public:
     int workerId;
     Kavorin_EXIF* rawDecoder;
     dng_host* dngHost;
-    // The output image, kept from one file to the next; null until the first conversion and
-    // after a failed write.
-    std::unique_ptr<dng_simple_image> stageImage;
+    // The image of the file being written, which works its samples out from the decoded frame;
+    // null between files and after a failed write.
+    std::unique_ptr<FrameStageImage> stageImage;
     OutputFolderCache folderCache;
     // The names in this worker's output folders, each folder read once per batch (the first
     // time one of its jobs is given an output path there, when it is also cleared of temporaries
@@ -80,7 +80,7 @@ public slots:
     void runMetadataOnce(ORV_data_item item);
     void setFilter(QString s);
     void clearFilter();
-    // Frees the buffers kept from one file to the next (stage image, per-thread histogram
+    // Frees the buffers kept from one file to the next (the frame, per-thread histogram
     // counts, the memory files are read into) and forgets the output folders' listings, so the
     // next batch reads (and sweeps) them again; called when a batch or an analysis pass has ended.
     void releaseBuffers();

@@ -34,3 +34,34 @@ void fillStagePlane(const StagePlane& out, const RawFrameView& frame, const Leve
 void fillStageRows(const StagePlane& out, const RawFrameView& frame, const LevelTable& table,
                    int flags, const std::array<double, 4>& gains, const GainSurfaces& surfaces,
                    std::uint32_t firstRow, std::uint32_t endRow);
+
+struct StageRowTables;
+
+// The same samples as fillStagePlane writes, for any part of a row at a time: made once per
+// conversion, then asked for spans of rows in any order, on several threads at once (it only
+// reads the frame and its own settings). The frame, table, gains and surfaces are borrowed and
+// must outlive it.
+class StageSpanFill {
+public:
+    StageSpanFill(const RawFrameView& frame, const LevelTable& table, int flags,
+                  const std::array<double, 4>& gains, const GainSurfaces& surfaces,
+                  bool floatSamples);
+
+    // The samples of frame row `row`, columns [firstColumn, endColumn), into out[0 ..
+    // endColumn - firstColumn) as uint16_t or float.
+    void fill(void* out, std::uint32_t row, std::uint32_t firstColumn,
+              std::uint32_t endColumn) const;
+
+    bool floatSamples() const { return m_floatSamples; }
+
+    using Fill = void (*)(void*, const std::uint16_t*, std::uint32_t, std::uint32_t,
+                          const StageRowTables&);
+
+private:
+    const RawFrameView& m_frame;
+    const LevelTable& m_table;
+    const std::array<double, 4>& m_gains;
+    const GainSurfaces& m_surfaces;
+    bool m_floatSamples;
+    Fill m_fill = nullptr;
+};

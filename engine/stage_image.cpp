@@ -14,17 +14,21 @@
 bool allocateImage(std::unique_ptr<dng_simple_image>& stageImage, const RawFrameView& frame,
                    bool floatSamples, dng_host& host) {
     const std::uint32_t pixelType = floatSamples ? ttFloat : ttShort;
-    if (stageImage && stageImage->Width() == frame.frameColumns &&
-        stageImage->Height() == frame.frameRows && stageImage->PixelType() == pixelType)
-        return true;
-    stageImage.reset();
     try {
         const dng_rect bounds(0, 0, frame.frameRows, frame.frameColumns);
+        // The memory of the image kept from the last file serves any file that fits in it (a
+        // trimmed image or another sample type included); a larger file replaces it, the old
+        // memory going first.
+        if (stageImage && stageImage->Reshape(bounds, pixelType))
+            return true;
+        stageImage.reset();
         stageImage = std::make_unique<dng_simple_image>(bounds, 1, pixelType, host.Allocator());
         return true;
     } catch (const dng_exception&) {
+        stageImage.reset();
         return false;
     } catch (const std::bad_alloc&) {
+        stageImage.reset();
         return false;
     }
 }

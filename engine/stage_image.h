@@ -1,6 +1,6 @@
 #pragma once
-// The worker's stage image: one plane of 16-bit or float samples of the frame's size, kept from
-// one file to the next while size and sample type stay the same, and filled from the frame.
+// The worker's stage image: one plane of 16-bit or float samples of the frame's size, its memory
+// kept from one file to the next and grown when a larger file comes, and filled from the frame.
 // Owned by one worker; used on its thread only.
 
 #include "gain_surface.h"
@@ -14,8 +14,8 @@ class dng_host;
 class dng_simple_image;
 
 // Makes stageImage a frameRows x frameColumns image of ttFloat (floatSamples) or ttShort samples,
-// reusing the one it holds when size and type match. False, with stageImage empty, when the
-// image cannot be allocated.
+// in the memory of the one it holds when that is large enough. False, with stageImage empty,
+// when the image cannot be allocated.
 bool allocateImage(std::unique_ptr<dng_simple_image>& stageImage, const RawFrameView& frame,
                    bool floatSamples, dng_host& host);
 

@@ -189,9 +189,10 @@ void Kavorin::recycle() {
     m->source.close();
     m->inputOpen = false;
     m->identified = false;
-    m->frame = raw::RawFrame();
+    // The frame's memory stays for the next file; the samples are gone.
+    m->frame.clear();
+    // The preview's memory, like the frame's, stays for the next file.
     m->thumb.clear();
-    m->thumb.shrink_to_fit();
     m->error.clear();
     m->overLimitSize = m->overLimitLimit = 0;
     m->openRefused = false;
@@ -207,6 +208,8 @@ void Kavorin::recycle() {
 void Kavorin::releaseReadBuffer() {
     recycle();
     m->readBuffer.release();
+    m->frame.release();
+    std::vector<std::uint8_t>().swap(m->thumb);
 }
 
 void Kavorin::recycle_datastream() {
@@ -379,19 +382,18 @@ int Kavorin::unpack() {
         return fail(kErrorOutOfMemory, "out of memory for the input");
     }
     try {
-        m->frame = raw::RawFrame();
         m->frame.allocate(id.frameColumns, id.frameRows);
         m->format.decoder->decode(m->frame, m->maxThreads);
         m->format.decoder->finish(m->frame, id);
     } catch (const raw::RawError& e) {
-        m->frame = raw::RawFrame();
+        m->frame.clear();
         m->neededEnd = e.needed();
         return fail(codeOf(e.kind()), e.what());
     } catch (const std::bad_alloc&) {
-        m->frame = raw::RawFrame();
+        m->frame.release();
         return fail(kErrorOutOfMemory, "out of memory for the frame");
     } catch (const std::exception& e) {
-        m->frame = raw::RawFrame();
+        m->frame.clear();
         return fail(kErrorCorrupt, e.what());
     }
     frameSamples = m->frame.samples.data();

@@ -100,9 +100,10 @@ public:
     // mosaic; X-Trans uses 0..2. 0 for a file without a mosaic.
     int COLOR(int row, int column) const;
     // Frees everything of the current file and resets the fields. The memory the files are read
-    // into is kept for the next file.
+    // into and the memory of the frame and of the embedded JPEG are kept for the next file.
     void recycle();
-    // recycle(), and gives back the memory kept for reading files (at the end of a batch).
+    // recycle(), and gives back the memory kept for reading files, their frames and embedded
+    // JPEGs (at the end of a batch).
     void releaseReadBuffer();
 
     // The reason of the last failure, or an empty text.

@@ -4,26 +4,16 @@
 #include <cctype>
 #include <cstdint>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace raw {
 
 void RawFrame::allocate(std::uint32_t frameWidth, std::uint32_t frameHeight) {
+    const std::size_t count = std::size_t(frameWidth) * frameHeight;
+    if (count > samples.capacity())
+        release();
     width = frameWidth;
     height = frameHeight;
     samples.clear();
-    samples.resize(std::size_t(width) * height);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only whole 2 MiB pages inside the buffer qualify; below 8 MiB it is not worth a call.
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(samples.data());
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (start + samples.size() * sizeof(std::uint16_t)) & ~(kHugePage - 1);
-    if (last >= first + 4 * kHugePage)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
+    samples.resize(count);
 #ifdef ORVANE_SANITIZE_BUILD
     // A pattern no test expects, so that a decoder leaving samples unwritten shows up in the
     // checked builds' comparisons.

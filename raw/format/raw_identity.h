@@ -6,9 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/large_memory.h"
 
 namespace raw {
 
@@ -93,9 +96,12 @@ struct RawIdentity {
 };
 
 // An allocator whose new elements are left uninitialised: a frame's decoder writes every sample,
-// so clearing the buffer first would only add a serial pass over memory.
+// so clearing the buffer first would only add a serial pass over memory. Large frames take whole
+// huge pages from the system (platform/large_memory.h), so that the decoder's first writes fault
+// in 2 MiB at a time instead of 4 KiB.
 template <class T>
 struct UninitializedAllocator : std::allocator<T> {
+    using value_type = T;
     template <class U>
     struct rebind {
         using other = UninitializedAllocator<U>;
@@ -103,6 +109,17 @@ struct UninitializedAllocator : std::allocator<T> {
     UninitializedAllocator() = default;
     template <class U>
     UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        if (count > std::size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        void* memory = platform::allocateLargeMemory(count * sizeof(T));
+        if (memory == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t count) noexcept {
+        platform::releaseLargeMemory(memory, count * sizeof(T));
+    }
     template <class U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;
@@ -118,9 +135,19 @@ struct RawFrame {
     std::vector<std::uint16_t, UninitializedAllocator<std::uint16_t>> samples; // row by row
 
     // Sizes the frame to frameWidth x frameHeight samples whose values are undefined until a
-    // decoder writes them. Large frames ask the system for huge pages first, so that the
-    // decoder's first writes fault in 2 MiB at a time instead of 4 KiB.
+    // decoder writes them. The memory of an earlier frame is used again when it is large
+    // enough, else given back before a larger buffer is taken.
     void allocate(std::uint32_t frameWidth, std::uint32_t frameHeight);
+    // No samples; the memory is kept for the next allocate.
+    void clear() {
+        width = height = 0;
+        samples.clear();
+    }
+    // No samples and no memory.
+    void release() {
+        clear();
+        decltype(samples)().swap(samples);
+    }
 
     std::uint16_t* row(std::uint32_t y) { return samples.data() + std::size_t(y) * width; }
     const std::uint16_t* row(std::uint32_t y) const { return samples.data() + std::size_t(y) * width; }

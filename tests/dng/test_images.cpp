@@ -123,6 +123,44 @@ TEST(SimpleImage, TrimKeepsThePartAndMovesItToTheOrigin) {
     EXPECT_EQ(image.Height(), 0u);
 }
 
+// A kept image takes any size and sample type that fits in its memory, trimmed or not, and
+// refuses (unchanged) one that does not.
+TEST(SimpleImage, ReshapeUsesTheMemoryItHoldsWhenLargeEnough) {
+    dng_simple_image image(dng_rect(0, 0, 10, 20), 1, ttShort, gDefaultDNGMemoryAllocator());
+    dng_pixel_buffer first;
+    image.GetPixelBuffer(first);
+    image.Trim(dng_rect(2, 3, 8, 15));
+
+    struct Case {
+        dng_rect bounds;
+        std::uint32_t pixelType;
+        bool fits;
+    };
+    const Case cases[] = {
+        {dng_rect(0, 0, 10, 20), ttShort, true}, // back to the full size after a trim
+        {dng_rect(0, 0, 5, 20), ttFloat, true},  // as many bytes, as floats
+        {dng_rect(0, 0, 7, 3), ttShort, true},
+        {dng_rect(0, 0, 10, 21), ttShort, false},
+        {dng_rect(0, 0, 10, 20), ttFloat, false},
+    };
+    for (const Case& c : cases) {
+        const dng_rect before = image.Bounds();
+        const std::uint32_t typeBefore = image.PixelType();
+        EXPECT_EQ(image.Reshape(c.bounds, c.pixelType), c.fits);
+        dng_pixel_buffer now;
+        image.GetPixelBuffer(now);
+        if (c.fits) {
+            EXPECT_EQ(image.Bounds(), c.bounds);
+            EXPECT_EQ(image.PixelType(), c.pixelType);
+            EXPECT_EQ(now.fData, first.fData);
+            EXPECT_EQ(now.fRowStep, static_cast<std::int32_t>(c.bounds.W()));
+        } else {
+            EXPECT_EQ(image.Bounds(), before);
+            EXPECT_EQ(image.PixelType(), typeBefore);
+        }
+    }
+}
+
 TEST(PreviewList, HoldsAJpegAndAnImagePreviewAndAtMostTwenty) {
     dng_preview_list list;
     auto jpeg = std::make_unique<dng_jpeg_preview>();

@@ -250,7 +250,8 @@ private slots:
         QCOMPARE(rows, (QSet<int>{1, 3}));
     }
 
-    // Lowering the limit below a busy worker's id stops it after its job.
+    // Lowering the limit stops every busy worker at or past it after its job: with a limit of 2,
+    // workers 2 and 3 each run the one job they had, and no more than 2 run from then on.
     void limitLoweredDuringBatch() {
         QTemporaryDir folder;
         Orvane_ProcessingController controller(6);
@@ -261,11 +262,14 @@ private slots:
         controller.runQueue();
         controller.setRuningThreads(2);
         QTRY_COMPARE(finished.count(), 1);
-        int startsByWorker3 = 0;
-        for (const QList<QVariant>& report : progress)
-            if (report.at(0).toInt() == 1 && report.at(1).toInt() == 3)
-                ++startsByWorker3;
-        QCOMPARE(startsByWorker3, 1);
+        int startsByWorker[4] = {};
+        for (const QList<QVariant>& report : progress) {
+            const int worker = report.at(1).toInt();
+            if (report.at(0).toInt() == 1 && worker >= 2 && worker <= 3)
+                ++startsByWorker[worker];
+        }
+        QCOMPARE(startsByWorker[2], 1);
+        QCOMPARE(startsByWorker[3], 1);
     }
 
     // Destroying the controller in the middle of a batch waits for the running jobs and drops

@@ -1,6 +1,8 @@
 // The worker's stage image: reuse between files, replacement, allocation failure, and the fill
-// through the image's own pixel buffer.
+// through the image's own pixel buffer; the image that works its samples out from the frame
+// gives the filled image's samples for every part asked for.
 
+#include "frame_stage_image.h"
 #include "records.h"
 #include "stage_image.h"
 #include "test_frame.h"
@@ -11,6 +13,9 @@
 #include "dng_tag_types.h"
 
 #include <QtTest>
+
+#include <cstring>
+#include <vector>
 
 class TestStageImage : public QObject {
     Q_OBJECT
@@ -79,6 +84,77 @@ private slots:
                 QCOMPARE(value, double(50 + r * 40 + c));
             }
         }
+    }
+
+    // Every option set and sample type, with equalisation surfaces that differ by channel and
+    // an X-Trans frame: parts that start and end at any column phase (tiles of 7 x 11 here, as
+    // the writer's 256-sample tiles start at phase 4), after a trim too, hold exactly the
+    // samples of the filled image.
+    void frameImagePartsEqualTheFilledImage_data() {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("xtrans");
+        const int surface = JobSubtractBlack | JobSuppressMosaic | JobEqualize;
+        for (bool xtrans : {false, true}) {
+            const char* layout = xtrans ? "x-trans" : "bayer";
+            QTest::addRow("%s copy", layout) << 0 << xtrans;
+            QTest::addRow("%s subtract", layout) << int(JobSubtractBlack) << xtrans;
+            QTest::addRow("%s gains", layout) << int(JobSuppressMosaic) << xtrans;
+            QTest::addRow("%s surface", layout) << surface << xtrans;
+            QTest::addRow("%s float subtract", layout) << (JobFloatData | JobSubtractBlack) << xtrans;
+            QTest::addRow("%s float surface", layout) << (JobFloatData | surface) << xtrans;
+            QTest::addRow("%s float gains kept black", layout)
+                << (JobFloatData | JobSuppressMosaic) << xtrans;
+        }
+    }
+    void frameImagePartsEqualTheFilledImage() {
+        QFETCH(int, flags);
+        QFETCH(bool, xtrans);
+        const bool isFloat = (flags & JobFloatData) != 0;
+        TestFrame frame(40, 53, 3, 5, 34, 45, 3);
+        if (xtrans)
+            frame.setXTransColors();
+        frame.fill([](int r, int c) { return std::uint16_t((r * 977 + c * 131) % 4000 + 30); });
+        LevelTable table;
+        setupLevels(table, frame.view, 120);
+        table.positionBlack[7] = 140;
+        table.positionBlackF[7] = 140.0f;
+        const std::array<double, 4> gains{1.07, 0.93, 1.21, 0.88};
+        GainSurfaces surfaces{};
+        for (int ch = 0; ch < 4; ++ch)
+            surfaces[ch].c = {1e-5 * (ch + 1), -2e-4, 3e-6 * ch, 1e-3, -1e-5, 0.9 + 0.05 * ch};
+
+        dng_host host;
+        std::unique_ptr<dng_simple_image> filled;
+        QVERIFY(allocateImage(filled, frame.view, isFloat, host));
+        fillDngImage(*filled, frame.view, table, flags, gains, surfaces);
+        FrameStageImage image(frame.view, table, flags, gains, surfaces, isFloat);
+        QCOMPARE(image.Bounds(), filled->Bounds());
+        QCOMPARE(image.PixelType(), filled->PixelType());
+
+        auto compareParts = [&](const dng_image& expected, const dng_image& actual) {
+            const dng_rect bounds = actual.Bounds();
+            const std::uint32_t size = actual.PixelSize();
+            for (std::int32_t top = 0; top < bounds.b; top += 7)
+                for (std::int32_t left = 0; left < bounds.r; left += 11) {
+                    const dng_rect part(top, left, std::min(top + 7, bounds.b),
+                                        std::min(left + 11, bounds.r));
+                    std::vector<std::uint8_t> a(part.W() * part.H() * size, 0xEE);
+                    std::vector<std::uint8_t> b(a.size(), 0x11);
+                    dng_pixel_buffer wanted(part, 0, 1, actual.PixelType(), pcInterleaved, a.data());
+                    dng_pixel_buffer got(part, 0, 1, actual.PixelType(), pcInterleaved, b.data());
+                    expected.Get(wanted);
+                    actual.Get(got);
+                    QVERIFY2(a == b, qPrintable(QStringLiteral("part at row %1, column %2")
+                                                    .arg(top)
+                                                    .arg(left)));
+                }
+        };
+        compareParts(*filled, image);
+        const dng_rect crop(2, 5, 37, 50);
+        filled->Trim(crop);
+        image.Trim(crop);
+        QCOMPARE(image.Bounds(), filled->Bounds());
+        compareParts(*filled, image);
     }
 };
 

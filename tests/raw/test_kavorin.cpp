@@ -80,6 +80,48 @@ INSTANTIATE_TEST_SUITE_P(
                     Kavorin::kErrorTruncated}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
+// One object decodes file after file into the frame memory it keeps: each frame holds exactly
+// its own file's samples, whether the memory was used before by a larger frame, had to grow for
+// a larger one, or held a frame when a decode in between failed.
+TEST(Kavorin, EachFileOfASequenceGetsExactlyItsOwnSamples) {
+    auto dng = [](unsigned width, unsigned height, std::uint32_t seed) {
+        rawtest::DngSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.bits = 14;
+        spec.seed = seed;
+        return rawtest::buildDng(spec);
+    };
+    // 2400 x 2000 samples lie above the size that takes huge pages.
+    const rawtest::DngFile large = dng(2400, 2000, 3);
+    const rawtest::DngFile small = dng(40, 30, 4);
+    const rawtest::DngFile larger = dng(2600, 2000, 5);
+    const std::vector<std::uint8_t> broken = claimingDng(64, 64);
+    const std::vector<const rawtest::DngFile*> sequence = {&large, &small, nullptr, &larger,
+                                                           &small, &large};
+    Kavorin raw;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (sequence[i] == nullptr) {
+            ASSERT_EQ(raw.open_buffer(broken.data(), broken.size()), 0) << raw.lastError();
+            EXPECT_NE(raw.unpack(), 0);
+            EXPECT_EQ(raw.frameSamples, nullptr);
+            continue;
+        }
+        const rawtest::DngFile& file = *sequence[i];
+        ASSERT_EQ(raw.open_buffer(file.bytes.data(), file.bytes.size()), 0) << raw.lastError();
+        ASSERT_EQ(raw.unpack(), 0) << i << ": " << raw.lastError();
+        ASSERT_EQ(std::size_t(raw.frameColumns) * raw.frameRows, file.frame.size());
+        EXPECT_EQ(std::memcmp(raw.frameSamples, file.frame.data(), file.frame.size() * 2), 0)
+            << "file " << i;
+        raw.recycle();
+        EXPECT_EQ(raw.frameSamples, nullptr);
+    }
+    raw.releaseReadBuffer();
+    ASSERT_EQ(raw.open_buffer(small.bytes.data(), small.bytes.size()), 0);
+    ASSERT_EQ(raw.unpack(), 0);
+    EXPECT_EQ(std::memcmp(raw.frameSamples, small.frame.data(), small.frame.size() * 2), 0);
+}
+
 struct OpenFailureCase {
     const char* name;
     int refusal; // the system error every open fails with, 0 for none
