@@ -134,6 +134,10 @@ class TestMainWindow : public QObject {
 
 private slots:
     void initTestCase() {
+        // Before any window, as the application does at its start: Qt 5 keeps a family it
+        // resolved to a fallback before the font was added, size by size, so a window built
+        // first would leave later windows drawing their text in the fallback.
+        loadInterfaceFont();
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_home.isValid() && m_tree.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path());
@@ -1052,10 +1056,13 @@ private slots:
     }
     void titleSuperscriptClear() {
         QFETCH(int, size);
-        loadInterfaceFont();
+        if (!loadInterfaceFont())
+            QSKIP("no Tahoma on this machine");
         Harness h;
         h->setStyleSheet(buildStyleSheet(size));
         h->titleLabel->ensurePolished();
+        // Measured in the interface font, not in a fallback with other shapes and spacing.
+        QCOMPARE(QFontInfo(h->titleLabel->font()).family(), QStringLiteral("Tahoma"));
         // Draws the title's first line with one part of it left out (drawn in white).
         const auto inkColumns = [&](bool keepName) {
             QTextDocument document;
