@@ -1,7 +1,6 @@
 #include "dng_output.h"
 
 #include "dng_previews.h"
-#include "frame_stage_image.h"
 #include "records.h"
 
 #include "dng/dng_exceptions.h"
@@ -117,15 +116,12 @@ std::unique_ptr<dng_memory_block> makerNoteBlock(const ExifTagStore& bundle, dng
     return block;
 }
 
-namespace {
-
-template <class Image>
-void writeDngOf(int outputDescriptor, const QString& sourceFileName, int flags,
-                const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
-                const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
-                const QString& uniqueCameraModel, const QByteArray& previewBytes,
-                const ExifTagStore& makerNoteBundle, std::unique_ptr<Image>& stageImage,
-                std::unique_ptr<dng_exif>& exif, dng_host& host) {
+void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
+              const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
+              const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
+              const QString& uniqueCameraModel, const QByteArray& previewBytes,
+              const ExifTagStore& makerNoteBundle, std::unique_ptr<dng_image>& stageImage,
+              std::unique_ptr<dng_exif>& exif, dng_host& host) {
     std::unique_ptr<dng_negative> negative = host.Make_dng_negative();
     negative->SetDefaultScale(dng_urational(1, 1), dng_urational(1, 1));
     negative->SetActiveArea(activeArea);
@@ -149,12 +145,12 @@ void writeDngOf(int outputDescriptor, const QString& sourceFileName, int flags,
     negative->SetModelName(uniqueCameraModel.toUtf8().constData());
 
     // The negative holds the worker's image while it is written and gives it back afterwards.
-    Image* lent = stageImage.get();
+    dng_image* lent = stageImage.get();
     negative->SetStage1Image(std::move(stageImage));
     struct GiveBack {
         dng_negative& negative;
-        std::unique_ptr<Image>& image;
-        Image* lent;
+        std::unique_ptr<dng_image>& image;
+        dng_image* lent;
         ~GiveBack() {
             std::unique_ptr<dng_image> held = negative.ReleaseStage1Image();
             image.reset(held.release() == lent ? lent : nullptr);
@@ -181,28 +177,4 @@ void writeDngOf(int outputDescriptor, const QString& sourceFileName, int flags,
     // Close, not only flush: the bytes the C library still buffers are written here, and a
     // failure to write them (a full disk) must fail the conversion.
     stream.Close();
-}
-
-} // namespace
-
-void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
-              const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
-              const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
-              const QString& uniqueCameraModel, const QByteArray& previewBytes,
-              const ExifTagStore& makerNoteBundle, std::unique_ptr<dng_simple_image>& stageImage,
-              std::unique_ptr<dng_exif>& exif, dng_host& host) {
-    writeDngOf(outputDescriptor, sourceFileName, flags, levelTable, whiteLevel, activeArea,
-               cropTopLeft, cropBottomRight, orientation, uniqueCameraModel, previewBytes,
-               makerNoteBundle, stageImage, exif, host);
-}
-
-void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
-              const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
-              const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
-              const QString& uniqueCameraModel, const QByteArray& previewBytes,
-              const ExifTagStore& makerNoteBundle, std::unique_ptr<FrameStageImage>& stageImage,
-              std::unique_ptr<dng_exif>& exif, dng_host& host) {
-    writeDngOf(outputDescriptor, sourceFileName, flags, levelTable, whiteLevel, activeArea,
-               cropTopLeft, cropBottomRight, orientation, uniqueCameraModel, previewBytes,
-               makerNoteBundle, stageImage, exif, host);
 }

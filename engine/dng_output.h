@@ -16,8 +16,7 @@ class dng_exif;
 class dng_host;
 class dng_memory_block;
 class dng_rect;
-class dng_simple_image;
-class FrameStageImage;
+class dng_image;
 
 // The private data block that keeps the source's maker notes: "Adobe", 0, "MakN", the count of
 // the bytes that follow (n + 6), the byte-order mark of the EXIF structure that held the maker
@@ -41,11 +40,5 @@ void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
               const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
               const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
               const QString& uniqueCameraModel, const QByteArray& previewBytes,
-              const ExifTagStore& makerNoteBundle, std::unique_ptr<dng_simple_image>& stageImage,
-              std::unique_ptr<dng_exif>& exif, dng_host& host);
-void writeDng(int outputDescriptor, const QString& sourceFileName, int flags,
-              const LevelTable& levelTable, int whiteLevel, const dng_rect& activeArea,
-              const QPoint& cropTopLeft, const QPoint& cropBottomRight, int orientation,
-              const QString& uniqueCameraModel, const QByteArray& previewBytes,
-              const ExifTagStore& makerNoteBundle, std::unique_ptr<FrameStageImage>& stageImage,
+              const ExifTagStore& makerNoteBundle, std::unique_ptr<dng_image>& stageImage,
               std::unique_ptr<dng_exif>& exif, dng_host& host);

@@ -2,7 +2,7 @@
 
 #include "dng_threaded_host.h"
 #include "failure_reasons.h"
-#include "frame_stage_image.h"
+#include "dng/dng_image.h"
 #include "kavorin_exif.h"
 #include "progress_codes.h"
 

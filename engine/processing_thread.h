@@ -19,7 +19,7 @@
 
 class Kavorin_EXIF;
 class dng_host;
-class FrameStageImage;
+class dng_image;
 
 // The points between the steps of a conversion at which a step hook is called, in this order:
 // after the source was opened, after its EXIF was read, after its embedded JPEG was read, after
@@ -51,7 +51,7 @@ public:
     dng_host* dngHost;
     // The image of the file being written, which works its samples out from the decoded frame;
     // null between files and after a failed write.
-    std::unique_ptr<FrameStageImage> stageImage;
+    std::unique_ptr<dng_image> stageImage;
     OutputFolderCache folderCache;
     // The names in this worker's output folders, each folder read once per batch (the first
     // time one of its jobs is given an output path there, when it is also cleared of temporaries

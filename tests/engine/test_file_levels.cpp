@@ -652,8 +652,8 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         dng_host host;
-        auto image = std::make_unique<dng_simple_image>(dng_rect(16, 16), 1, ttShort,
-                                                        host.Allocator());
+        std::unique_ptr<dng_image> image =
+            std::make_unique<dng_simple_image>(dng_rect(16, 16), 1, ttShort, host.Allocator());
         std::unique_ptr<dng_exif> exif = host.Make_dng_exif();
         LevelTable table;
         table.channelBlack.fill(black);
